@@ -1,0 +1,1 @@
+// placeholder entry; the MCP server is built out in its own module

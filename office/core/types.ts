@@ -1,0 +1,122 @@
+// Plain records shared by reference between the office's components.
+
+export interface Vec3 {
+  x: number;
+  y: number;
+  z: number;
+}
+
+export type TaskType = 'research' | 'development' | 'content' | 'design' | 'project';
+export const TASK_TYPES: readonly TaskType[] = ['research', 'development', 'content', 'design', 'project'];
+
+export type WorkerRole = 'researcher' | 'developer' | 'content' | 'designer' | 'project';
+export type WorkerStatus = 'idle' | 'walking' | 'working' | 'waiting' | 'completed';
+
+export interface WorkerDefinition {
+  id: string;
+  name: string;
+  role: WorkerRole | string;
+  status: WorkerStatus;
+  capabilities: string[];
+  /** #RRGGBB */
+  color: string;
+  startPosition: Vec3;
+}
+
+export interface ActivityEntry {
+  timestamp: number;
+  message: string;
+}
+
+export interface WorkerRecord {
+  id: string;
+  name: string;
+  role: WorkerRole | string;
+  status: WorkerStatus;
+  capabilities: string[];
+  currentTaskId?: string;
+  currentWorkstationId?: string;
+  currentToolId?: string;
+  currentRuntimeName?: string;
+  currentWorkspacePath?: string;
+  currentWorktreePath?: string;
+  activity?: string;
+  activityLog: ActivityEntry[];
+  lastResult?: string;
+}
+
+export type TaskStatus = 'pending' | 'assigned' | 'in_progress' | 'completed' | 'failed';
+
+export interface Artifact {
+  id?: string;
+  name?: string;
+  title?: string;
+  path?: string;
+  [key: string]: unknown;
+}
+
+export interface TaskRecord {
+  id: string;
+  title: string;
+  description: string;
+  type: TaskType;
+  workspacePath?: string;
+  contextItems?: InboxItem[];
+  status: TaskStatus;
+  createdAt: number;
+  startedAt?: number;
+  completedAt?: number;
+  assignedWorkerId?: string;
+  requiredCapability?: string;
+  projectId?: string;
+  result?: string;
+  artifactIds?: string[];
+  // Only on tasks mirrored from the office event stream.
+  runtimeId?: string;
+  runtimeName?: string;
+  projectRoot?: string;
+  outputRoot?: string;
+  executionRoot?: string;
+  worktreePath?: string;
+  executionSessionId?: string;
+  artifacts?: Artifact[];
+}
+
+export type WorkstationType =
+  | 'research'
+  | 'development'
+  | 'content'
+  | 'design'
+  | 'meeting'
+  | 'project'
+  | 'manager';
+
+export interface WorkstationRecord {
+  id: string;
+  name: string;
+  type: WorkstationType | string;
+  position: Vec3;
+  interactionPoint: Vec3;
+  assignedWorkerId?: string;
+  purpose?: string;
+  /** #RRGGBB */
+  color?: string;
+  templateId?: string;
+}
+
+export type InboxItemType = 'file' | 'folder' | 'note' | 'link' | 'result';
+
+export interface InboxItem {
+  id: string;
+  createdAt: number;
+  workerId: string;
+  type: InboxItemType | string;
+  title: string;
+  path?: string;
+  size?: number;
+  content?: string;
+  sourceWorkerId?: string;
+  sourceTaskId?: string;
+}
+
+export type ToastTone = 'success' | 'info';
