@@ -120,3 +120,28 @@ export interface InboxItem {
 }
 
 export type ToastTone = 'success' | 'info';
+
+/** Placement of a worker's face image on its figure (offsets in scene units, rotations in degrees). */
+export interface FaceAppearance {
+  faceScale: number;
+  faceOffsetX: number;
+  faceOffsetY: number;
+  faceOffsetZ: number;
+  faceRotationX: number;
+  faceRotationY: number;
+  faceRotationZ: number;
+  faceFlipX: boolean;
+  faceFlipY: boolean;
+}
+
+export const DEFAULT_FACE_APPEARANCE: Readonly<FaceAppearance> = {
+  faceScale: 1,
+  faceOffsetX: 0,
+  faceOffsetY: 0,
+  faceOffsetZ: 0,
+  faceRotationX: 0,
+  faceRotationY: 0,
+  faceRotationZ: 0,
+  faceFlipX: false,
+  faceFlipY: false,
+};
