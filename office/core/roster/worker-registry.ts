@@ -1,0 +1,167 @@
+import type { Scene } from '@babylonjs/core/scene';
+import type { EventBus } from '../event-bus';
+import { readJson, readText, removeKey, SettingsKeys, writeJson, writeText } from '../settings';
+import type { FaceAppearance, Vec3, WorkerDefinition, WorkerRecord } from '../types';
+import { normaliseAliases } from './aliases';
+import { effectiveAppearance, pickAppearanceFields } from './appearance';
+import { loadCustomWorkers, saveCustomWorkers } from './custom-workers';
+import type { MovementPort, WorkerFigurePort } from './figure-port';
+import { nextWorkerPosition } from './placement';
+import { roleLaneLabel } from './roles';
+import { WorkerController } from './worker-controller';
+
+export const MAX_DISPLAY_NAME = 40;
+
+export interface FigureSpec {
+  scene: Scene;
+  displayName: string;
+  subtitle: string;
+  color: string;
+  onPick: () => void;
+  onHover: (hovered: boolean) => void;
+}
+
+/** How the registry builds a worker's figure and its movement controller in the scene. */
+export interface FigureFactory<F extends WorkerFigurePort, M extends MovementPort> {
+  createFigure(spec: FigureSpec): F;
+  createMovement(scene: Scene, figure: F): M;
+}
+
+/**
+ * Creates every worker (built-in, stored custom, added later), keeps them in
+ * roster order and persists their identity settings.
+ */
+export class WorkerRegistry<
+  F extends WorkerFigurePort = WorkerFigurePort,
+  M extends MovementPort = MovementPort,
+> {
+  private readonly controllers = new Map<string, WorkerController<F, M>>();
+  private readonly definitionsById = new Map<string, WorkerDefinition>();
+
+  /**
+   * `definitions` is the built-in list; it is kept and extended in place, so it
+   * always names every worker whose definition is persisted.
+   */
+  constructor(
+    private readonly scene: Scene,
+    private readonly definitions: WorkerDefinition[],
+    private readonly bus: EventBus,
+    private readonly figures: FigureFactory<F, M>,
+  ) {
+    for (const custom of loadCustomWorkers()) {
+      if (!definitions.some((d) => d.id === custom.id)) definitions.push(custom);
+    }
+    for (const definition of definitions) this.register(definition);
+  }
+
+  add(definition: WorkerDefinition): WorkerController<F, M> {
+    const controller = this.register(definition);
+    if (!this.definitions.some((d) => d.id === definition.id)) this.definitions.push(definition);
+    saveCustomWorkers(this.definitions);
+    return controller;
+  }
+
+  /** Where the next added worker stands: after every registered one, five to a row. */
+  nextStartPosition(): Vec3 {
+    return nextWorkerPosition(this.controllers.size);
+  }
+
+  getDefinition(workerId: string): WorkerDefinition | undefined {
+    return this.definitionsById.get(workerId);
+  }
+
+  getById(workerId: string): WorkerController<F, M> | undefined {
+    return this.controllers.get(workerId);
+  }
+
+  getAll(): WorkerController<F, M>[] {
+    return [...this.controllers.values()];
+  }
+
+  /** Glows the chosen worker only; an id matching nobody clears every glow. */
+  select(workerId: string): void {
+    for (const controller of this.controllers.values()) controller.figure.setSelected(controller.id === workerId);
+  }
+
+  setDebugMode(enabled: boolean): void {
+    for (const controller of this.controllers.values()) controller.figure.setDebugMode(enabled);
+  }
+
+  setDisplayName(workerId: string, name: string): void {
+    const controller = this.controllers.get(workerId);
+    const cleaned = String(name ?? '').trim().slice(0, MAX_DISPLAY_NAME);
+    if (!controller || !cleaned) return;
+    controller.record.name = cleaned;
+    controller.figure.setDisplayName(cleaned);
+    writeText(SettingsKeys.workerName(workerId), cleaned);
+  }
+
+  getAliases(workerId: string): string[] {
+    const stored = readJson<unknown>(SettingsKeys.workerAliases(workerId), []);
+    return Array.isArray(stored) ? stored.filter((a): a is string => typeof a === 'string') : [];
+  }
+
+  setAliases(workerId: string, aliases: readonly string[]): void {
+    if (!this.controllers.has(workerId)) return;
+    writeJson(SettingsKeys.workerAliases(workerId), normaliseAliases(workerId, aliases));
+  }
+
+  setAvatar(workerId: string, dataUrl?: string | null): void {
+    const controller = this.controllers.get(workerId);
+    if (!controller) return;
+    controller.figure.setFaceOverlay(dataUrl || null);
+    controller.figure.setFaceOverlayTransform(this.getAppearance(workerId));
+    if (dataUrl) writeText(SettingsKeys.avatar(workerId), dataUrl);
+    else removeKey(SettingsKeys.avatar(workerId));
+  }
+
+  getAvatar(workerId: string): string | undefined {
+    return readText(SettingsKeys.avatar(workerId)) ?? undefined;
+  }
+
+  getAppearance(workerId: string): FaceAppearance {
+    return effectiveAppearance(workerId);
+  }
+
+  setAppearance(workerId: string, appearance: Partial<FaceAppearance>): void {
+    const controller = this.controllers.get(workerId);
+    if (!controller) return;
+    const fields = pickAppearanceFields(appearance);
+    writeJson(SettingsKeys.appearance(workerId), fields);
+    controller.figure.setFaceOverlayTransform(this.getAppearance(workerId));
+  }
+
+  private register(definition: WorkerDefinition): WorkerController<F, M> {
+    const existing = this.controllers.get(definition.id);
+    if (existing) return existing;
+    this.definitionsById.set(definition.id, definition);
+
+    const storedName = (readText(SettingsKeys.workerName(definition.id)) ?? '').trim();
+    const record: WorkerRecord = {
+      id: definition.id,
+      name: storedName || definition.name,
+      role: definition.role,
+      status: definition.status,
+      capabilities: [...definition.capabilities],
+      activityLog: [],
+    };
+
+    const id = definition.id;
+    const figure = this.figures.createFigure({
+      scene: this.scene,
+      displayName: record.name,
+      subtitle: roleLaneLabel(definition.role) ?? '',
+      color: definition.color,
+      onPick: () => this.bus.emit('WORKER_SELECTED', id),
+      onHover: (hovered) => this.bus.emit('WORKER_HOVER_CHANGED', { workerId: id, hovered }),
+    });
+    const avatar = this.getAvatar(id);
+    if (avatar) figure.setFaceOverlay(avatar);
+    figure.setFaceOverlayTransform(this.getAppearance(id));
+    figure.setPosition(definition.startPosition);
+
+    const controller = new WorkerController(record, figure, this.figures.createMovement(this.scene, figure), this.bus);
+    this.controllers.set(id, controller);
+    return controller;
+  }
+}
