@@ -1,0 +1,100 @@
+import { resolveCompanionUrl } from '../routing';
+import type { CaptureRequest } from './capture-options';
+import { browserCaptureEnvironment, captureRecording, captureScreenshot, type CaptureEnvironment } from './scene-capture';
+
+export const CAPTURE_POLL_MS = 650;
+const CAPTURE_FAILED = 'Capture failed';
+
+export interface CaptureServiceOptions {
+  fetch?: typeof fetch;
+  resolve?: (path: string) => string;
+  environment?: CaptureEnvironment;
+}
+
+/**
+ * Answers the companion's requests for pictures and videos of the office:
+ * polls the pending list, captures the 3D canvas only, and posts each result
+ * or failure back. It has no user interface.
+ */
+export class CaptureService {
+  private readonly active = new Set<string>();
+  private timer: ReturnType<typeof setInterval> | undefined;
+  private readonly http: typeof fetch;
+  private readonly resolve: (path: string) => string;
+  private readonly env: CaptureEnvironment;
+
+  constructor(
+    private readonly canvas: HTMLCanvasElement,
+    options: CaptureServiceOptions = {},
+  ) {
+    this.http = options.fetch ?? ((input, init) => globalThis.fetch(input, init));
+    this.resolve = options.resolve ?? ((path) => resolveCompanionUrl(path));
+    this.env = options.environment ?? browserCaptureEnvironment();
+  }
+
+  start(): void {
+    if (this.timer !== undefined) return;
+    void this.poll();
+    // A fixed timer: a slow companion may make polls overlap; the active set keeps work single.
+    this.timer = setInterval(() => void this.poll(), CAPTURE_POLL_MS);
+  }
+
+  stop(): void {
+    clearInterval(this.timer);
+    this.timer = undefined;
+  }
+
+  private async poll(): Promise<void> {
+    let requests: CaptureRequest[];
+    try {
+      const response = await this.http(this.resolve('/local-api/captures/pending'));
+      if (!response.ok) return;
+      const body = (await response.json()) as { requests?: unknown };
+      requests = Array.isArray(body?.requests) ? body.requests : [];
+    } catch {
+      return; // the companion may be restarting; the next poll tries again
+    }
+    for (const request of requests) {
+      if (typeof request?.id !== 'string' || this.active.has(request.id)) continue;
+      this.active.add(request.id);
+      void this.fulfil(request).finally(() => this.active.delete(request.id));
+    }
+  }
+
+  private async fulfil(request: CaptureRequest): Promise<void> {
+    const path = `/local-api/captures/${encodeURIComponent(request.id)}`;
+    try {
+      if (typeof request.options !== 'object' || request.options === null) {
+        throw new Error('Capture request has no options');
+      }
+      const result =
+        request.kind === 'recording'
+          ? await captureRecording(this.canvas, request.options, this.env)
+          : await captureScreenshot(this.canvas, request.options, this.env);
+      const response = await this.postJson(`${path}/result`, result);
+      // A refused upload would otherwise stay listed and be captured again and again.
+      if (!response.ok) throw new Error(await refusal(response));
+    } catch (error) {
+      const message = error instanceof Error && error.message ? error.message : CAPTURE_FAILED;
+      await this.postJson(`${path}/fail`, { error: message }).catch(() => undefined);
+    }
+  }
+
+  private postJson(path: string, body: unknown): Promise<Response> {
+    return this.http(this.resolve(path), {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify(body),
+    });
+  }
+}
+
+async function refusal(response: Response): Promise<string> {
+  try {
+    const body = (await response.json()) as { error?: unknown };
+    if (typeof body?.error === 'string' && body.error) return body.error;
+  } catch {
+    /* fall through */
+  }
+  return `The companion refused the capture (status ${response.status})`;
+}

@@ -1,0 +1,70 @@
+import { CAPABILITIES } from '../roster/capabilities';
+import type { ExecutionAdapter, ExecutionEvent, ExecutionRequest, ExecutionRequestBody } from './execution-types';
+import { readJsonLines } from './json-lines';
+
+export const CODEX_ADAPTER_ID = 'codex-local';
+const UNAVAILABLE = 'Local Codex companion is unavailable';
+const APPROVAL_FAILED = 'Unable to send approval';
+
+type Fetch = typeof fetch;
+
+/**
+ * Runs tasks through the companion's executions endpoint and reads its
+ * line-streamed progress. Bare "/local-api" paths rely on the hosted fetch
+ * wrapper (or the page's own origin in the browser).
+ */
+export class CodexAdapter implements ExecutionAdapter {
+  readonly id = CODEX_ADAPTER_ID;
+  readonly name = 'Codex';
+  readonly capabilities: readonly string[] = [...CAPABILITIES];
+
+  // Looked up at call time so the hosted fetch wrapper is always the one used.
+  constructor(private readonly http: Fetch = (input, init) => globalThis.fetch(input, init)) {}
+
+  async *execute(request: ExecutionRequest): AsyncGenerator<ExecutionEvent> {
+    const response = await this.http('/local-api/executions', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify(requestBody(request)),
+    });
+    if (!response.ok || !response.body) throw new Error(await errorText(response, UNAVAILABLE));
+    for await (const event of readJsonLines(response.body)) {
+      if (event.type === 'error') throw new Error(typeof event.message === 'string' ? event.message : '');
+      yield event;
+    }
+  }
+
+  async approve(executionId: string, approvalId: string, approved: boolean): Promise<void> {
+    const response = await this.http(`/local-api/executions/${encodeURIComponent(executionId)}/approval`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ approvalId, decision: approved ? 'approve' : 'reject' }),
+    });
+    if (!response.ok) throw new Error(await errorText(response, APPROVAL_FAILED));
+  }
+}
+
+function requestBody({ executionId, workerId, task, capability }: ExecutionRequest): ExecutionRequestBody {
+  const body: ExecutionRequestBody = {
+    executionId,
+    taskId: task.id,
+    workerId,
+    title: task.title,
+    description: task.description,
+    taskType: task.type,
+    capability,
+  };
+  if (task.workspacePath) body.workspacePath = task.workspacePath;
+  if (task.contextItems) body.contextItems = task.contextItems;
+  return body;
+}
+
+async function errorText(response: Response, fallback: string): Promise<string> {
+  try {
+    const body = (await response.json()) as { error?: unknown };
+    if (typeof body?.error === 'string' && body.error.trim() !== '') return body.error;
+  } catch {
+    /* not JSON: the fallback says it */
+  }
+  return fallback;
+}

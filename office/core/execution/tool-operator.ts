@@ -1,0 +1,175 @@
+import type { EventBus } from '../event-bus';
+import type { WorkerController } from '../roster/worker-controller';
+import type { TaskRecord } from '../types';
+import { newId } from '../tasks/new-id';
+import type { AdapterRegistry } from './adapter-registry';
+import type { ExecutionAdapter, ExecutionEvent } from './execution-types';
+
+/** An approval the running work waits for; answer it with `answerApproval`. */
+export interface PendingApproval {
+  workerId: string;
+  taskId: string;
+  executionId: string;
+  approvalId: string;
+  message?: string;
+  adapterId: string;
+}
+
+interface RunContext {
+  worker: WorkerController;
+  task: TaskRecord;
+  adapter: ExecutionAdapter;
+  executionId: string;
+}
+
+/**
+ * Checks that a worker may do a task, runs it through the adapter that
+ * provides its capability, and turns the adapter's events into worker
+ * activity, task results and bus events.
+ */
+export class ToolOperator {
+  private readonly pending = new Map<string, PendingApproval>();
+
+  constructor(
+    private readonly adapters: AdapterRegistry,
+    private readonly bus: EventBus,
+  ) {}
+
+  async execute(worker: WorkerController, task: TaskRecord): Promise<void> {
+    const record = worker.record;
+    const capability = task.requiredCapability;
+    if (!capability || !record.capabilities.includes(capability)) {
+      throw new Error(`${record.name} lacks the required capability`);
+    }
+    const adapter = this.adapters.findFor(capability);
+    if (!adapter) throw new Error(`No tool provides ${capability}`);
+
+    const run: RunContext = { worker, task, adapter, executionId: newId() };
+    record.currentToolId = adapter.name;
+    this.bus.emit('WORKER_EXECUTION_STARTED', {
+      workerId: record.id,
+      taskId: task.id,
+      executionId: run.executionId,
+      provider: 'codex',
+    });
+    try {
+      const events = adapter.execute({ executionId: run.executionId, workerId: record.id, task, capability });
+      for await (const event of events) this.apply(run, event);
+    } finally {
+      this.forgetApprovals(run.executionId);
+    }
+    if (!task.result || task.result.trim() === '') {
+      const result =
+        `${record.name} completed “${task.title}” using ${adapter.name}.\n\n` +
+        'The tool reported successful completion but did not return a text response. ' +
+        'Review the produced artifacts or tool activity for the completed work.';
+      task.result = result;
+      record.lastResult = result;
+      this.bus.emit('TOOL_RESULT', { workerId: record.id, taskId: task.id, result });
+    }
+  }
+
+  /** The newest approval the worker's running task waits for, if any. */
+  getPendingApproval(workerId: string): PendingApproval | undefined {
+    let latest: PendingApproval | undefined;
+    for (const approval of this.pending.values()) if (approval.workerId === workerId) latest = approval;
+    return latest;
+  }
+
+  getPendingApprovals(): PendingApproval[] {
+    return [...this.pending.values()];
+  }
+
+  /** Answers a pending approval through the adapter that asked; it stops being pending once sent. */
+  async answerApproval(executionId: string, approvalId: string, approved: boolean): Promise<void> {
+    const key = approvalKey(executionId, approvalId);
+    const approval = this.pending.get(key);
+    if (!approval) throw new Error('This approval is no longer pending');
+    const adapter = this.adapters.getById(approval.adapterId);
+    if (!adapter) throw new Error('This approval is no longer pending');
+    await adapter.approve(executionId, approvalId, approved);
+    this.pending.delete(key);
+  }
+
+  private apply({ worker, task, adapter, executionId }: RunContext, event: ExecutionEvent): void {
+    const record = worker.record;
+    const workerId = record.id;
+    const taskId = task.id;
+    const activity = event.type === 'artifact' ? `Created ${artifactName(event)}` : event.message;
+    if (typeof activity === 'string') worker.logActivity(activity);
+
+    switch (event.type) {
+      case 'started':
+        this.bus.emit('TOOL_EXECUTION_STARTED', { workerId, toolId: adapter.id, executionId, message: event.message });
+        break;
+      case 'progress':
+        this.bus.emit('TOOL_EXECUTION_PROGRESS', {
+          workerId,
+          toolId: adapter.id,
+          executionId,
+          message: event.message,
+          progress: event.progress,
+        });
+        break;
+      case 'tool_started': {
+        const tool = event.tool ?? { name: 'tool' };
+        record.currentToolId = tool.serverName
+          ? `${adapter.name} → ${tool.serverName} → ${tool.name}`
+          : `${adapter.name} → ${tool.name}`;
+        this.bus.emit('WORKER_TOOL_STARTED', { workerId, taskId, executionId, tool });
+        break;
+      }
+      case 'tool_completed':
+        this.bus.emit('WORKER_TOOL_COMPLETED', { workerId, taskId, executionId, tool: event.tool ?? { name: 'tool' } });
+        break;
+      case 'approval': {
+        const approvalId = String(event.approvalId ?? '');
+        this.pending.set(approvalKey(executionId, approvalId), {
+          workerId,
+          taskId,
+          executionId,
+          approvalId,
+          message: event.message,
+          adapterId: adapter.id,
+        });
+        this.bus.emit('WORKER_APPROVAL_REQUIRED', { workerId, taskId, executionId, approvalId, message: event.message });
+        break;
+      }
+      case 'artifact': {
+        const artifact = event.artifact ?? {};
+        if (typeof artifact.id === 'string') (task.artifactIds ??= []).push(artifact.id);
+        this.bus.emit('ARTIFACT_CREATED', { workerId, taskId, artifact });
+        break;
+      }
+      case 'completed':
+        this.bus.emit('TOOL_EXECUTION_COMPLETED', { workerId, toolId: adapter.id, executionId, message: event.message });
+        this.bus.emit('WORKER_EXECUTION_COMPLETED', { workerId, taskId, executionId });
+        break;
+      case 'result': {
+        const result = event.message;
+        task.result = result;
+        record.lastResult = result;
+        if (typeof result === 'string') {
+          this.bus.emit('TOOL_RESULT', { workerId, taskId, result });
+          this.bus.emit('WORKER_OUTPUT_RECEIVED', { workerId, taskId, executionId, result });
+        }
+        break;
+      }
+    }
+  }
+
+  private forgetApprovals(executionId: string): void {
+    for (const [key, approval] of this.pending) if (approval.executionId === executionId) this.pending.delete(key);
+  }
+}
+
+function approvalKey(executionId: string, approvalId: string): string {
+  return `${executionId}\n${approvalId}`;
+}
+
+// An artifact without a name still deserves a readable activity line.
+function artifactName(event: ExecutionEvent): string {
+  const a = event.artifact ?? {};
+  for (const candidate of [a.name, a.title, a.path]) if (typeof candidate === 'string' && candidate) return candidate;
+  return 'an artifact';
+}

@@ -1,0 +1,138 @@
+import type { EventBus } from '../event-bus';
+import type { ToolOperator } from '../execution/tool-operator';
+import { TASK_ROUTING, TASK_TYPE_CAPABILITY } from '../roster/task-routing';
+import type { WorkerController } from '../roster/worker-controller';
+import type { InboxItem, TaskRecord, TaskType, WorkstationRecord } from '../types';
+import type { ProjectRecorder, WorkerLookup, WorkstationLookup } from './ports';
+import type { TaskStore } from './task-store';
+
+/** How long a worker shows its outcome before it is free again. */
+export const TASK_PAUSE_MS = 1800;
+const NO_MESSAGE = 'Tool execution failed';
+
+/**
+ * Creates tasks, picks their worker, and works off one first-in-first-out
+ * queue per worker: walk to the desk, run through the tool operator, report,
+ * pause, free the worker. Different workers run concurrently.
+ */
+export class TaskScheduler {
+  private readonly queues = new Map<string, TaskRecord[]>();
+  private readonly busy = new Set<string>();
+
+  constructor(
+    private readonly workers: WorkerLookup,
+    private readonly tasks: TaskStore,
+    private readonly workstations: WorkstationLookup,
+    private readonly toolOperator: Pick<ToolOperator, 'execute'>,
+    private readonly bus: EventBus,
+    private readonly projects?: ProjectRecorder,
+  ) {}
+
+  createTask(
+    title: string,
+    description: string,
+    taskType: TaskType,
+    workspacePath?: string,
+    workerId?: string,
+    contextItems?: InboxItem[],
+  ): TaskRecord {
+    const task = this.tasks.create(title, description, taskType, workspacePath, contextItems);
+    if (taskType === 'project' && this.projects) {
+      const project = this.projects.create(task.title, task.description, 'jordan');
+      task.projectId = project.id;
+      this.projects.addTask(project.id, task.id);
+    }
+    const route = Object.hasOwn(TASK_ROUTING, taskType) ? TASK_ROUTING[taskType] : undefined;
+    const chosen = workerId && this.workers.getById(workerId) ? workerId : route?.workerId;
+    task.assignedWorkerId = chosen;
+    task.requiredCapability = route ? TASK_TYPE_CAPABILITY[taskType] : undefined;
+    task.status = 'assigned';
+    this.tasks.update(task);
+    this.bus.emit('TASK_ASSIGNED', task);
+    if (chosen) {
+      this.queueFor(chosen).push(task);
+      void this.processQueue(chosen);
+    }
+    return task;
+  }
+
+  async processQueue(workerId: string): Promise<void> {
+    if (this.busy.has(workerId)) return;
+    this.busy.add(workerId);
+    try {
+      const worker = this.workers.getById(workerId);
+      if (!worker) return;
+      const queue = this.queueFor(workerId);
+      while (queue.length > 0) {
+        const task = queue.shift()!;
+        const workstation = this.workstationFor(workerId, task.type);
+        if (!workstation) continue; // nowhere to work: the task stays assigned
+        await this.run(worker, task, workstation);
+      }
+    } finally {
+      this.busy.delete(workerId);
+    }
+  }
+
+  private async run(worker: WorkerController, task: TaskRecord, workstation: WorkstationRecord): Promise<void> {
+    const record = worker.record;
+    record.currentTaskId = task.id;
+    record.currentWorkstationId = workstation.id;
+    worker.setTask(task.title);
+    // Work starts while the worker is still on its way.
+    worker.moveTo(workstation.interactionPoint).catch(() => undefined);
+    task.status = 'in_progress';
+    task.startedAt = Date.now();
+    this.tasks.update(task);
+    worker.setStatus('working');
+    this.bus.emit('TASK_STARTED', task);
+
+    try {
+      await this.toolOperator.execute(worker, task);
+      task.status = 'completed';
+      task.completedAt = Date.now();
+      this.tasks.update(task);
+      worker.setStatus('completed');
+      this.bus.emit('TASK_COMPLETED', task);
+      this.bus.emit('NOTIFY', { message: `${record.name} completed “${task.title}”`, tone: 'success' });
+    } catch (error) {
+      const message = failureMessage(error);
+      task.status = 'failed';
+      this.tasks.update(task);
+      record.activity = message;
+      worker.setStatus('waiting');
+      this.bus.emit('TASK_FAILED', { task, error: message });
+      this.bus.emit('NOTIFY', { message: `${record.name}: ${message}`, tone: 'info' });
+    }
+
+    await new Promise((resolve) => setTimeout(resolve, TASK_PAUSE_MS));
+    record.currentTaskId = undefined;
+    record.currentWorkstationId = undefined;
+    record.currentToolId = undefined;
+    record.activity = undefined;
+    worker.setTask(null);
+    worker.setStatus('idle');
+  }
+
+  /** The worker's own desk wins; otherwise the task type's usual desk. */
+  private workstationFor(workerId: string, type: TaskType): WorkstationRecord | undefined {
+    const assigned = this.workstations.getAll().find((w) => w.assignedWorkerId === workerId);
+    if (assigned) return assigned;
+    const fallback = Object.hasOwn(TASK_ROUTING, type) ? TASK_ROUTING[type].workstationId : undefined;
+    return fallback ? this.workstations.getById(fallback) : undefined;
+  }
+
+  private queueFor(workerId: string): TaskRecord[] {
+    let queue = this.queues.get(workerId);
+    if (!queue) this.queues.set(workerId, (queue = []));
+    return queue;
+  }
+}
+
+function failureMessage(error: unknown): string {
+  if (error instanceof Error) return error.message || NO_MESSAGE;
+  if (typeof error === 'object' && error !== null && typeof (error as { message?: unknown }).message === 'string') {
+    return (error as { message: string }).message || NO_MESSAGE;
+  }
+  return NO_MESSAGE;
+}

@@ -1,0 +1,77 @@
+import type { EventBus } from '../event-bus';
+import { readJson, SettingsKeys, writeJson } from '../settings';
+import type { InboxItem, TaskRecord, TaskType } from '../types';
+import { newId } from './new-id';
+
+/**
+ * Every task of the office, in creation order (restored tasks first), persisted
+ * in full on each change. Records are shared by reference with every reader.
+ */
+export class TaskStore {
+  private readonly order: TaskRecord[] = [];
+  private readonly byId = new Map<string, TaskRecord>();
+
+  constructor(private readonly bus: EventBus) {
+    for (const task of loadTasks()) {
+      if (this.byId.has(task.id)) continue;
+      this.order.push(task);
+      this.byId.set(task.id, task);
+    }
+  }
+
+  create(
+    title: string,
+    description: string,
+    type: TaskType,
+    workspacePath?: string,
+    contextItems?: InboxItem[],
+  ): TaskRecord {
+    const task: TaskRecord = {
+      id: newId(),
+      title,
+      description,
+      type,
+      status: 'pending',
+      createdAt: Date.now(),
+      artifactIds: [],
+    };
+    if (typeof workspacePath === 'string' && workspacePath.trim() !== '') task.workspacePath = workspacePath;
+    if (contextItems) task.contextItems = contextItems;
+    this.order.push(task);
+    this.byId.set(task.id, task);
+    this.persist();
+    this.bus.emit('TASK_CREATED', task);
+    this.bus.emit('METRICS_CHANGED');
+    return task;
+  }
+
+  getById(id: string): TaskRecord | undefined {
+    return this.byId.get(id);
+  }
+
+  getAll(): TaskRecord[] {
+    return [...this.order];
+  }
+
+  update(task: TaskRecord): void {
+    const previous = this.byId.get(task.id);
+    if (previous) this.order[this.order.indexOf(previous)] = task;
+    else this.order.push(task);
+    this.byId.set(task.id, task);
+    this.persist();
+    this.bus.emit('METRICS_CHANGED');
+  }
+
+  private persist(): void {
+    writeJson(SettingsKeys.tasks, this.order);
+  }
+}
+
+function loadTasks(): TaskRecord[] {
+  const stored = readJson<unknown>(SettingsKeys.tasks, []);
+  if (!Array.isArray(stored)) return [];
+  // A hand-edited or foreign entry without an id cannot be addressed; skip it rather than fail the start.
+  return stored.filter(
+    (t): t is TaskRecord => typeof t === 'object' && t !== null && typeof (t as TaskRecord).id === 'string',
+  );
+}
