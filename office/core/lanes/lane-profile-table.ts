@@ -26,6 +26,11 @@ export class LaneProfileTable {
     return [...this.profiles.values()];
   }
 
+  /** Same as getAll, the name the panel reads. */
+  all(): LaneProfile[] {
+    return this.getAll();
+  }
+
   get size(): number {
     return this.profiles.size;
   }
