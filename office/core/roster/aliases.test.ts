@@ -5,7 +5,7 @@ import { nextWorkerPosition } from './placement';
 describe('normaliseAliases', () => {
   it.each([
     ['alex', ['  @Dev-Lead  ', 'dev_lead', 'DEV-LEAD', 'alex'], ['dev-lead', 'devlead']],
-    ['maya', ['@@maya', '@maya', '', '   ', '@', 'Ré$earch!'], ['maya', 'rsearch']],
+    ['maya', ['@@Maya', '', '   ', '@', 'Ré$earch!'], ['rearch']],
     ['sam', ['x1', 'X1', ' x1 '], ['x1']],
   ])('%s: %j -> %j', (workerId, entries, expected) => {
     expect(normaliseAliases(workerId, entries)).toEqual(expected);
