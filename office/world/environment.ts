@@ -1,0 +1,91 @@
+import type { Mesh } from '@babylonjs/core/Meshes/mesh';
+import type { Scene } from '@babylonjs/core/scene';
+import type { WorkstationRecord } from '../core/types';
+import { buildDeskMeshes, type DeskMaterials, type DeskShapeOptions } from './desk-meshes';
+import { buildInteractionMarker } from './interaction-marker';
+import { onMeshPick } from './pick-actions';
+import { buildRoom } from './room';
+import { createSceneMaterial } from './scene-material';
+import { createWorkstationLabel } from './workstation-label';
+import { registerWorkstationMesh } from './workstation-highlight';
+
+export type WorkstationPickHandler = (workstation: WorkstationRecord) => void;
+
+/** Debug-view objects, in workstation order: the interaction point markers and the workstation labels. */
+export interface EnvironmentLists {
+  markers: Mesh[];
+  labels: HTMLElement[];
+}
+
+const SCREEN_DIFFUSE = '#5DB9A8';
+const SCREEN_EMISSIVE = '#245F5B';
+
+/**
+ * Builds the room and, in list order, every workstation's desk, interaction
+ * marker and label. All desks share one desk and one screen material; each
+ * desk mesh joins the workstation highlight and, with a handler, picking it
+ * calls the handler with its workstation.
+ */
+export function buildEnvironment(
+  scene: Scene,
+  workstations: readonly WorkstationRecord[],
+  overlay: HTMLElement,
+  onPick?: WorkstationPickHandler,
+): EnvironmentLists {
+  buildRoom(scene);
+  const materials: DeskMaterials = {
+    desk: createSceneMaterial(scene, 'desk-mat', '#5C4433'),
+    screen: createSceneMaterial(scene, 'screen-mat', SCREEN_DIFFUSE, SCREEN_EMISSIVE),
+  };
+  const lists: EnvironmentLists = { markers: [], labels: [] };
+  for (const workstation of workstations) {
+    const built = buildWorkstation(scene, workstation, overlay, materials, onPick, {
+      legNamesWithOffset: false,
+      designVariant: true,
+    });
+    lists.markers.push(...built.markers);
+    lists.labels.push(...built.labels);
+  }
+  return lists;
+}
+
+/**
+ * Builds one workstation added while the office runs: its desk in its own
+ * colour (materials "{id}-desk-mat" and "{id}-screen-mat"), always pickable,
+ * without the design variant, plus its marker and label.
+ */
+export function buildDesk(
+  scene: Scene,
+  workstation: WorkstationRecord,
+  overlay: HTMLElement,
+  onPick: WorkstationPickHandler,
+): EnvironmentLists {
+  const { id } = workstation;
+  const materials: DeskMaterials = {
+    desk: createSceneMaterial(scene, `${id}-desk-mat`, workstation.color ?? '#5C4433'),
+    screen: createSceneMaterial(scene, `${id}-screen-mat`, SCREEN_DIFFUSE, SCREEN_EMISSIVE),
+  };
+  return buildWorkstation(scene, workstation, overlay, materials, onPick, {
+    legNamesWithOffset: true,
+    designVariant: false,
+  });
+}
+
+function buildWorkstation(
+  scene: Scene,
+  workstation: WorkstationRecord,
+  overlay: HTMLElement,
+  materials: DeskMaterials,
+  onPick: WorkstationPickHandler | undefined,
+  shape: DeskShapeOptions,
+): EnvironmentLists {
+  for (const mesh of buildDeskMeshes(scene, workstation, materials, shape)) {
+    registerWorkstationMesh(scene, workstation.id, mesh);
+    if (onPick) onMeshPick(mesh, () => onPick(workstation));
+    else mesh.isPickable = false;
+  }
+  return {
+    markers: [buildInteractionMarker(scene, workstation)],
+    labels: [createWorkstationLabel(overlay, workstation)],
+  };
+}

@@ -1,0 +1,24 @@
+import { ActionManager } from '@babylonjs/core/Actions/actionManager';
+import { ExecuteCodeAction } from '@babylonjs/core/Actions/directActions';
+import type { AbstractMesh } from '@babylonjs/core/Meshes/abstractMesh';
+// Pointer picking needs the ray code registered with the scene.
+import '@babylonjs/core/Culling/ray';
+
+function actionsOf(mesh: AbstractMesh): ActionManager {
+  mesh.actionManager ??= new ActionManager(mesh.getScene());
+  return mesh.actionManager as ActionManager;
+}
+
+/** Calls `handler` when the user clicks the mesh; makes the mesh pickable. */
+export function onMeshPick(mesh: AbstractMesh, handler: () => void): void {
+  mesh.isPickable = true;
+  actionsOf(mesh).registerAction(new ExecuteCodeAction(ActionManager.OnPickTrigger, () => handler()));
+}
+
+/** Calls `handler(true)` when the pointer moves onto the mesh and `handler(false)` when it leaves. */
+export function onMeshHover(mesh: AbstractMesh, handler: (hovered: boolean) => void): void {
+  mesh.isPickable = true;
+  const actions = actionsOf(mesh);
+  actions.registerAction(new ExecuteCodeAction(ActionManager.OnPointerOverTrigger, () => handler(true)));
+  actions.registerAction(new ExecuteCodeAction(ActionManager.OnPointerOutTrigger, () => handler(false)));
+}

@@ -1,0 +1,44 @@
+import type { WorkstationRecord } from '../core/types';
+
+/** Class of every workstation label in the world overlay. */
+export const WORKSTATION_LABEL_CLASS = 'workstation-label';
+
+const LABEL_STYLE: Partial<CSSStyleDeclaration> = {
+  position: 'absolute',
+  left: '0',
+  top: '0',
+  transformOrigin: '0 0',
+  font: '9px ui-monospace, SFMono-Regular, Menlo, Consolas, monospace',
+  color: '#FFFDF9',
+  background: 'rgba(101, 67, 39, 0.86)',
+  border: '1px solid #7A5230',
+  borderRadius: '5px',
+  padding: '2px 5px',
+  whiteSpace: 'nowrap',
+  pointerEvents: 'none',
+};
+
+/**
+ * A small monospace tag carrying the workstation's id, appended to the world
+ * overlay and hidden until the debug view shows it. Its top-left corner is
+ * its anchor: the label projection moves it with `placeWorkstationLabel`.
+ */
+export function createWorkstationLabel(overlay: HTMLElement, workstation: WorkstationRecord): HTMLElement {
+  const label = overlay.ownerDocument.createElement('div');
+  label.className = WORKSTATION_LABEL_CLASS;
+  label.dataset.workstationId = workstation.id;
+  label.textContent = workstation.id;
+  Object.assign(label.style, LABEL_STYLE);
+  label.hidden = true;
+  overlay.appendChild(label);
+  return label;
+}
+
+/** Moves a label so its top-left corner sits at (x, y) pixels from the overlay's corner. */
+export function placeWorkstationLabel(label: HTMLElement, x: number, y: number): void {
+  label.style.transform = `translate(${x}px, ${y}px)`;
+}
+
+export function setWorkstationLabelVisible(label: HTMLElement, visible: boolean): void {
+  label.hidden = !visible;
+}
