@@ -1,14 +1,27 @@
-import http from 'node:http';
+// Entry point of the companion process: reads its environment, opens its
+// database and serves the local API on 127.0.0.1.
+import { buildApp } from './app.js';
+import { configFromEnv } from './config.js';
+import { openDatabase } from './db/database.js';
 
-const port = Number(process.env.QUORVANE_COMPANION_PORT ?? 8787);
-http
-  .createServer((req, res) => {
-    res.setHeader('content-type', 'application/json');
-    if (req.method === 'POST' && req.url === '/local-api/tunnel/stop') {
-      res.end(JSON.stringify({ ok: true }));
-      return;
-    }
-    res.statusCode = 404;
-    res.end(JSON.stringify({ error: 'No such endpoint.' }));
-  })
-  .listen(port, '127.0.0.1');
+async function main(): Promise<void> {
+  const config = configFromEnv();
+  const db = openDatabase(config.dataDir);
+  const { app, port } = buildApp({ config, db });
+  const shutdown = async (signal: string) => {
+    app.log.info({ signal }, 'companion stopping');
+    await app.close().catch(() => {});
+    db.close();
+    process.exit(0);
+  };
+  process.once('SIGTERM', () => void shutdown('SIGTERM'));
+  process.once('SIGINT', () => void shutdown('SIGINT'));
+  await app.listen({ host: '127.0.0.1', port: config.port });
+  // Tests and the benchmark read the bound port from this line.
+  app.log.info({ port: port(), dataDir: config.dataDir, workspace: config.workspace }, 'companion listening');
+}
+
+main().catch((error) => {
+  console.error(`Companion failed to start: ${error instanceof Error ? error.message : String(error)}`);
+  process.exit(1);
+});

@@ -1,0 +1,63 @@
+import fs from 'node:fs';
+
+/** Ids of every live descendant of `rootPid` (Linux /proc), children before grandchildren. */
+export function descendantsOf(rootPid: number): number[] {
+  const parentOf = new Map<number, number>();
+  let entries: string[];
+  try {
+    entries = fs.readdirSync('/proc');
+  } catch {
+    return [];
+  }
+  for (const entry of entries) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      // The command name may hold spaces and parentheses: fields start after the last ')'.
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parentOf.set(Number(entry), Number(fields[1]));
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  const found: number[] = [];
+  let frontier = [rootPid];
+  while (frontier.length) {
+    const next: number[] = [];
+    for (const [pid, ppid] of parentOf) if (frontier.includes(ppid)) next.push(pid);
+    found.push(...next);
+    frontier = next;
+  }
+  return found;
+}
+
+export function isAlive(pid: number): boolean {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error: any) {
+    return error?.code === 'EPERM';
+  }
+}
+
+function signal(pid: number, sig: NodeJS.Signals): void {
+  try {
+    process.kill(pid, sig);
+  } catch {
+    // already gone
+  }
+}
+
+/**
+ * Ends a process and everything it started, including commands that moved to
+ * their own session (terminals), which a process-group kill would miss.
+ */
+export async function killTree(rootPid: number, graceMs = 1500): Promise<void> {
+  const all = [rootPid, ...descendantsOf(rootPid)];
+  for (const pid of all) signal(pid, 'SIGTERM');
+  const deadline = Date.now() + graceMs;
+  while (Date.now() < deadline && all.some(isAlive)) await new Promise((r) => setTimeout(r, 50));
+  // Late children forked during the grace period are caught here too.
+  const survivors = [...new Set([...all.filter(isAlive), ...descendantsOf(rootPid)])];
+  for (const pid of survivors) signal(pid, 'SIGKILL');
+}

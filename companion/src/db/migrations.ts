@@ -1,0 +1,38 @@
+/** Schema changes in order; a version once shipped is never edited, only followed. */
+export const MIGRATIONS: Array<{ version: number; sql: string }> = [
+  {
+    version: 1,
+    sql: `
+      CREATE TABLE executions (
+        id TEXT PRIMARY KEY,
+        task_id TEXT,
+        worker_id TEXT,
+        title TEXT NOT NULL,
+        task_type TEXT,
+        capability TEXT,
+        workspace_path TEXT NOT NULL,
+        sandbox TEXT NOT NULL,
+        status TEXT NOT NULL,
+        outcome_message TEXT,
+        result TEXT,
+        thread_id TEXT,
+        created_at TEXT NOT NULL,
+        finished_at TEXT
+      );
+      CREATE INDEX executions_by_status ON executions (status);
+
+      CREATE TABLE captures (
+        id TEXT PRIMARY KEY,
+        kind TEXT NOT NULL,
+        options_json TEXT NOT NULL,
+        status TEXT NOT NULL,
+        path TEXT,
+        error TEXT,
+        metadata_json TEXT,
+        created_at TEXT NOT NULL,
+        finished_at TEXT
+      );
+      CREATE INDEX captures_by_status ON captures (status);
+    `,
+  },
+];

@@ -1,0 +1,173 @@
+import { AppServerClient, RpcError } from '../codex/app-server-client.js';
+import type { ExecutionEvent } from './events.js';
+import { TurnEventMapper } from './event-mapper.js';
+import { approvalMessage, approvalResponse, isApprovalRequest, newApproval, type PendingApproval } from './approvals.js';
+import { describeExit, describeSpawnError } from './codex-errors.js';
+import { changedFiles, snapshotWorkspace } from './workspace-snapshot.js';
+import type { SandboxMode } from './sandbox.js';
+
+export interface ExecutionPlan {
+  id: string;
+  title: string;
+  prompt: string;
+  workspace: string;
+  sandbox: SandboxMode;
+  entrypoint: string;
+  env: NodeJS.ProcessEnv;
+}
+
+export type Outcome = { status: 'completed' | 'failed' | 'interrupted'; message: string; result: string | null };
+
+const INITIALIZE_TIMEOUT_MS = 60_000;
+
+function withTimeout<T>(promise: Promise<T>, ms: number, message: string): Promise<T> {
+  let timer: NodeJS.Timeout;
+  return Promise.race([
+    promise.finally(() => clearTimeout(timer)),
+    new Promise<T>((_, reject) => {
+      timer = setTimeout(() => reject(new Error(message)), ms);
+    }),
+  ]);
+}
+
+/**
+ * One office task run as one Codex turn in its own `codex app-server`.
+ * Streams execution events through `emit`; `abort` interrupts the turn and
+ * ends every process the turn started.
+ */
+export class Execution {
+  readonly approvals = new Map<string, PendingApproval>();
+  private client: AppServerClient | null = null;
+  private threadId: string | null = null;
+  private turnId: string | null = null;
+  private aborted = false;
+  private abortWaiters: Array<() => void> = [];
+  finished = false;
+  onThread: (threadId: string) => void = () => {};
+
+  constructor(
+    readonly plan: ExecutionPlan,
+    private readonly emit: (event: ExecutionEvent) => void,
+  ) {}
+
+  async run(): Promise<Outcome> {
+    const { id, workspace, sandbox } = this.plan;
+    this.emit({ type: 'started', executionId: id, message: `Codex started “${this.plan.title}”`, sandbox, workspacePath: workspace });
+    const before = sandbox === 'workspace-write' ? snapshotWorkspace(workspace) : null;
+    const mapper = new TurnEventMapper(id, workspace, this.emit);
+    const client = new AppServerClient({ entrypoint: this.plan.entrypoint, cwd: workspace, env: this.plan.env });
+    this.client = client;
+
+    const turnDone = new Promise<void>((resolve) => {
+      client.on('notification', (method: string, params: any) => {
+        mapper.handle(method, params);
+        if (method === 'turn/completed') resolve();
+      });
+      client.on('exit', () => resolve());
+      this.abortWaiters.push(resolve);
+    });
+    client.on('request', (rpcId: number | string, method: string, params: any) => this.onServerRequest(rpcId, method, params));
+
+    try {
+      await withTimeout(
+        client.request('initialize', { clientInfo: { name: 'tellaro_companion', title: 'Tellaro', version: '1' }, capabilities: null }),
+        INITIALIZE_TIMEOUT_MS,
+        'Codex did not answer within a minute of starting.',
+      );
+      client.notify('initialized');
+      const thread = await client.request('thread/start', { cwd: workspace, sandbox, approvalPolicy: 'on-request' });
+      this.threadId = thread?.thread?.id ?? null;
+      if (this.threadId) this.onThread(this.threadId);
+      if (this.aborted) return this.finish({ status: 'interrupted', message: 'The task was interrupted.', result: null });
+      const turn = await client.request('turn/start', {
+        threadId: this.threadId,
+        input: [{ type: 'text', text: this.plan.prompt, text_elements: [] }],
+      });
+      this.turnId = turn?.turn?.id ?? null;
+      await turnDone;
+    } catch (error) {
+      if (!this.aborted) {
+        await client.kill();
+        return this.finish({ status: 'failed', message: this.startFailure(client, error), result: null });
+      }
+    }
+
+    if (this.aborted) return this.finish({ status: 'interrupted', message: 'The task was interrupted.', result: null });
+    if (!mapper.outcome) {
+      await client.kill();
+      return this.finish({ status: 'failed', message: describeExit(client.exitCode, null, client.stderr), result: null });
+    }
+    await client.kill();
+    if (before) {
+      for (const change of changedFiles(before, snapshotWorkspace(workspace))) mapper.reportArtifact(change.path, change.kind);
+    }
+    if (mapper.outcome.status === 'failed') return this.finish({ status: 'failed', message: mapper.outcome.message, result: null });
+    const result = mapper.lastMessage || null;
+    if (result) this.emit({ type: 'result', executionId: id, message: result });
+    return this.finish({ status: 'completed', message: 'Codex finished the task', result });
+  }
+
+  /** Interrupts the turn and ends everything it started. Safe to call more than once. */
+  async abort(): Promise<void> {
+    if (this.aborted || this.finished) return;
+    this.aborted = true;
+    this.closeApprovals();
+    const client = this.client;
+    if (client && this.threadId && this.turnId && !client.exited) {
+      await withTimeout(client.request('turn/interrupt', { threadId: this.threadId, turnId: this.turnId }), 1500, 'interrupt timed out').catch(() => {});
+    }
+    await client?.kill();
+    this.abortWaiters.splice(0).forEach((wake) => wake());
+  }
+
+  /** Answers a pending approval; the caller has checked that it is pending. */
+  answer(approval: PendingApproval, approved: boolean): void {
+    approval.state = 'answered';
+    this.client?.respond(approval.rpcId, approvalResponse(approval.method, approval.params, approved));
+    this.emit({
+      type: 'progress',
+      executionId: this.plan.id,
+      message: approved ? 'Approval granted; Codex continues' : 'Approval rejected; Codex continues without it',
+    });
+  }
+
+  private onServerRequest(rpcId: number | string, method: string, params: any): void {
+    if (isApprovalRequest(method)) {
+      const approval = newApproval(rpcId, method, params);
+      this.approvals.set(approval.approvalId, approval);
+      this.emit({
+        type: 'approval',
+        executionId: this.plan.id,
+        approvalId: approval.approvalId,
+        kind: method,
+        message: approvalMessage(method, params),
+      });
+      return;
+    }
+    if (method === 'item/tool/requestUserInput') {
+      // Nobody can type an answer into an office task; Codex carries on without one.
+      this.client?.respond(rpcId, { answers: {} });
+      return;
+    }
+    this.client?.respondError(rpcId, `The office does not support ${method}.`);
+  }
+
+  private startFailure(client: AppServerClient, error: unknown): string {
+    if (client.spawnError) return describeSpawnError(this.plan.entrypoint, client.spawnError as NodeJS.ErrnoException);
+    if (error instanceof RpcError) return `Codex refused to start the task: ${error.message}`;
+    if (client.exited) return describeExit(client.exitCode, null, client.stderr);
+    return error instanceof Error ? error.message : String(error);
+  }
+
+  private closeApprovals(): void {
+    for (const approval of this.approvals.values()) if (approval.state === 'pending') approval.state = 'closed';
+  }
+
+  private finish(outcome: Outcome): Outcome {
+    this.finished = true;
+    this.closeApprovals();
+    if (outcome.status === 'completed') this.emit({ type: 'completed', executionId: this.plan.id, message: outcome.message });
+    else this.emit({ type: 'error', executionId: this.plan.id, message: outcome.message });
+    return outcome;
+  }
+}

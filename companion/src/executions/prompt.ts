@@ -1,0 +1,45 @@
+import type { ExecutionRequest, ContextItem } from './request.js';
+import type { SandboxMode } from './sandbox.js';
+
+const LANES: Record<string, string> = {
+  research: 'research',
+  development: 'development',
+  content: 'content and communications',
+  design: 'design',
+  project: 'project and loop engineering',
+};
+
+function contextLine(item: ContextItem): string {
+  const title = item.title || item.path || 'Untitled';
+  const kind = item.type ?? 'note';
+  // Files and folders stay where they are: Codex reads them in place.
+  if ((kind === 'file' || kind === 'folder' || kind === 'link') && item.path) {
+    return `- ${kind} "${title}": ${item.path}`;
+  }
+  const body = item.content ?? item.path ?? '';
+  return `- ${kind} "${title}":\n${body
+    .split('\n')
+    .map((line) => `  ${line}`)
+    .join('\n')}`;
+}
+
+/** The text of the Codex turn for one office task. */
+export function composePrompt(request: ExecutionRequest, workspace: string, sandbox: SandboxMode): string {
+  const worker = request.workerId || 'an office worker';
+  const lane = LANES[request.taskType ?? ''] ?? request.taskType ?? 'general';
+  const parts = [
+    `You are ${worker}, working in the ${lane} lane of the Tellaro office.`,
+    ...(request.capability ? [`This task needs the capability ${request.capability}.`] : []),
+    `Work in ${workspace}.` +
+      (sandbox === 'read-only' ? ' This task is read-only: do not change files.' : ''),
+    '',
+    `Task: ${request.title}`,
+  ];
+  if (request.description && request.description.trim() && request.description.trim() !== request.title.trim()) {
+    parts.push('', 'Brief:', request.description.trim());
+  }
+  const items = request.contextItems ?? [];
+  if (items.length) parts.push('', 'Context:', ...items.map(contextLine));
+  parts.push('', 'When you are done, answer with a short summary of the outcome.');
+  return parts.join('\n');
+}

@@ -1,0 +1,51 @@
+import type { FastifyInstance, FastifyReply } from 'fastify';
+import hosting from '../../../hosting.json' with { type: 'json' };
+
+/** The shell's page origin: documents served from the custom scheme handler. */
+export const SHELL_ORIGIN = `${hosting.scheme}://${hosting.host}`;
+
+const ALLOWED_METHODS = 'GET, POST, OPTIONS';
+const ALLOWED_HEADERS = 'content-type';
+
+export function allowedHosts(port: number): string[] {
+  return [`127.0.0.1:${port}`, `localhost:${port}`];
+}
+
+export function allowedOrigins(port: number): string[] {
+  return [SHELL_ORIGIN, `http://127.0.0.1:${port}`, `http://localhost:${port}`];
+}
+
+function refuse(reply: FastifyReply, message: string): FastifyReply {
+  return reply.code(403).send({ error: message });
+}
+
+/**
+ * Refuses foreign Host headers (DNS rebinding) and foreign Origins (a web page
+ * in the user's browser) before any route runs, and answers CORS for the two
+ * origins that may call us. Requests without an Origin (the shell, Codex's MCP
+ * script, command-line tools) are served.
+ */
+export function installOriginGuard(app: FastifyInstance, ownPort: () => number): void {
+  app.addHook('onRequest', async (request, reply) => {
+    const port = ownPort();
+    const host = (request.headers.host ?? '').toLowerCase();
+    if (!allowedHosts(port).includes(host)) {
+      return refuse(reply, `Requests for host "${request.headers.host ?? ''}" are not served.`);
+    }
+    const origin = request.headers.origin;
+    if (origin !== undefined) {
+      if (!allowedOrigins(port).includes(origin)) {
+        return refuse(reply, `Requests from origin "${origin}" are not allowed.`);
+      }
+      // Set on the raw response so streamed (hijacked) answers carry them too.
+      reply.raw.setHeader('access-control-allow-origin', origin);
+      reply.raw.setHeader('vary', 'Origin');
+    }
+    if (request.method === 'OPTIONS') {
+      reply.raw.setHeader('access-control-allow-methods', ALLOWED_METHODS);
+      reply.raw.setHeader('access-control-allow-headers', ALLOWED_HEADERS);
+      reply.raw.setHeader('access-control-max-age', '600');
+      return reply.code(204).send();
+    }
+  });
+}

@@ -1,0 +1,150 @@
+import { randomUUID } from 'node:crypto';
+import { z } from 'zod';
+import type { McpServer } from '@modelcontextprotocol/sdk/server/mcp.js';
+import type { CompanionClient } from './companion-client.js';
+
+const RUNTIME = { id: 'codex', name: 'Codex' };
+const TASK_TYPES = ['research', 'development', 'content', 'design', 'project'] as const;
+
+/** What one Codex session has told the office so far; later reports default to it. */
+interface SessionState {
+  sessionId: string;
+  workerId?: string;
+}
+
+const text = (value: string) => ({ content: [{ type: 'text' as const, text: value }] });
+
+export interface ToolOptions {
+  /** How long a capture may take before the tool gives up, beyond a recording's own length. */
+  captureTimeoutMs?: number;
+}
+
+export function registerOfficeTools(server: McpServer, companion: CompanionClient, options: ToolOptions = {}): void {
+  const session: SessionState = { sessionId: randomUUID() };
+  const captureTimeoutMs = options.captureTimeoutMs ?? 90_000;
+
+  const publish = async (event: Record<string, unknown>) => {
+    await companion.post('/local-api/office-events', {
+      runtime: RUNTIME,
+      sessionId: session.sessionId,
+      ...(session.workerId ? { workerId: session.workerId } : {}),
+      ...event,
+    });
+  };
+
+  server.registerTool(
+    'report_task_started',
+    {
+      title: 'Report a started task to the office',
+      description:
+        'Tell the Tellaro office that this Codex turn started a task: a worker walks to its desk and shows the work. Call it first.',
+      inputSchema: {
+        title: z.string().min(1).describe('Short title of the task'),
+        workerId: z.string().optional().describe('Office worker doing it: maya, alex, sam, lena, jordan, vera, miles or a custom id'),
+        taskType: z.enum(TASK_TYPES).optional(),
+        description: z.string().optional(),
+        workspacePath: z.string().optional(),
+      },
+    },
+    async (args) => {
+      session.sessionId = randomUUID();
+      if (args.workerId) session.workerId = args.workerId;
+      else delete session.workerId;
+      await publish({ type: 'task.started', title: args.title, taskType: args.taskType, description: args.description, workspacePath: args.workspacePath });
+      return text(`The office shows the task "${args.title}" (session ${session.sessionId}).`);
+    },
+  );
+
+  server.registerTool(
+    'report_tool_used',
+    {
+      title: 'Report a tool in use',
+      description: 'Tell the office which tool the task is using now, with an optional activity text.',
+      inputSchema: { tool: z.string().min(1), activity: z.string().optional(), detail: z.string().optional() },
+    },
+    async (args) => {
+      await publish({ type: 'tool.started', tool: args.tool, activity: args.activity, detail: args.detail });
+      return text(`Reported tool ${args.tool}.`);
+    },
+  );
+
+  server.registerTool(
+    'report_artifact',
+    {
+      title: 'Report an artifact',
+      description: 'Tell the office about a file or output the task produced.',
+      inputSchema: { title: z.string().min(1), path: z.string().optional() },
+    },
+    async (args) => {
+      await publish({ type: 'artifact.created', artifact: { title: args.title, ...(args.path ? { path: args.path } : {}) }, activity: `Created ${args.title}` });
+      return text(`Reported artifact ${args.title}.`);
+    },
+  );
+
+  server.registerTool(
+    'report_task_completed',
+    {
+      title: 'Report the task completed',
+      description: 'Tell the office the task finished, with its result text.',
+      inputSchema: { result: z.string().describe('The result of the task') },
+    },
+    async (args) => {
+      await publish({ type: 'task.completed', result: args.result, activity: 'Task completed' });
+      return text('The office recorded the task as completed.');
+    },
+  );
+
+  server.registerTool(
+    'report_task_failed',
+    {
+      title: 'Report the task failed',
+      description: 'Tell the office the task failed, with the reason.',
+      inputSchema: { reason: z.string().min(1), result: z.string().optional() },
+    },
+    async (args) => {
+      await publish({ type: 'task.failed', detail: args.reason, result: args.result, activity: 'Task failed' });
+      return text('The office recorded the task as failed.');
+    },
+  );
+
+  const capture = async (kind: 'screenshot' | 'recording', captureOptions: Record<string, unknown>, extraMs: number) => {
+    const created = await companion.post('/local-api/captures', { kind, options: captureOptions });
+    const deadline = Date.now() + captureTimeoutMs + extraMs;
+    let record = created;
+    while (record.status === 'pending' && Date.now() < deadline) {
+      const wait = Math.min(20_000, Math.max(deadline - Date.now(), 1));
+      record = await companion.get(`/local-api/captures/${encodeURIComponent(created.id)}?waitMs=${wait}`);
+    }
+    if (record.status === 'completed') return text(record.path);
+    if (record.status === 'failed') throw new Error(`The office could not capture the ${kind}: ${record.error}`);
+    // Nobody answered: withdraw the request so an office opened later does not capture it needlessly.
+    await companion.post(`/local-api/captures/${encodeURIComponent(created.id)}/fail`, { error: 'No office view answered in time.' }).catch(() => {});
+    throw new Error(`No office view answered the ${kind} request in time. Is Tellaro open?`);
+  };
+
+  server.registerTool(
+    'capture_office_screenshot',
+    {
+      title: 'Screenshot of the office',
+      description: 'Take a picture of the 3D office; returns the path of the saved image.',
+      inputSchema: { format: z.enum(['png', 'webp']).optional() },
+    },
+    async (args) => capture('screenshot', { format: args.format ?? 'png' }, 0),
+  );
+
+  server.registerTool(
+    'record_office_video',
+    {
+      title: 'Recording of the office',
+      description: 'Record a short WebM video of the 3D office (1 to 60 s); returns the path of the saved video.',
+      inputSchema: {
+        durationSeconds: z.number().min(1).max(60).optional(),
+        fps: z.number().min(12).max(60).optional(),
+      },
+    },
+    async (args) => {
+      const durationSeconds = args.durationSeconds ?? 10;
+      return capture('recording', { durationSeconds, fps: args.fps ?? 30 }, durationSeconds * 1000);
+    },
+  );
+}

@@ -1,0 +1,79 @@
+import fs from 'node:fs';
+import path from 'node:path';
+import type { FastifyInstance } from 'fastify';
+import { HttpError } from '../http/errors.js';
+import { hasDisplay, launchDetached, runProgram } from './desktop.js';
+
+export interface PickerDeps {
+  zenity: string;
+  xdgOpen: string;
+  env: NodeJS.ProcessEnv;
+}
+
+const openSchema = {
+  type: 'object',
+  required: ['workspacePath'],
+  properties: { workspacePath: { type: 'string', minLength: 1, maxLength: 4096 } },
+} as const;
+
+/**
+ * Native file and folder choosers (zenity) and the file manager (xdg-open).
+ * One chooser at a time: a second request while a dialog is open is refused.
+ */
+export function pickerRoutes(app: FastifyInstance, overrides: Partial<PickerDeps> = {}): void {
+  const deps: PickerDeps = { zenity: 'zenity', xdgOpen: 'xdg-open', env: process.env, ...overrides };
+  let dialogOpen = false;
+
+  async function choose(directory: boolean): Promise<string | null> {
+    const what = directory ? 'folder picker' : 'file picker';
+    if (!hasDisplay(deps.env)) throw new HttpError(503, `No ${what} is available: there is no graphical desktop session.`);
+    if (dialogOpen) throw new HttpError(409, 'A picker is already open; finish it first.');
+    dialogOpen = true;
+    try {
+      const args = ['--file-selection', `--title=${directory ? 'Choose a folder' : 'Choose a file'}`];
+      if (directory) args.push('--directory');
+      const { code, stdout, stderr } = await runProgram(deps.zenity, args, deps.env, what);
+      if (code === 0) return stdout.replace(/\r?\n$/, '') || null;
+      if (code === 1 && !/cannot open display|Gtk-WARNING \*\*: .*cannot open/i.test(stderr)) return null; // cancelled
+      const detail = stderr.trim().split('\n').pop();
+      throw new HttpError(500, `The ${what} failed${detail ? `: ${detail}` : ''}.`.replace(/\.\.$/, '.'));
+    } finally {
+      dialogOpen = false;
+    }
+  }
+
+  app.post('/local-api/pick-file', async () => {
+    const chosen = await choose(false);
+    if (!chosen) return {};
+    let size: number | undefined;
+    try {
+      size = fs.statSync(chosen).size;
+    } catch {
+      throw new HttpError(400, `The chosen file ${chosen} cannot be read.`);
+    }
+    return { file: { name: path.basename(chosen), path: chosen, size } };
+  });
+
+  app.post('/local-api/pick-workspace', async () => {
+    const chosen = await choose(true);
+    return chosen ? { workspacePath: chosen } : {};
+  });
+
+  app.post<{ Body: { workspacePath: string } }>(
+    '/local-api/open-workspace',
+    { bodyLimit: 16 * 1024, schema: { body: openSchema } },
+    async (request) => {
+      const folder = request.body.workspacePath;
+      let isFolder = false;
+      try {
+        isFolder = fs.statSync(folder).isDirectory();
+      } catch {
+        // reported below
+      }
+      if (!isFolder) throw new HttpError(400, `The folder ${folder} does not exist.`);
+      if (!hasDisplay(deps.env)) throw new HttpError(503, 'No file manager is available: there is no graphical desktop session.');
+      await launchDetached(deps.xdgOpen, [path.resolve(folder)], deps.env, 'file manager');
+      return { ok: true };
+    },
+  );
+}

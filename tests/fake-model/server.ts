@@ -1,0 +1,208 @@
+/**
+ * A fake OpenAI Responses API for driving the real Codex CLI in tests.
+ *
+ *   const model = await startFakeModel();
+ *   model.enqueue(execCommand('echo hi > note.txt'), message('Wrote the note.'));
+ *   // point Codex at `${model.url}` (base_url, ends in /v1) ...
+ *   model.requests      // every POST /v1/responses body, parsed, in arrival order
+ *   await model.waitForRequests(2);
+ *   await model.close();
+ *
+ * Each POST /v1/responses consumes the next queued reply. A reply is either a
+ * list of output items (sent as `response.output_item.done` events, then
+ * `response.completed`), an HTTP failure, or a hang (the stream stays open
+ * until the client goes away). When the queue is empty the server answers
+ * with a plain message, `defaultText`, so a test never hangs on a missing reply.
+ *
+ * Helpers build the usual items: `message(text)`, `execCommand(cmd)`,
+ * `mcpCall(server, tool, args)`, `failure(status, text)`, `hang()`.
+ * A reply may hold several items: `reply(item1, item2)`.
+ */
+import http from 'node:http';
+import { randomUUID } from 'node:crypto';
+import type { AddressInfo } from 'node:net';
+
+export type OutputItem = Record<string, unknown>;
+
+export type FakeReply =
+  | { kind: 'items'; items: OutputItem[] }
+  | { kind: 'failure'; status: number; body: string }
+  | { kind: 'hang' };
+
+export interface FakeModel {
+  /** Base URL for Codex's `base_url`, e.g. http://127.0.0.1:41234/v1 */
+  url: string;
+  port: number;
+  /** Parsed bodies of every POST /v1/responses, in order. */
+  requests: any[];
+  /** Queue replies; a bare item is a reply with that single item. */
+  enqueue(...replies: Array<FakeReply | OutputItem>): void;
+  /** Replies still waiting in the queue. */
+  pending(): number;
+  /** Resolves once at least `count` responses requests have arrived. */
+  waitForRequests(count: number, timeoutMs?: number): Promise<void>;
+  /** Calls that hang: resolves when the client of a hanging reply disconnected. */
+  hangClosed(): Promise<void>;
+  close(): Promise<void>;
+}
+
+export interface FakeModelOptions {
+  port?: number;
+  defaultText?: string;
+}
+
+const callId = () => `call_${randomUUID().replace(/-/g, '').slice(0, 24)}`;
+
+/** An assistant message with the given text. */
+export function message(text: string): OutputItem {
+  return {
+    type: 'message',
+    role: 'assistant',
+    id: `msg_${randomUUID()}`,
+    content: [{ type: 'output_text', text, annotations: [] }],
+  };
+}
+
+/** A shell command through Codex's exec_command tool. */
+export function execCommand(
+  cmd: string,
+  extra: { workdir?: string; sandbox_permissions?: string; justification?: string } = {},
+): OutputItem {
+  return {
+    type: 'function_call',
+    id: `fc_${randomUUID()}`,
+    call_id: callId(),
+    name: 'exec_command',
+    arguments: JSON.stringify({ cmd, yield_time_ms: 10_000, ...extra }),
+  };
+}
+
+/** A call of an MCP tool registered in Codex's config under `server`. */
+export function mcpCall(server: string, tool: string, args: Record<string, unknown> = {}): OutputItem {
+  return {
+    type: 'function_call',
+    id: `fc_${randomUUID()}`,
+    call_id: callId(),
+    namespace: `mcp__${server}`,
+    name: tool,
+    arguments: JSON.stringify(args),
+  };
+}
+
+/** Several items in one reply. */
+export function reply(...items: OutputItem[]): FakeReply {
+  return { kind: 'items', items };
+}
+
+/** An HTTP failure of the model endpoint. */
+export function failure(status = 500, text = 'The fake model failed on purpose.'): FakeReply {
+  return { kind: 'failure', status, body: JSON.stringify({ error: { message: text, type: 'server_error' } }) };
+}
+
+/** A reply that never finishes (for interrupt tests). */
+export function hang(): FakeReply {
+  return { kind: 'hang' };
+}
+
+function isReply(x: FakeReply | OutputItem): x is FakeReply {
+  return typeof x.kind === 'string' && ['items', 'failure', 'hang'].includes(x.kind as string) && !('type' in x);
+}
+
+function sse(res: http.ServerResponse, type: string, data: Record<string, unknown>) {
+  res.write(`event: ${type}\ndata: ${JSON.stringify({ type, ...data })}\n\n`);
+}
+
+export async function startFakeModel(options: FakeModelOptions = {}): Promise<FakeModel> {
+  const queue: FakeReply[] = [];
+  const requests: any[] = [];
+  const waiters: Array<() => void> = [];
+  const hangWaiters: Array<() => void> = [];
+  const defaultText = options.defaultText ?? 'Done.';
+
+  const server = http.createServer((req, res) => {
+    const chunks: Buffer[] = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => {
+      const path = (req.url ?? '').split('?')[0];
+      if (req.method === 'GET' && path.endsWith('/models')) {
+        res.writeHead(200, { 'content-type': 'application/json' });
+        res.end(JSON.stringify({ object: 'list', data: [], models: [] }));
+        return;
+      }
+      if (req.method !== 'POST' || !path.endsWith('/responses')) {
+        res.writeHead(404, { 'content-type': 'application/json' });
+        res.end(JSON.stringify({ error: { message: `No route ${req.method} ${path}` } }));
+        return;
+      }
+      let body: any = null;
+      try {
+        body = JSON.parse(Buffer.concat(chunks).toString('utf8'));
+      } catch {
+        body = { unparsable: Buffer.concat(chunks).toString('utf8') };
+      }
+      requests.push(body);
+      waiters.splice(0).forEach((w) => w());
+      const next = queue.shift() ?? { kind: 'items', items: [message(defaultText)] };
+      if (next.kind === 'failure') {
+        res.writeHead(next.status, { 'content-type': 'application/json' });
+        res.end(next.body);
+        return;
+      }
+      res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache' });
+      const id = `resp_${randomUUID()}`;
+      sse(res, 'response.created', { response: { id } });
+      if (next.kind === 'hang') {
+        res.on('close', () => hangWaiters.splice(0).forEach((w) => w()));
+        return;
+      }
+      for (const item of next.items) sse(res, 'response.output_item.done', { item });
+      sse(res, 'response.completed', {
+        response: {
+          id,
+          usage: {
+            input_tokens: 10,
+            input_tokens_details: { cached_tokens: 0 },
+            output_tokens: 5,
+            output_tokens_details: { reasoning_tokens: 0 },
+            total_tokens: 15,
+          },
+        },
+      });
+      res.end();
+    });
+  });
+
+  await new Promise<void>((resolve) => server.listen(options.port ?? 0, '127.0.0.1', resolve));
+  const port = (server.address() as AddressInfo).port;
+
+  return {
+    url: `http://127.0.0.1:${port}/v1`,
+    port,
+    requests,
+    enqueue(...replies) {
+      for (const r of replies) queue.push(isReply(r) ? r : { kind: 'items', items: [r] });
+    },
+    pending: () => queue.length,
+    waitForRequests(count, timeoutMs = 60_000) {
+      return new Promise((resolve, reject) => {
+        const timer = setTimeout(
+          () => reject(new Error(`fake model: ${requests.length} of ${count} requests after ${timeoutMs} ms`)),
+          timeoutMs,
+        );
+        const check = () => {
+          if (requests.length >= count) {
+            clearTimeout(timer);
+            resolve();
+          } else waiters.push(check);
+        };
+        check();
+      });
+    },
+    hangClosed: () => new Promise((resolve) => hangWaiters.push(resolve)),
+    close: () =>
+      new Promise<void>((resolve) => {
+        server.closeAllConnections();
+        server.close(() => resolve());
+      }),
+  };
+}
