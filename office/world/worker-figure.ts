@@ -1,0 +1,117 @@
+import { StandardMaterial } from '@babylonjs/core/Materials/standardMaterial';
+import { Color3 } from '@babylonjs/core/Maths/math.color';
+import { CreateCapsule } from '@babylonjs/core/Meshes/Builders/capsuleBuilder';
+import { CreatePlane } from '@babylonjs/core/Meshes/Builders/planeBuilder';
+import { CreateSphere } from '@babylonjs/core/Meshes/Builders/sphereBuilder';
+import { Mesh } from '@babylonjs/core/Meshes/mesh';
+import { TransformNode } from '@babylonjs/core/Meshes/transformNode';
+import type { Scene } from '@babylonjs/core/scene';
+import type { FaceAppearance, Vec3, WorkerStatus } from '../core/types';
+import { FaceOverlay } from './face-overlay';
+import { NameCard } from './name-card';
+import { onMeshHover, onMeshPick } from './pick-actions';
+import { SelectionGlow } from './selection-glow';
+import { showsWorkPulse, statusCaption, statusColor } from './worker-status-style';
+
+export type FigureHoverHandler = (hovered: boolean) => void;
+
+/**
+ * A worker in the office: a coloured capsule with an optional face, a
+ * floating name card (shown in the debug view), a pulse sphere while it
+ * works and a cyan glow while selected. Everything hangs under one root node,
+ * so moving, turning or scaling the root moves the whole figure. Picking the
+ * body calls the pick handler; pointer over and out call the hover handler.
+ */
+export class WorkerFigure {
+  readonly root: TransformNode;
+  readonly body: Mesh;
+  readonly bodyMaterial: StandardMaterial;
+  readonly face: FaceOverlay;
+  readonly labelPlane: Mesh;
+  readonly nameCard: NameCard;
+  readonly workPulse: Mesh;
+  readonly glow: SelectionGlow;
+
+  constructor(
+    scene: Scene,
+    displayName: string,
+    subtitle: string,
+    bodyColor: string | Color3,
+    onPick: () => void,
+    onHover?: FigureHoverHandler | null,
+  ) {
+    this.root = new TransformNode(`worker-root-${displayName}`, scene);
+
+    this.bodyMaterial = new StandardMaterial(`worker-material-${displayName}`, scene);
+    this.bodyMaterial.diffuseColor = typeof bodyColor === 'string' ? Color3.FromHexString(bodyColor) : bodyColor;
+    this.bodyMaterial.roughness = 0.72;
+
+    this.body = CreateCapsule(`worker-visual-${displayName}`, { height: 2, radius: 0.48, tessellation: 16 }, scene);
+    this.body.parent = this.root;
+    this.body.position.set(0, 1, 0);
+    this.body.material = this.bodyMaterial;
+    onMeshPick(this.body, onPick);
+    if (onHover) onMeshHover(this.body, onHover);
+
+    this.face = new FaceOverlay(scene, this.root, displayName);
+
+    this.labelPlane = CreatePlane(`worker-label-${displayName}`, { width: 2.7, height: 1.18 }, scene);
+    this.labelPlane.parent = this.root;
+    this.labelPlane.position.set(0, 3.05, 0);
+    this.labelPlane.billboardMode = Mesh.BILLBOARDMODE_ALL;
+    this.labelPlane.isPickable = false;
+    this.labelPlane.setEnabled(false);
+    this.nameCard = new NameCard(this.labelPlane, displayName, subtitle);
+
+    this.workPulse = CreateSphere(`work-pulse-${displayName}`, { diameter: 0.22 }, scene);
+    this.workPulse.parent = this.root;
+    this.workPulse.position.set(0.7, 2.1, 0);
+    this.workPulse.material = this.bodyMaterial;
+    this.workPulse.isPickable = false;
+    this.workPulse.setEnabled(false);
+
+    this.glow = new SelectionGlow(`highlight-${displayName}`, scene);
+  }
+
+  setPosition(point: Vec3): void {
+    this.root.position.set(point.x, point.y, point.z);
+  }
+
+  setSelected(selected: boolean): void {
+    if (selected) this.glow.show([this.body]);
+    else this.glow.clear();
+  }
+
+  setTask(text?: string | null): void {
+    this.nameCard.setTask(text);
+  }
+
+  setDisplayName(text: string): void {
+    this.nameCard.setTitle(text);
+  }
+
+  /** The floating name card belongs to the debug view. */
+  setDebugMode(enabled: boolean): void {
+    this.labelPlane.setEnabled(enabled);
+  }
+
+  updateStatus(status: WorkerStatus | string): void {
+    this.nameCard.setStatus(statusCaption(status), statusColor(status));
+    this.workPulse.setEnabled(showsWorkPulse(status));
+  }
+
+  setFaceOverlay(url?: string | null): void {
+    this.face.setImage(url);
+  }
+
+  setFaceOverlayTransform(appearance: FaceAppearance): void {
+    this.face.applyAppearance(appearance);
+  }
+
+  dispose(): void {
+    this.glow.dispose();
+    this.nameCard.dispose();
+    this.face.dispose();
+    this.root.dispose(false, true);
+  }
+}
