@@ -8,7 +8,7 @@ const PNG = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0
 const WEBP = new Uint8Array([...new TextEncoder().encode('RIFF'), 4, 0, 0, 0, ...new TextEncoder().encode('WEBP')]);
 
 /** A canvas whose encoder, like some web views, may answer a WebP request with PNG bytes. */
-function fakeCanvas(opts: { encodes?: (type: string) => Uint8Array | null; stream?: boolean } = {}) {
+function fakeCanvas(opts: { encodes?: (type: string) => Uint8Array<ArrayBuffer> | null; stream?: boolean } = {}) {
   const calls = { toBlob: [] as [string, number][], captureStream: [] as number[], tracksStopped: 0 };
   const canvas = {
     width: 1280,
@@ -119,7 +119,7 @@ describe('recording options', () => {
 });
 
 describe('CaptureService screenshots', () => {
-  it.each<[string, Record<string, unknown>, (type: string) => Uint8Array, string, string]>([
+  it.each<[string, Record<string, unknown>, (type: string) => Uint8Array<ArrayBuffer>, string, string]>([
     ['WebP asked, web view gives PNG: labelled PNG', { format: 'webp' }, () => PNG, 'image/webp', 'data:image/png;base64,'],
     ['WebP asked and given', { format: 'webp' }, () => WEBP, 'image/webp', 'data:image/webp;base64,'],
     ['any other format gives PNG', { format: 'jpeg' }, () => PNG, 'image/png', 'data:image/png;base64,'],
