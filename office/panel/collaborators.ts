@@ -1,0 +1,76 @@
+import type { EventBus } from '../core/event-bus';
+import type { LaneProfile } from '../core/lanes/lane-types';
+import type {
+  InboxItem,
+  TaskRecord,
+  TaskType,
+  Vec3,
+  WorkerDefinition,
+  WorkerRecord,
+  WorkstationRecord,
+} from '../core/types';
+
+/**
+ * What the panel needs from its collaborators, stated structurally so the
+ * panel depends on behaviour rather than on the concrete classes.
+ */
+
+export type { LaneAction, LaneProfile, LaneSkill, LaneTool } from '../core/lanes/lane-types';
+
+/** The lane profile table, keyed by worker id. */
+export interface LaneProfiles {
+  get(workerId: string): LaneProfile | undefined;
+  getAll(): LaneProfile[];
+  hydrateMissing(workers: Iterable<{ id: string; name: string; role: string }>): void;
+  findByDefaultWorkstation(workstationId: string): LaneProfile | undefined;
+  assignDefaultWorkstation(workstationId: string, workerId?: string): void;
+}
+
+export interface PanelMovement {
+  getTarget(): Vec3 | undefined | null;
+}
+
+export interface PanelWorkerController {
+  record: WorkerRecord;
+  movement?: PanelMovement;
+}
+
+export interface PanelWorkerRegistry {
+  getAll(): PanelWorkerController[];
+  getById(workerId: string): PanelWorkerController | undefined;
+  getDefinition(workerId: string): WorkerDefinition | undefined;
+  select(workerId: string): void;
+  getAliases(workerId: string): string[];
+  getAvatar?(workerId: string): string | undefined | null;
+}
+
+export interface PanelTaskStore {
+  getAll(): TaskRecord[];
+  getById(id: string): TaskRecord | undefined;
+}
+
+export interface PanelWorkstationRegistry {
+  getAll(): WorkstationRecord[];
+  getById(id: string): WorkstationRecord | undefined;
+  assign(workstationId: string, workerId?: string): void;
+}
+
+export interface PanelEngine {
+  getFps(): number;
+}
+
+export type OnTask = (
+  title: string,
+  description: string,
+  taskType: TaskType,
+  workspacePath?: string,
+  workerId?: string,
+  contextItems?: InboxItem[],
+) => TaskRecord | undefined;
+
+export type OnCreateWorkstation = (workstation: WorkstationRecord) => void;
+export type OnDebug = (enabled: boolean) => void;
+/** Answers a pending approval of a running execution. */
+export type ApproveFn = (executionId: string, approvalId: string, approved: boolean) => Promise<void>;
+
+export type { EventBus };

@@ -1,0 +1,69 @@
+import { html, nothing, type TemplateResult } from 'lit-html';
+import type { WorkerRecord, WorkerStatus, WorkstationRecord } from '../core/types';
+import type { LaneProfile } from './collaborators';
+import { icon } from './markup';
+
+const DOT_COLORS: Record<string, string> = {
+  idle: '#34b66d',
+  completed: '#34b66d',
+  walking: '#00cde4',
+  working: '#00cde4',
+  waiting: '#dc9a38',
+};
+
+export function presenceDotColor(status: string): string {
+  return DOT_COLORS[status] ?? '#a99b8e';
+}
+
+export function presenceWord(status: WorkerStatus | string): string {
+  return status === 'completed' ? 'Task complete' : status;
+}
+
+/** Where the worker is: its current workstation, else its lane's default one, else the floor. */
+export function presenceWorkstation(
+  worker: WorkerRecord,
+  profile: LaneProfile,
+  lookup: (id: string) => WorkstationRecord | undefined,
+): string {
+  const id = worker.currentWorkstationId || profile.defaultWorkstationId;
+  return (id && lookup(id)?.name) || 'Office floor';
+}
+
+export function identityHeader(
+  worker: WorkerRecord,
+  profile: LaneProfile,
+  workstationName: string,
+  avatar: string | undefined,
+): TemplateResult {
+  return html`<header class="wp-identity">
+    <button type="button" class="wp-avatar" data-action="avatar" title="Change face overlay"
+      aria-label=${`Change ${worker.name} avatar`}>
+      ${avatar ? html`<img src=${avatar} alt="" />` : html`<span>${worker.name.charAt(0)}</span>`}
+      <span class="wp-avatar-edit">${icon('edit')}</span>
+    </button>
+    <div class="wp-identity-text">
+      <h2>${worker.name}</h2>
+      <div class="wp-role">${profile.role}</div>
+      <div class="wp-presence" data-presence>
+        <span class="wp-dot" style=${`background:${presenceDotColor(worker.status)}`}></span>
+        <span class="wp-presence-status">${presenceWord(worker.status)}</span>
+        <span class="wp-presence-sep">·</span>
+        <span class="wp-presence-place">${workstationName}</span>
+      </div>
+    </div>
+    <button type="button" class="wp-rename" data-action="rename" title="Rename worker"
+      aria-label=${`Rename ${worker.name}`}>•••</button>
+  </header>
+  <div class="wp-tags">${profile.tags.map((t) => html`<span class="wp-tag">${t}</span>`)}</div>`;
+}
+
+export function attentionCard(worker: WorkerRecord, review: TemplateResult | typeof nothing): TemplateResult {
+  return html`<section class="wp-attention" data-aside="attention">
+    <div class="wp-attention-head">
+      <strong>Action required</strong>
+      <p>${worker.activity || 'This worker needs your attention'}</p>
+      <button type="button" class="wp-button" data-action="attention-review">Review</button>
+    </div>
+    ${review}
+  </section>`;
+}

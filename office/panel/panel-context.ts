@@ -1,0 +1,41 @@
+import type { EventBus } from '../core/event-bus';
+import type { ToastTone } from '../core/types';
+import type {
+  ApproveFn,
+  LaneProfile,
+  LaneProfiles,
+  OnDebug,
+  OnTask,
+  PanelTaskStore,
+  PanelWorkerController,
+  PanelWorkerRegistry,
+  PanelWorkstationRegistry,
+} from './collaborators';
+import type { Dialogs } from './dialogs';
+import type { InboxStore } from './inbox-store';
+import type { PanelState } from './panel-state';
+import type { PanelViewId } from './views';
+import type { ApprovalQueue } from './approvals';
+
+/** The shared state and services each duty of the panel works with. */
+export interface PanelContext {
+  readonly state: PanelState;
+  readonly root: HTMLElement;
+  readonly panel: HTMLElement;
+  readonly workers: PanelWorkerRegistry;
+  readonly tasks: PanelTaskStore;
+  readonly workstations: PanelWorkstationRegistry;
+  readonly lanes: LaneProfiles;
+  readonly bus: EventBus;
+  readonly inbox: InboxStore;
+  readonly approvals: ApprovalQueue;
+  readonly dialogs: Dialogs;
+  readonly onTask: OnTask;
+  readonly onDebug: OnDebug;
+  readonly approve: ApproveFn;
+  notify(message: string, tone: ToastTone): void;
+  renderWorker(): void;
+  showInventoryView(view: PanelViewId): void;
+  /** The selected worker with its lane, when both exist. */
+  selected(): { controller: PanelWorkerController; profile: LaneProfile } | undefined;
+}

@@ -1,0 +1,39 @@
+import { SettingsKeys, readText } from '../core/settings';
+import type { CreatorState } from './inventory-creator';
+import type { InventoryFilter } from './inventory-model';
+import type { PanelViewId } from './views';
+
+/** What the panel remembers between renders; everything else is rebuilt from the stores. */
+export interface PanelState {
+  selectedWorkerId: string | null;
+  selectedWorkstationId: string | null;
+  activeActionId: string | null;
+  diagnosticsEnabled: boolean;
+  panelCollapsed: boolean;
+  creator: CreatorState | null;
+  categoryPickerOpen: boolean;
+  inventoryFilter: InventoryFilter;
+  activeView: PanelViewId;
+  workstationToolsOpen: boolean;
+  /** The attention card's review is unfolded. */
+  reviewOpen: boolean;
+  /** An approval answer is on its way. */
+  approvalBusy: boolean;
+}
+
+export function initialPanelState(): PanelState {
+  return {
+    selectedWorkerId: null,
+    selectedWorkstationId: null,
+    activeActionId: null,
+    diagnosticsEnabled: false,
+    panelCollapsed: readText(SettingsKeys.workerPanelCollapsed) === 'true',
+    creator: null,
+    categoryPickerOpen: false,
+    inventoryFilter: 'all',
+    activeView: 'inventory',
+    workstationToolsOpen: false,
+    reviewOpen: false,
+    approvalBusy: false,
+  };
+}

@@ -1,0 +1,61 @@
+/**
+ * Holds the panel's one live 3D preview. A render asks for the preview of a
+ * subject on a canvas: the same subject on the same canvas keeps the running
+ * preview (only its live values are refreshed); anything else disposes the old
+ * preview before the next one is built, so at most one preview engine exists.
+ */
+export interface LivePreview {
+  /** Refreshes what the preview shows without rebuilding it. */
+  update(): void;
+  /** Matches the engine to its canvas after a layout change. */
+  resize(): void;
+  dispose(): void;
+}
+
+export type PreviewBuilder = (canvas: HTMLCanvasElement) => LivePreview | undefined;
+
+export class PreviewHost {
+  private current: { key: string; canvas: HTMLCanvasElement; preview: LivePreview } | null = null;
+  /** How many previews were built in total; useful for checking reuse. */
+  built = 0;
+
+  get active(): boolean {
+    return this.current !== null;
+  }
+
+  get key(): string | null {
+    return this.current?.key ?? null;
+  }
+
+  show(canvas: HTMLCanvasElement | null, key: string, build: PreviewBuilder): void {
+    if (!canvas) {
+      this.dispose();
+      return;
+    }
+    if (this.current && this.current.key === key && this.current.canvas === canvas) {
+      this.current.preview.update();
+      return;
+    }
+    this.dispose();
+    let preview: LivePreview | undefined;
+    try {
+      preview = build(canvas);
+    } catch {
+      preview = undefined; // no WebGL here: the overview works without its picture
+    }
+    if (preview) {
+      this.built++;
+      this.current = { key, canvas, preview };
+    }
+  }
+
+  resize(): void {
+    this.current?.preview.resize();
+  }
+
+  dispose(): void {
+    const current = this.current;
+    this.current = null;
+    current?.preview.dispose();
+  }
+}
