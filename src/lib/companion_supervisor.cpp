@@ -1,0 +1,70 @@
+#include "companion_supervisor.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "liveness_probe.hpp"
+#include "resource_lookup.hpp"
+
+namespace tellaro {
+namespace fs = std::filesystem;
+
+namespace {
+
+Status create_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return Error{"Could not create folder " + folder.string() + ": " + ec.message()};
+  return success();
+}
+
+}  // namespace
+
+bool CompanionSupervisor::probe() const { return companion_is_alive(connector_, endpoint_); }
+
+Result<std::unique_ptr<ChildProcess>> CompanionSupervisor::start_companion() {
+  if (probe()) return std::unique_ptr<ChildProcess>{};
+  return respawn_companion();
+}
+
+Result<std::unique_ptr<ChildProcess>> CompanionSupervisor::respawn_companion() {
+  auto data_dir = application_data_dir(folders_);
+  if (!data_dir) return data_dir.error();
+  const fs::path& app_dir = data_dir.value();
+
+  for (const fs::path& folder : {app_dir, app_dir / "workspace", app_dir / "logs"}) {
+    if (auto created = create_folder(folder); !created) return created.error();
+  }
+
+  auto node = resource_lookup(folders_, resources::kNode);
+  if (!node) return node.error();
+  auto script = resource_lookup(folders_, resources::kCompanionScript);
+  if (!script) return script.error();
+  auto codex = resource_lookup(folders_, resources::kCodex);
+  if (!codex) return codex.error();
+  auto cloudflared = resource_lookup(folders_, resources::kCloudflared);
+  if (!cloudflared) return cloudflared.error();
+
+  SpawnRequest request;
+  request.program = node.value();
+  request.arguments = {script.value().string()};
+  request.working_directory = app_dir;
+  request.extra_environment = {
+      {"QUORVANE_DATA_DIR", (app_dir / "data").string()},
+      {"QUORVANE_WORKSPACE", (app_dir / "workspace").string()},
+      {"QUORVANE_CODEX_ENTRYPOINT", codex.value().string()},
+      {"QUORVANE_CLOUDFLARED_ENTRYPOINT", cloudflared.value().string()},
+  };
+  request.log_file = app_dir / "logs" / "companion.log";
+  return launcher_.spawn(request);
+}
+
+Status start_companion_into_slot(CompanionSupervisor& supervisor, CompanionSlot& slot) {
+  auto started = supervisor.start_companion();
+  if (!started) return started.error();
+  auto access = slot.lock();
+  access.child() = std::move(started.value());
+  return success();
+}
+
+}  // namespace tellaro

@@ -1,0 +1,103 @@
+#include "desktop_shell.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "autostart.hpp"
+#include "xdg_folders.hpp"
+
+namespace tellaro::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kIconName = "tellaro";
+
+// The tray host loads the icon from a file, so the embedded logo is written out.
+fs::path write_tray_icon(const fs::path& runtime_dir, const AssetServer& assets) {
+  fs::path folder = runtime_dir / "tellaro-icons";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (auto icon = assets.serve("/brand/brimwick-logo-transparent.png"); icon && !ec) {
+    std::ofstream(folder / (std::string(kIconName) + ".png"), std::ios::binary | std::ios::trunc)
+        << icon->body;
+  }
+  return folder;
+}
+
+}  // namespace
+
+DesktopShell::DesktopShell(std::shared_ptr<CompanionServices> services, fs::path runtime_dir)
+    : services_(std::move(services)), runtime_dir_(std::move(runtime_dir)), assets_(embedded_assets()) {}
+
+int DesktopShell::run(bool background) {
+  background_ = background;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) -> gboolean {
+        auto* shell = static_cast<DesktopShell*>(self);
+        if (auto started = run_startup(*shell, shell->background_); !started) {
+          std::fprintf(stderr, "%s\n", fatal_startup_message(started.error()).c_str());
+          std::exit(1);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  gtk_main();
+  return 0;
+}
+
+void DesktopShell::on_second_start() {
+  if (window_) window_->show_and_focus();
+}
+
+Status DesktopShell::create_main_window() {
+  auto window = MainWindow::create(assets_);
+  if (!window) return window.error();
+  window_ = std::move(window.value());
+  return success();
+}
+
+Status DesktopShell::install_codex_integration() { return services_->install_codex_integration(); }
+
+Status DesktopShell::start_companion() { return services_->start_companion(); }
+
+Status DesktopShell::start_watchdog() { return services_->start_watchdog(); }
+
+Status DesktopShell::create_tray() {
+  fs::path icon_dir = write_tray_icon(runtime_dir_, assets_);
+  auto tray = Tray::create(icon_dir, kIconName, [this](const std::string& id) { on_menu(id); });
+  if (!tray) return tray.error();
+  tray_ = std::move(tray.value());
+  return success();
+}
+
+Status DesktopShell::register_autostart() {
+  auto config = user_config_dir();
+  if (!config) return config.error();
+  auto exe = executable_path();
+  if (!exe) return exe.error();
+  return platform::register_autostart(config.value(), exe.value());
+}
+
+Status DesktopShell::hide_main_window() {
+  if (window_) window_->hide();
+  return success();
+}
+
+void DesktopShell::on_menu(const std::string& entry_id) {
+  if (entry_id == "open") {
+    if (window_) window_->show_and_focus();
+  } else if (entry_id == "quit") {
+    quit();
+  }
+}
+
+void DesktopShell::quit() {
+  services_->stop_companion_for_quit();
+  gtk_main_quit();
+}
+
+}  // namespace tellaro::platform

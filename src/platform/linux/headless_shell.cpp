@@ -1,0 +1,65 @@
+#include "headless_shell.hpp"
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "glib_ptr.hpp"
+#include "startup_sequence.hpp"
+
+namespace tellaro::platform {
+
+namespace {
+
+class HeadlessSteps final : public StartupSteps {
+ public:
+  explicit HeadlessSteps(CompanionServices& services) : services_(services) {}
+  Status create_main_window() override { return success(); }
+  Status install_codex_integration() override { return services_.install_codex_integration(); }
+  Status start_companion() override { return services_.start_companion(); }
+  Status start_watchdog() override { return services_.start_watchdog(); }
+  Status create_tray() override { return success(); }
+  Status register_autostart() override { return success(); }
+  Status hide_main_window() override { return success(); }
+
+ private:
+  CompanionServices& services_;
+};
+
+struct QuitContext {
+  CompanionServices* services;
+  GMainLoop* loop;
+};
+
+gboolean on_signal(gpointer data) {
+  auto* context = static_cast<QuitContext*>(data);
+  context->services->stop_companion_for_quit();
+  g_main_loop_quit(context->loop);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int run_headless(std::shared_ptr<CompanionServices> services) {
+  HeadlessSteps steps(*services);
+  if (auto started = run_headless_startup(steps); !started) {
+    std::fprintf(stderr, "%s\n", fatal_startup_message(started.error()).c_str());
+    return 1;
+  }
+
+  std::printf("Tellaro is running without a display. Open http://%s:%u/ in a browser to use the office.\n",
+              services->endpoint().host.c_str(), static_cast<unsigned>(services->endpoint().port));
+  std::fflush(stdout);
+
+  std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE),
+                                                                 &g_main_loop_unref);
+  QuitContext context{services.get(), loop.get()};
+  GSourceId interrupt(g_unix_signal_add(SIGINT, on_signal, &context));
+  GSourceId terminate(g_unix_signal_add(SIGTERM, on_signal, &context));
+  g_main_loop_run(loop.get());
+  return 0;
+}
+
+}  // namespace tellaro::platform

@@ -1,0 +1,135 @@
+#include "main_window.hpp"
+
+#include <string>
+
+#include "app_identity.hpp"
+#include "asset_scheme.hpp"
+#include "script_bridge.hpp"
+#include "trace.hpp"
+
+namespace tellaro::platform {
+
+namespace {
+
+constexpr int kWidth = 1440;
+constexpr int kHeight = 900;
+constexpr int kMinWidth = 1080;
+constexpr int kMinHeight = 680;
+constexpr const char* kIconPath = "/brand/brimwick-logo-transparent.png";
+
+std::string start_uri() {
+  return std::string(kAssetScheme) + "://" + std::string(kAssetHost) + "/index.html";
+}
+
+GdkPixbuf* load_icon(const AssetServer& assets) {
+  auto icon = assets.serve(kIconPath);
+  if (!icon || icon->path != kIconPath) return nullptr;
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(icon->body.data()),
+                               icon->body.size(), nullptr) ||
+      !gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+    return nullptr;
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  return pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr;
+}
+
+// Closing only hides the window; the shell keeps running in the tray.
+gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer) {
+  gtk_widget_hide(window);
+  return TRUE;
+}
+
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer) {
+  trace("window-mapped");
+  return FALSE;
+}
+
+gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer) {
+  trace("window-unmapped");
+  return FALSE;
+}
+
+// Trace only: asks the page's own bridge for the version, as the office view does.
+void trace_bridge_version(WebKitWebView* view) {
+  const std::string body = "return await window." + std::string(kBridgeObject) + ".invoke('" +
+                           std::string(kAppVersionCommand) + "');";
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        GError* raw_error = nullptr;
+        GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &raw_error));
+        GErrorPtr error(raw_error);
+        if (value && jsc_value_is_string(value.get())) {
+          GCharPtr text(jsc_value_to_string(value.get()));
+          trace(std::string("bridge-version ") + text.get());
+        } else {
+          trace(std::string("bridge-error ") + (error ? error->message : "no string"));
+        }
+      },
+      nullptr);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<MainWindow>> MainWindow::create(const AssetServer& assets) {
+  std::unique_ptr<MainWindow> window(new MainWindow());
+
+  // Page storage (the office's settings) lives with the user's data, under our program name.
+  GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), "tellaro", "webview", nullptr));
+  GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), "tellaro", "webview", nullptr));
+  GObjectPtr<WebKitWebsiteDataManager> data_manager(WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
+                   "base-cache-directory", cache_dir.get(), nullptr)));
+  window->context_.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  if (!window->context_) return Error{"Could not create the web view context"};
+  register_asset_scheme(window->context_.get(), assets);
+
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  install_script_bridge(content.get());
+
+  window->window_.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWindow* gtk_window = GTK_WINDOW(window->window_.get());
+  gtk_window_set_title(gtk_window, std::string(kProductName).c_str());
+  gtk_window_set_default_size(gtk_window, kWidth, kHeight);
+  GdkGeometry limits{};
+  limits.min_width = kMinWidth;
+  limits.min_height = kMinHeight;
+  gtk_window_set_geometry_hints(gtk_window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+  if (GObjectPtr<GdkPixbuf> icon(load_icon(assets)); icon) gtk_window_set_icon(gtk_window, icon.get());
+
+  window->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", window->context_.get(),
+                                               "user-content-manager", content.get(), nullptr));
+  if (!window->view_) return Error{"Could not create the web view"};
+  WebKitSettings* settings = webkit_web_view_get_settings(window->view_);
+  webkit_settings_set_enable_webgl(settings, TRUE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  if (trace_enabled()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view_));
+
+  g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), nullptr);
+  g_signal_connect(gtk_window, "map-event", G_CALLBACK(on_map), nullptr);
+  g_signal_connect(gtk_window, "unmap-event", G_CALLBACK(on_unmap), nullptr);
+  g_signal_connect(window->view_, "load-changed", G_CALLBACK(on_load_changed), window.get());
+
+  webkit_web_view_load_uri(window->view_, start_uri().c_str());
+  gtk_widget_show_all(window->window_.get());
+  return window;
+}
+
+void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  trace(std::string("page-loaded ") + webkit_web_view_get_uri(view));
+  if (trace_enabled()) trace_bridge_version(view);
+}
+
+void MainWindow::show_and_focus() {
+  gtk_widget_show(window_.get());
+  gtk_window_present(GTK_WINDOW(window_.get()));
+}
+
+void MainWindow::hide() { gtk_widget_hide(window_.get()); }
+
+}  // namespace tellaro::platform

@@ -1,0 +1,106 @@
+#include "posix_process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "unique_fd.hpp"
+
+extern char** environ;
+
+namespace tellaro::platform {
+
+namespace {
+
+class PosixChild final : public ChildProcess {
+ public:
+  explicit PosixChild(pid_t pid) : pid_(pid) {}
+  int pid() const override { return pid_; }
+  void terminate() override { ::kill(pid_, SIGKILL); }
+  void wait() override {
+    int status;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  pid_t pid_;
+};
+
+std::vector<std::string> child_environment(const SpawnRequest& request) {
+  std::vector<std::string> variables;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string variable(*entry);
+    std::string name = variable.substr(0, variable.find('='));
+    bool replaced = false;
+    for (const auto& [extra_name, value] : request.extra_environment) {
+      if (extra_name == name) replaced = true;
+    }
+    if (!replaced) variables.push_back(std::move(variable));
+  }
+  for (const auto& [name, value] : request.extra_environment) variables.push_back(name + "=" + value);
+  return variables;
+}
+
+Error errno_error(const std::string& what, int code) {
+  return Error{what + ": " + std::strerror(code)};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ChildProcess>> PosixProcessLauncher::spawn(const SpawnRequest& request) {
+  UniqueFd log(::open(request.log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!log) return errno_error("Could not open " + request.log_file.string(), errno);
+  UniqueFd log_for_errors(::fcntl(log.get(), F_DUPFD_CLOEXEC, 0));
+  if (!log_for_errors) return errno_error("Could not duplicate the log handle", errno);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, log.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, log_for_errors.get(), STDERR_FILENO);
+  posix_spawn_file_actions_addchdir_np(&actions, request.working_directory.c_str());
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}) {
+    sigaddset(&default_signals, signal_number);
+  }
+  posix_spawnattr_setsigmask(&attributes, &no_signals);
+  posix_spawnattr_setsigdefault(&attributes, &default_signals);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                            POSIX_SPAWN_SETPGROUP);
+
+  std::vector<std::string> argument_strings{request.program.string()};
+  argument_strings.insert(argument_strings.end(), request.arguments.begin(), request.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : argument_strings) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> environment = child_environment(request);
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  int result = ::posix_spawn(&pid, request.program.c_str(), &actions, &attributes, argv.data(),
+                             envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (result != 0) return errno_error("Could not start " + request.program.string(), result);
+  return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(pid));
+}
+
+}  // namespace tellaro::platform
