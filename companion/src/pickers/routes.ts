@@ -34,7 +34,10 @@ export function pickerRoutes(app: FastifyInstance, overrides: Partial<PickerDeps
       if (directory) args.push('--directory');
       const { code, stdout, stderr } = await runProgram(deps.zenity, args, deps.env, what);
       if (code === 0) return stdout.replace(/\r?\n$/, '') || null;
-      if (code === 1 && !/cannot open display|Gtk-WARNING \*\*: .*cannot open/i.test(stderr)) return null; // cancelled
+      if (/cannot open display/i.test(stderr)) {
+        throw new HttpError(503, `No ${what} is available: the desktop display cannot be opened.`);
+      }
+      if (code === 1) return null; // cancelled
       const detail = stderr.trim().split('\n').pop();
       throw new HttpError(500, `The ${what} failed${detail ? `: ${detail}` : ''}.`.replace(/\.\.$/, '.'));
     } finally {

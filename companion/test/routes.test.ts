@@ -1,0 +1,173 @@
+import fs from 'node:fs';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { rawRequest, startTestApp, writeScript, type TestApp } from './support.ts';
+
+let app: TestApp;
+let codexMarker: string;
+
+beforeAll(async () => {
+  const root = fs.mkdtempSync(path.join(path.resolve('build'), 'codex-stand-in-'));
+  codexMarker = path.join(root, 'codex-was-started');
+  // If anything starts "Codex" the marker appears; refused requests must never get that far.
+  const codex = writeScript(path.join(root, 'codex'), `touch "${codexMarker}"; exit 3`);
+  app = await startTestApp({ codexEntrypoint: codex });
+});
+afterAll(async () => {
+  await app?.close();
+  fs.rmSync(path.dirname(codexMarker), { recursive: true, force: true });
+});
+
+const json = (body: unknown) => ({ 'content-type': 'application/json', body: JSON.stringify(body) });
+const host = () => `127.0.0.1:${app.port()}`;
+const executionCount = () => (app.db.prepare('SELECT COUNT(*) AS n FROM executions').get() as any).n as number;
+
+async function send(method: string, pathname: string, init: { headers?: Record<string, string>; body?: unknown; rawBody?: string } = {}) {
+  const headers: Record<string, string> = { host: host(), ...(init.headers ?? {}) };
+  let body: string | undefined = init.rawBody;
+  if (init.body !== undefined) {
+    body = JSON.stringify(init.body);
+    headers['content-type'] ??= 'application/json';
+  }
+  return rawRequest(app.origin, method, pathname, { headers, body });
+}
+
+describe('errors are {error} sentences with the right status', () => {
+  const sentence = expect.stringMatching(/^[A-Z].*[.!?]$/);
+  test.each([
+    ['unknown API path', 'GET', '/local-api/nothing-here', undefined, undefined, 404],
+    ['unknown API path by POST', 'POST', '/local-api/campaigns/ferrowind', undefined, undefined, 404],
+    ['malformed JSON', 'POST', '/local-api/office-events', undefined, '{"type": ', 400],
+    ['body that is not an object', 'POST', '/local-api/office-events', undefined, '[1,2]', 400],
+    ['office event without type', 'POST', '/local-api/office-events', { detail: 'x' }, undefined, 400],
+    ['execution without title', 'POST', '/local-api/executions', { description: 'no title' }, undefined, 400],
+    ['execution with a bad context list', 'POST', '/local-api/executions', { title: 't', contextItems: 'file.txt' }, undefined, 400],
+    ['approval with an unknown decision', 'POST', '/local-api/executions/x/approval', { approvalId: 'a', decision: 'maybe' }, undefined, 400],
+    ['approval for an unknown execution', 'POST', '/local-api/executions/nope/approval', { approvalId: 'a', decision: 'approve' }, undefined, 404],
+    ['result for an unknown capture', 'POST', '/local-api/captures/nope/result', { dataUrl: 'data:image/png;base64,AAAA' }, undefined, 404],
+    ['failure for an unknown capture', 'POST', '/local-api/captures/nope/fail', { error: 'x' }, undefined, 404],
+    ['open-workspace without a folder', 'POST', '/local-api/open-workspace', {}, undefined, 400],
+  ])('%s', async (_name, method, pathname, body, rawBody, status) => {
+    const response = await send(method, pathname, {
+      body,
+      rawBody,
+      headers: rawBody !== undefined ? { 'content-type': 'application/json' } : undefined,
+    });
+    expect(response.status).toBe(status);
+    expect(response.body).toEqual({ error: sentence });
+  });
+
+  test('a workspace folder that does not exist is named in the 400', async () => {
+    const missing = path.join(app.root, 'no such folder');
+    const response = await send('POST', '/local-api/executions', { body: { title: 'Fix it', workspacePath: missing } });
+    expect(response.status).toBe(400);
+    expect(response.body.error).toContain(missing);
+    expect(fs.existsSync(codexMarker)).toBe(false);
+  });
+
+  test('bodies over the route limit get 413, non-JSON media types 415', async () => {
+    const big = await send('POST', '/local-api/office-events', { body: { type: 'x', padding: 'y'.repeat(300 * 1024) } });
+    expect(big.status).toBe(413);
+    expect(big.body.error).toMatch(/too large/);
+    const form = await send('POST', '/local-api/office-events', {
+      rawBody: 'type=x',
+      headers: { 'content-type': 'application/x-www-form-urlencoded' },
+    });
+    expect(form.status).toBe(415);
+    expect(form.body.error).toMatch(/JSON/);
+  });
+});
+
+describe('Host and Origin checks come before any side effect', () => {
+  const foreign: Array<[string, Record<string, string>]> = [
+    ['a foreign Origin', { origin: 'https://evil.example' }],
+    ['an Origin of "null"', { origin: 'null' }],
+    ['the shell scheme with another host', { origin: 'tellaro://evil.localhost' }],
+    ['our port on another scheme', { origin: 'https://127.0.0.1:PORT' }],
+    ['a rebinding Host', { host: 'evil.example:PORT' }],
+    ['localhost on another port', { host: 'localhost:1' }],
+  ];
+
+  test.each(foreign)('%s is refused with 403 and nothing happens', async (_name, headers) => {
+    const resolved = Object.fromEntries(Object.entries(headers).map(([k, v]) => [k, v.replace('PORT', String(app.port()))]));
+    const listener = await fetch(`${app.origin}/local-api/office-events`);
+    const before = executionCount();
+    const captureBefore = app.captures.pending().length;
+
+    const attempts = [
+      ['POST', '/local-api/executions', { title: 'Delete everything', capability: 'repo.modify' }],
+      ['POST', '/local-api/office-events', { type: 'task.started', title: 'spoofed' }],
+      ['POST', '/local-api/captures', { kind: 'screenshot' }],
+      ['POST', '/local-api/open-workspace', { workspacePath: app.workspace }],
+      ['GET', '/local-api/captures/pending', undefined],
+    ] as const;
+    for (const [method, pathname, body] of attempts) {
+      const response = await send(method, pathname, { headers: resolved, body });
+      expect(response.status).toBe(403);
+      expect(response.body.error).toMatch(/not (allowed|served)\.$/);
+      expect(response.headers['access-control-allow-origin']).toBeUndefined();
+    }
+
+    expect(executionCount()).toBe(before);
+    expect(app.captures.pending().length).toBe(captureBefore);
+    expect(fs.existsSync(codexMarker)).toBe(false);
+    // The listener saw only its connect comment, not the spoofed event.
+    const reader = listener.body!.getReader();
+    const first = new TextDecoder().decode((await reader.read()).value);
+    expect(first).not.toContain('spoofed');
+    await reader.cancel();
+  });
+
+  test.each([
+    ['the shell page', 'tellaro://tellaro.localhost'],
+    ['the companion itself by address', 'http://127.0.0.1:PORT'],
+    ['the companion itself by name', 'http://localhost:PORT'],
+  ])('%s may call, and preflights are answered', async (_name, originTemplate) => {
+    const origin = originTemplate.replace('PORT', String(app.port()));
+    const preflight = await send('OPTIONS', '/local-api/executions', {
+      headers: { origin, 'access-control-request-method': 'POST', 'access-control-request-headers': 'content-type' },
+    });
+    expect(preflight.status).toBe(204);
+    expect(preflight.headers['access-control-allow-origin']).toBe(origin);
+    expect(String(preflight.headers['access-control-allow-methods'])).toContain('POST');
+    expect(String(preflight.headers['access-control-allow-headers'])).toContain('content-type');
+
+    const posted = await send('POST', '/local-api/office-events', { headers: { origin }, body: { type: 'tool.started' } });
+    expect(posted.status).toBe(202);
+    expect(posted.headers['access-control-allow-origin']).toBe(origin);
+    expect(posted.headers.vary).toContain('Origin');
+  });
+
+  test('a preflight from a foreign origin is refused', async () => {
+    const response = await send('OPTIONS', '/local-api/executions', {
+      headers: { origin: 'https://evil.example', 'access-control-request-method': 'POST' },
+    });
+    expect(response.status).toBe(403);
+    expect(response.headers['access-control-allow-origin']).toBeUndefined();
+  });
+});
+
+describe('the office view is served for the browser mode', () => {
+  test.each([
+    ['/', 200, 'text/html', '<title>office</title>'],
+    ['/assets/main.js', 200, 'text/javascript', 'console.log'],
+    ['/workers/alex', 200, 'text/html', '<title>office</title>'],
+    ['/assets/missing.js', 404, 'application/json', 'error'],
+    ['/..%2f..%2fdata%2fcompanion.db', 404, 'application/json', 'error'],
+    // Traversal stays inside the office folder: the fallback page, never the system file.
+    ['/%2e%2e/%2e%2e/etc/passwd', 200, 'text/html', '<title>office</title>'],
+  ])('GET %s', async (pathname, status, type, fragment) => {
+    const response = await send('GET', pathname);
+    expect(response.status).toBe(status);
+    expect(String(response.headers['content-type'])).toContain(type);
+    expect(response.text).toContain(fragment);
+  });
+});
+
+test('the shell quit request always succeeds', async () => {
+  for (let i = 0; i < 2; i++) {
+    const response = await send('POST', '/local-api/tunnel/stop');
+    expect(response.status).toBe(200);
+    expect(response.body.ok).toBe(true);
+  }
+});

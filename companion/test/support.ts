@@ -1,0 +1,96 @@
+import fs from 'node:fs';
+import path from 'node:path';
+import { buildApp, type AppDeps, type CompanionApp } from '../src/app.ts';
+import { openDatabase, type Db } from '../src/db/database.ts';
+import { makeTestRoot } from '../../tests/support/companion-harness.ts';
+
+export interface TestApp extends CompanionApp {
+  origin: string;
+  root: string;
+  dataDir: string;
+  workspace: string;
+  officeDir: string;
+  db: Db;
+  close(): Promise<void>;
+}
+
+/** The companion's HTTP side in this process, on an ephemeral port, with its folders in a temp root. */
+export async function startTestApp(overrides: Partial<AppDeps> & { codexEntrypoint?: string } = {}): Promise<TestApp> {
+  const root = makeTestRoot('app');
+  const dataDir = path.join(root, 'data');
+  const workspace = path.join(root, 'workspace');
+  const officeDir = path.join(root, 'office');
+  fs.mkdirSync(workspace, { recursive: true });
+  fs.mkdirSync(path.join(officeDir, 'assets'), { recursive: true });
+  fs.writeFileSync(path.join(officeDir, 'index.html'), '<!doctype html><title>office</title>');
+  fs.writeFileSync(path.join(officeDir, 'assets', 'main.js'), 'console.log("office")');
+  const db = openDatabase(dataDir);
+  const built = buildApp({
+    config: {
+      port: 0,
+      dataDir,
+      workspace,
+      codexEntrypoint: overrides.codexEntrypoint ?? path.join(root, 'no-codex-here'),
+      cloudflaredEntrypoint: path.join(root, 'no-cloudflared-here'),
+      officeDir,
+    },
+    db,
+    logger: false,
+    ...overrides,
+  });
+  await built.app.listen({ host: '127.0.0.1', port: 0 });
+  return {
+    ...built,
+    origin: `http://127.0.0.1:${built.port()}`,
+    root,
+    dataDir,
+    workspace,
+    officeDir,
+    db,
+    async close() {
+      await built.app.close();
+      db.close();
+      fs.rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+/** A raw HTTP request, so tests can send any Host or Origin header (fetch forbids changing Host). */
+export async function rawRequest(
+  origin: string,
+  method: string,
+  pathname: string,
+  options: { headers?: Record<string, string>; body?: string | Buffer } = {},
+): Promise<{ status: number; headers: Record<string, string | string[] | undefined>; body: any; text: string }> {
+  const http = await import('node:http');
+  const url = new URL(pathname, origin);
+  return new Promise((resolve, reject) => {
+    const req = http.request(
+      { host: url.hostname, port: url.port, path: url.pathname + url.search, method, headers: options.headers ?? {} },
+      (res) => {
+        const chunks: Buffer[] = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => {
+          const text = Buffer.concat(chunks).toString('utf8');
+          let body: any = null;
+          try {
+            body = JSON.parse(text);
+          } catch {
+            body = null;
+          }
+          resolve({ status: res.statusCode ?? 0, headers: res.headers, body, text });
+        });
+      },
+    );
+    req.on('error', reject);
+    if (options.body !== undefined) req.write(options.body);
+    req.end();
+  });
+}
+
+/** Writes an executable shell script (a stand-in for a desktop program). */
+export function writeScript(file: string, body: string): string {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, `#!/bin/sh\n${body}\n`, { mode: 0o755 });
+  return file;
+}
