@@ -1,3 +1,11 @@
+import { AppController } from './app-controller';
+import { migrateOfficeName } from './name-migration';
+import { installCompanionFetch } from './routing';
+
+// Load-time sequence: route companion requests, migrate stored data, then start the office.
+installCompanionFetch();
+migrateOfficeName();
+
 const root = document.getElementById('app');
 if (!root) throw new Error('Application root not found');
-root.textContent = 'Tellaro';
+new AppController(root).start();

@@ -1,0 +1,50 @@
+// The product's office, composed by the same controller, with two bench-only
+// knobs in the query string: `glow=off` removes every glow layer from the
+// scene, `select=<workerId>` selects a worker as a figure pick would.
+import { AppController } from '../../../office/core/app-controller';
+
+interface BenchResult {
+  firstFrameMs?: number;
+  fps?: number;
+}
+
+declare global {
+  interface Window {
+    officeBench: BenchResult & { measure(ms: number): Promise<number> };
+  }
+}
+
+const params = new URLSearchParams(location.search);
+const root = document.getElementById('app')!;
+const app = new AppController(root).start();
+
+const result: BenchResult = {};
+app.scene.onAfterRenderObservable.addOnce(() => {
+  result.firstFrameMs = performance.now();
+});
+
+const selected = params.get('select');
+if (selected) {
+  app.workers.select(selected);
+  app.bus.emit('WORKER_SELECTED', selected);
+}
+
+if (params.get('glow') === 'off') {
+  for (const layer of [...app.scene.effectLayers]) layer.dispose();
+}
+
+/** Frames rendered per second over the next `ms` milliseconds. */
+function measure(ms: number): Promise<number> {
+  return new Promise((done) => {
+    let frames = 0;
+    const count = () => frames++;
+    app.scene.onAfterRenderObservable.add(count);
+    const start = performance.now();
+    setTimeout(() => {
+      app.scene.onAfterRenderObservable.removeCallback(count);
+      done((frames * 1000) / (performance.now() - start));
+    }, ms);
+  });
+}
+
+window.officeBench = Object.assign(result, { measure });

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Office frame rate with and without glow layers, time to first frame, entry chunk size.
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT="$(cd ../.. && pwd)"
+[ -f "$ROOT/office/dist/index.html" ] || (cd "$ROOT" && npm run --silent build -w office)
+(cd "$ROOT" && npx vite build --config bench/office-fps/vite.config.ts)
+node measure.mjs

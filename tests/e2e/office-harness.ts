@@ -1,0 +1,139 @@
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { createServer, type Server, type ServerResponse } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { extname, join, normalize, resolve } from 'node:path';
+import { chromium, type Browser, type Page } from 'playwright-core';
+
+export const REPO_ROOT = resolve(new URL('.', import.meta.url).pathname, '../..');
+export const OFFICE_DIST = join(REPO_ROOT, 'office/dist');
+
+const TYPES: Record<string, string> = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.webp': 'image/webp',
+  '.glb': 'model/gltf-binary',
+  '.wasm': 'application/wasm',
+};
+
+/**
+ * Serves a built page folder the way the companion does outside the shell: the
+ * files at "/", and a quiet local API (an open event stream, no pending
+ * captures) so the office runs without a companion.
+ */
+export async function serveOffice(root = OFFICE_DIST): Promise<{ url: string; server: Server }> {
+  if (!existsSync(join(root, 'index.html'))) {
+    throw new Error(`${root}/index.html is missing: build the office first (npm run build -w office)`);
+  }
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
+    if (path.startsWith('/local-api/')) return answerLocalApi(path, res);
+    // The page declares no icon; answer the browser's own guess quietly.
+    if (path === '/favicon.ico') return void res.writeHead(204).end();
+    const file = normalize(join(root, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(root) || !existsSync(file) || !statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' });
+    res.end(readFileSync(file));
+  });
+  await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
+  const { port } = server.address() as AddressInfo;
+  return { url: `http://127.0.0.1:${port}/`, server };
+}
+
+function answerLocalApi(path: string, res: ServerResponse): void {
+  if (path === '/local-api/office-events') {
+    res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache' });
+    res.write(': connected\n\n');
+    return; // stays open, like the companion's stream
+  }
+  if (path === '/local-api/captures/pending') {
+    res.writeHead(200, { 'content-type': 'application/json' }).end('{"requests":[]}');
+    return;
+  }
+  res.writeHead(200, { 'content-type': 'application/json' }).end('{}');
+}
+
+export async function launchChromium(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--use-angle=swiftshader',
+      '--enable-unsafe-swiftshader',
+      '--no-sandbox',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--no-first-run',
+    ],
+  });
+}
+
+/** Collects console errors and uncaught page errors from the moment of the call. */
+export function collectPageErrors(page: Page): string[] {
+  const errors: string[] = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  page.on('pageerror', (error) => errors.push(String(error)));
+  page.on('response', (response) => {
+    if (response.status() >= 400) errors.push(`${response.status()} ${response.url()}`);
+  });
+  return errors;
+}
+
+export interface PixelStats {
+  distinctColours: number;
+  /** Mean of (green + blue) / 2 - red over the box: rises where the cyan selection glow (#00F5FF) shows. */
+  cyanness: number;
+}
+
+/** Reads the office canvas back (its drawing buffer is preserved) and summarises a box of it. */
+export async function canvasStats(
+  page: Page,
+  box?: { x: number; y: number; width: number; height: number },
+): Promise<PixelStats> {
+  return page.evaluate(async (area) => {
+    const canvas = document.querySelector('canvas') as HTMLCanvasElement;
+    const image = new Image();
+    image.src = canvas.toDataURL('image/png');
+    await image.decode();
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    const context = copy.getContext('2d')!;
+    context.drawImage(image, 0, 0);
+    const scale = canvas.width / canvas.clientWidth;
+    const x = Math.max(0, Math.floor((area?.x ?? 0) * scale));
+    const y = Math.max(0, Math.floor((area?.y ?? 0) * scale));
+    const w = Math.min(copy.width - x, Math.floor((area?.width ?? canvas.clientWidth) * scale));
+    const h = Math.min(copy.height - y, Math.floor((area?.height ?? canvas.clientHeight) * scale));
+    const data = context.getImageData(x, y, w, h).data;
+    const colours = new Set<number>();
+    let cyan = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      const [r, g, b] = [data[i], data[i + 1], data[i + 2]];
+      colours.add((r << 16) | (g << 8) | b);
+      cyan += (g + b) / 2 - r;
+    }
+    return { distinctColours: colours.size, cyanness: cyan / (data.length / 4) };
+  }, box);
+}
+
+/** Waits until the office has drawn at least `frames` more frames (observed through requestAnimationFrame). */
+export async function waitFrames(page: Page, frames = 3): Promise<void> {
+  await page.evaluate(
+    (count) =>
+      new Promise<void>((done) => {
+        let left = count;
+        const tick = () => (--left <= 0 ? done() : requestAnimationFrame(tick));
+        requestAnimationFrame(tick);
+      }),
+    frames,
+  );
+}

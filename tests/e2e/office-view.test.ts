@@ -1,0 +1,127 @@
+import { Matrix, Vector3 } from '@babylonjs/core/Maths/math.vector';
+import { Viewport } from '@babylonjs/core/Maths/math.viewport';
+import type { Server } from 'node:http';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { canvasStats, collectPageErrors, launchChromium, serveOffice, waitFrames } from './office-harness';
+
+const WIDTH = 1280;
+const HEIGHT = 800;
+const WORKSTATION_IDS = [
+  'research-desk',
+  'developer-desk',
+  'content-desk',
+  'design-desk',
+  'meeting-table',
+  'project-desk',
+  'it-support-desk',
+];
+
+/** Where a world point appears on screen from the office camera's starting place. */
+function projectFromStartCamera(point: Vector3): { x: number; y: number } {
+  const target = new Vector3(0, 0.5, 0);
+  const [alpha, beta, radius] = [-Math.PI / 2, 1.05, 21];
+  const eye = target.add(
+    new Vector3(Math.cos(alpha) * Math.sin(beta), Math.cos(beta), Math.sin(alpha) * Math.sin(beta)).scale(radius),
+  );
+  const view = Matrix.LookAtLH(eye, target, Vector3.Up());
+  const projection = Matrix.PerspectiveFovLH(0.8, WIDTH / HEIGHT, 0.1, 10000);
+  const screen = Vector3.Project(point, Matrix.Identity(), view.multiply(projection), new Viewport(0, 0, WIDTH, HEIGHT));
+  return { x: screen.x, y: screen.y };
+}
+
+async function labelPlacements(page: Page): Promise<Record<string, string>> {
+  return page.$$eval('.workstation-label', (labels) =>
+    Object.fromEntries(labels.map((l) => [l.textContent ?? '', (l as HTMLElement).style.transform])),
+  );
+}
+
+function translateOf(transform: string): { x: number; y: number } {
+  const match = /translate\(([-\d.]+)px,\s*([-\d.]+)px\)/.exec(transform);
+  if (!match) throw new Error(`not a translation: ${transform}`);
+  return { x: Number(match[1]), y: Number(match[2]) };
+}
+
+describe('office view in Chromium', () => {
+  let server: Server;
+  let url: string;
+  let browser: Browser;
+  let page: Page;
+  let errors: string[];
+
+  beforeAll(async () => {
+    ({ server, url } = await serveOffice());
+    browser = await launchChromium();
+    page = await browser.newPage({ viewport: { width: WIDTH, height: HEIGHT } });
+    errors = collectPageErrors(page);
+    await page.goto(url);
+    // The label projection runs before every frame: placed labels mean the office renders.
+    await page.waitForFunction(
+      () => [...document.querySelectorAll<HTMLElement>('.workstation-label')].some((l) => l.style.transform),
+      undefined,
+      { timeout: 60_000 },
+    );
+    await waitFrames(page, 3);
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    server?.close();
+  });
+
+  it('starts with the page skeleton and no console errors', async () => {
+    expect(await page.title()).toBe('Tellaro');
+    expect(await page.textContent('#app-version')).toBe('v0.2.28');
+    expect(await page.getAttribute('#open-office-overview', 'title')).toBe('Open Office Overview');
+    expect(await page.$$eval('.metric-value', (v) => v.map((e) => e.textContent))).toEqual(['0', '0', '0']);
+    expect(await page.isHidden('#result-dialog')).toBe(true);
+    expect(await page.getAttribute('#face-file-input', 'accept')).toBe('image/png,image/webp');
+    expect(errors).toEqual([]);
+  });
+
+  it('draws the office on the canvas', async () => {
+    await page.screenshot({ path: '/tmp/office-view-start.png' });
+    const stats = await canvasStats(page);
+    expect(stats.distinctColours).toBeGreaterThan(200);
+  });
+
+  it('keeps a hidden label per workstation, placed over its desk', async () => {
+    const placements = await labelPlacements(page);
+    expect(Object.keys(placements)).toEqual(WORKSTATION_IDS);
+    expect(await page.$$eval('.workstation-label', (l) => l.every((e) => (e as HTMLElement).hidden))).toBe(true);
+    const developer = translateOf(placements['developer-desk']);
+    const expected = projectFromStartCamera(new Vector3(0, 1.8, -3.7));
+    expect(developer.x).toBeCloseTo(expected.x, 0);
+    expect(developer.y).toBeCloseTo(expected.y, 0);
+  });
+
+  it('glows a desk when it is clicked and clears the glow when a worker is clicked', async () => {
+    // The design desk's drawing surface: the back row is the one the start camera sees over the wall.
+    const desk = projectFromStartCamera(new Vector3(-5.15, 1.02, 4.2));
+    const deskBox = { x: desk.x - 90, y: desk.y - 50, width: 180, height: 110 };
+    const baseline = (await canvasStats(page, deskBox)).cyanness;
+
+    await page.mouse.click(desk.x, desk.y);
+    await waitFrames(page, 3);
+    await page.screenshot({ path: '/tmp/office-view-desk-selected.png' });
+    expect((await canvasStats(page, deskBox)).cyanness).toBeGreaterThan(baseline + 5);
+
+    const alex = projectFromStartCamera(new Vector3(-3, 2, 1.2));
+    await page.mouse.click(alex.x, alex.y);
+    await waitFrames(page, 3);
+    await page.screenshot({ path: '/tmp/office-view-worker-selected.png' });
+    expect((await canvasStats(page, deskBox)).cyanness).toBeCloseTo(baseline, 0);
+  });
+
+  it('moves the workstation labels when the camera orbits', async () => {
+    const before = await labelPlacements(page);
+    await page.mouse.move(300, 500);
+    await page.mouse.down();
+    await page.mouse.move(450, 480, { steps: 8 });
+    await page.mouse.up();
+    await waitFrames(page, 3);
+    const after = await labelPlacements(page);
+    for (const id of WORKSTATION_IDS) expect(after[id], id).not.toBe(before[id]);
+    expect(errors).toEqual([]);
+  });
+});
