@@ -7,7 +7,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { execCommand, failure, message, reply } from '../fake-model/server.ts';
+import { execCommand, failure, mcpCall, message, reply } from '../fake-model/server.ts';
 import { REPO_ROOT, startCompanion, type RunningCompanion } from '../support/companion-harness.ts';
 import { collectPageErrors, launchChromium } from './office-harness.ts';
 
@@ -163,6 +163,43 @@ describe('work reported to the companion shows up in the office', () => {
     const sam = await page.evaluate(() => (globalThis as any).executionTest.worker('sam'));
     expect(sam.activityLog.map((e: any) => e.message)).toContain('apply_patch');
     expect(sam.lastResult).toBe('Newsletter drafted.');
+  });
+});
+
+describe('a Codex turn that uses the office’s own MCP tools', () => {
+  it('shows the MCP tool on the worker, mirrors the turn it reports, and gets a screenshot of the office', async () => {
+    const office = 'quorvane_manager';
+    companion.fakeModel.enqueue(
+      mcpCall(office, 'report_task_started', { title: 'Sketch the logo', workerId: 'lena', taskType: 'design' }),
+      mcpCall(office, 'capture_office_screenshot', { format: 'webp' }),
+      mcpCall(office, 'report_task_completed', { result: 'Logo sketched.' }),
+      message('Reported and captured.'),
+    );
+    const outcome = await finish(await start('Coordinate the logo', 'project', undefined, 'jordan'));
+
+    expect(outcome.task.status, companion.logs()).toBe('completed');
+    expect(outcome.task.result).toBe('Reported and captured.');
+    const tools = outcome.log.filter((e) => e.name === 'WORKER_TOOL_STARTED').map((e) => e.payload.tool);
+    expect(tools.map((t) => `${t.serverName} → ${t.name}`)).toEqual([
+      `${office} → report_task_started`,
+      `${office} → capture_office_screenshot`,
+      `${office} → report_task_completed`,
+    ]);
+    expect(outcome.worker.activityLog.some((e: any) => e.message.includes('capture_office_screenshot'))).toBe(true);
+
+    await page.waitForFunction(() =>
+      (globalThis as any).executionTest.tasks().some((t: any) => t.title === 'Sketch the logo' && t.status === 'completed'),
+    );
+    const mirrored = (await page.evaluate(() => (globalThis as any).executionTest.tasks())).find(
+      (t: any) => t.title === 'Sketch the logo',
+    );
+    expect(mirrored).toMatchObject({ type: 'design', assignedWorkerId: 'lena', runtimeName: 'Codex', result: 'Logo sketched.' });
+
+    // The screenshot's path went back to the model as the tool's output, and the file is a WebP image.
+    const shotPath = JSON.stringify(companion.fakeModel.requests).match(/[^"\\]+\.webp/)?.[0];
+    expect(shotPath, 'screenshot path in the model’s input').toBeTruthy();
+    const bytes = readFileSync(shotPath!);
+    expect(bytes.subarray(8, 12).toString()).toBe('WEBP');
   });
 });
 
