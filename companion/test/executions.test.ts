@@ -1,0 +1,225 @@
+import fs from 'node:fs';
+import path from 'node:path';
+import Database from 'better-sqlite3';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { startCompanion, type RunningCompanion } from '../../tests/support/companion-harness.ts';
+import { execCommand, failure, hang, mcpCall, message, reply } from '../../tests/fake-model/server.ts';
+import { readEvents } from './ndjson.ts';
+import { listen } from './sse.ts';
+import { processesMatching } from './processes.ts';
+import { startTestApp, writeScript } from './support.ts';
+
+/** Every test here runs the real Codex CLI against the fake model. */
+let companion: RunningCompanion;
+beforeAll(async () => {
+  companion = await startCompanion();
+});
+afterAll(async () => {
+  await companion?.stop();
+});
+
+function startExecution(body: Record<string, unknown>, signal?: AbortSignal) {
+  return fetch(`${companion.origin}/local-api/executions`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json', origin: 'tellaro://tellaro.localhost' },
+    body: JSON.stringify({ executionId: crypto.randomUUID(), taskId: crypto.randomUUID(), workerId: 'alex', ...body }),
+    signal,
+  });
+}
+
+function answer(executionId: string, approvalId: string, decision: 'approve' | 'reject') {
+  return fetch(`${companion.origin}/local-api/executions/${encodeURIComponent(executionId)}/approval`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ approvalId, decision }),
+  });
+}
+
+function record(executionId: string): any {
+  const db = new Database(path.join(companion.dataDir, 'companion.db'), { readonly: true });
+  try {
+    return db.prepare('SELECT * FROM executions WHERE id = ?').get(executionId);
+  } finally {
+    db.close();
+  }
+}
+
+const types = (events: any[]) => events.map((e) => e.type);
+const lastUserText = (body: any) => JSON.stringify(body.input);
+
+test('a plain answer streams started, result and completed, and is recorded', async () => {
+  companion.fakeModel.enqueue(message('The market is growing.'));
+  const notes = path.join(companion.workspace, 'sources.md');
+  fs.writeFileSync(notes, '# sources');
+  const response = await startExecution({
+    workerId: 'maya',
+    title: 'Research the market',
+    description: 'Find out how the market develops.',
+    taskType: 'research',
+    capability: 'web.search',
+    contextItems: [
+      { id: 'i1', type: 'file', title: 'Sources', path: notes },
+      { id: 'i2', type: 'note', title: 'Hint', content: 'Focus on Europe.' },
+    ],
+  });
+  expect(response.status).toBe(200);
+  expect(response.headers.get('content-type')).toContain('application/x-ndjson');
+  expect(response.headers.get('access-control-allow-origin')).toBe('tellaro://tellaro.localhost');
+  const events = await readEvents(response);
+
+  expect(types(events)[0]).toBe('started');
+  expect(types(events).slice(-2)).toEqual(['result', 'completed']);
+  expect(events.at(-2).message).toBe('The market is growing.');
+  expect(events[0]).toMatchObject({ sandbox: 'read-only', workspacePath: companion.workspace });
+
+  // The prompt carries the brief, the lane, file paths in place and notes inline.
+  const sent = lastUserText(companion.fakeModel.requests.at(-1));
+  for (const fragment of ['Research the market', 'Find out how the market develops.', 'maya', 'research lane', notes, 'Focus on Europe.']) {
+    expect(sent).toContain(fragment);
+  }
+  expect(record(events[0].executionId)).toMatchObject({ status: 'completed', result: 'The market is growing.', sandbox: 'read-only' });
+});
+
+test('a shell command is a tool run, and the file it produced is an artifact', async () => {
+  companion.fakeModel.enqueue(execCommand('printf "fixed" > patch-notes.txt'), message('Wrote the patch notes.'));
+  const response = await startExecution({ title: 'Fix the bug', taskType: 'development', capability: 'repo.modify' });
+  const events = await readEvents(response);
+
+  const started = events.find((e) => e.type === 'tool_started');
+  const completed = events.find((e) => e.type === 'tool_completed');
+  expect(started.tool).toMatchObject({ name: 'shell', command: 'printf "fixed" > patch-notes.txt' });
+  expect(started.message).toContain('printf');
+  expect(completed.message).toMatch(/exit code 0/);
+  const artifact = events.find((e) => e.type === 'artifact');
+  expect(artifact.artifact).toMatchObject({ name: 'patch-notes.txt', path: path.join(companion.workspace, 'patch-notes.txt') });
+  expect(typeof artifact.artifact.id).toBe('string');
+  expect(fs.readFileSync(path.join(companion.workspace, 'patch-notes.txt'), 'utf8')).toBe('fixed');
+  expect(types(events).slice(-2)).toEqual(['result', 'completed']);
+  expect(events[0].sandbox).toBe('workspace-write');
+});
+
+test("an MCP tool call names its server, and the office's MCP server reports to the event stream", async () => {
+  const stream = await listen(`${companion.origin}/local-api/office-events`);
+  companion.fakeModel.enqueue(
+    mcpCall('quorvane_manager', 'report_task_started', { title: 'Draft the newsletter', workerId: 'sam', taskType: 'content' }),
+    mcpCall('quorvane_manager', 'report_artifact', { title: 'newsletter.md', path: '/tmp/newsletter.md' }),
+    message('Newsletter drafted.'),
+  );
+  const events = await readEvents(await startExecution({ title: 'Newsletter', taskType: 'content', capability: 'content.create' }));
+
+  const tools = events.filter((e) => e.type === 'tool_started').map((e) => e.tool);
+  expect(tools).toEqual([
+    { name: 'report_task_started', serverName: 'quorvane_manager' },
+    { name: 'report_artifact', serverName: 'quorvane_manager' },
+  ]);
+  expect(events.filter((e) => e.type === 'tool_completed').map((e) => e.status)).toEqual(['completed', 'completed']);
+
+  await stream.waitFor(() => stream.events().length >= 2);
+  const [started, artifact] = stream.events();
+  expect(started).toMatchObject({ type: 'task.started', title: 'Draft the newsletter', workerId: 'sam', taskType: 'content', runtime: { name: 'Codex' } });
+  expect(artifact).toMatchObject({ type: 'artifact.created', workerId: 'sam', artifact: { title: 'newsletter.md', path: '/tmp/newsletter.md' } });
+  expect(artifact.sessionId).toBe(started.sessionId);
+  await stream.close();
+});
+
+test("a model failure ends the stream with an error in Codex's words, and is recorded", async () => {
+  companion.fakeModel.enqueue(failure(500, 'upstream exploded'));
+  const events = await readEvents(await startExecution({ title: 'Doomed', taskType: 'development', capability: 'repo.modify' }));
+  const last = events.at(-1);
+  expect(last.type).toBe('error');
+  expect(last.message).toMatch(/^The model service failed while Codex was working\./);
+  expect(types(events)).not.toContain('completed');
+  expect(record(last.executionId)).toMatchObject({ status: 'failed', outcome_message: last.message });
+});
+
+describe('approvals', () => {
+  test.each([
+    ['approve', true],
+    ['reject', false],
+  ] as const)('an escalated command waits for the answer: %s', async (decision, runs) => {
+    const outside = path.join(companion.root, `outside-${decision}.txt`);
+    companion.fakeModel.enqueue(
+      execCommand(`echo escalated > ${outside}`, { sandbox_permissions: 'require_escalated', justification: 'Write the report outside the workspace' }),
+      message(`Finished after ${decision}.`),
+    );
+    const seen: string[] = [];
+    const events = await readEvents(
+      await startExecution({ title: 'Write outside', taskType: 'development', capability: 'repo.modify' }),
+      async (event) => {
+        if (event.type !== 'approval') return;
+        expect(event.message).toContain(`echo escalated > ${outside}`);
+        expect(event.message).toContain('Write the report outside the workspace');
+        const unknown = await answer(event.executionId, 'no-such-approval', decision);
+        seen.push(`unknown:${unknown.status}`);
+        seen.push(`first:${(await answer(event.executionId, event.approvalId, decision)).status}`);
+        seen.push(`second:${(await answer(event.executionId, event.approvalId, decision)).status}`);
+      },
+    );
+    expect(seen).toEqual(['unknown:404', 'first:200', 'second:409']);
+    expect(fs.existsSync(outside)).toBe(runs);
+    expect(types(events).slice(-1)).toEqual(['completed']);
+    const shell = events.find((e) => e.type === 'tool_completed');
+    expect(shell.message).toMatch(runs ? /exit code 0/ : /declined/);
+  });
+});
+
+test('a client that disconnects interrupts the turn and leaves nothing running', async () => {
+  const unique = `600.${Date.now() % 100000}`;
+  companion.fakeModel.enqueue(execCommand(`sleep ${unique}`), hang());
+  const controller = new AbortController();
+  let executionId = '';
+  const response = await startExecution({ title: 'Long job', taskType: 'development', capability: 'repo.modify' }, controller.signal);
+  await readEvents(response, (event) => {
+    executionId = event.executionId;
+    if (event.type === 'tool_started') controller.abort();
+  }).catch(() => {});
+
+  expect(controller.signal.aborted).toBe(true);
+  // Neither the command nor any Codex process of this companion survives.
+  await expect.poll(() => processesMatching(`sleep ${unique}`), { timeout: 15_000 }).toEqual([]);
+  await expect
+    .poll(() => processesMatching(`CODEX_HOME=${companion.codexHome}`, 'environ').filter((pid) => isCodex(pid)), { timeout: 15_000 })
+    .toEqual([]);
+  await expect.poll(() => record(executionId)?.status, { timeout: 5_000 }).toBe('interrupted');
+});
+
+function isCodex(pid: number): boolean {
+  try {
+    return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('app-server');
+  } catch {
+    return false;
+  }
+}
+
+describe('when Codex itself cannot run', () => {
+  test.each([
+    ['is missing', (dir: string) => path.join(dir, 'missing-codex'), /^The Codex command-line tool was not found at .*missing-codex\.$/],
+    [
+      'crashes at start',
+      (dir: string) => writeScript(path.join(dir, 'crashing-codex'), 'echo "panic: config is broken" >&2; exit 3'),
+      /^Codex stopped unexpectedly with exit code 3\. Its last message: panic: config is broken$/,
+    ],
+  ])('Codex %s: the stream ends with an error saying so', async (_name, entrypoint, expected) => {
+    const dir = fs.mkdtempSync(path.join(path.resolve('build'), 'codex-'));
+    const app = await startTestApp({ codexEntrypoint: entrypoint(dir) });
+    try {
+      const response = await fetch(`${app.origin}/local-api/executions`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ executionId: 'e-1', title: 'Anything' }),
+      });
+      const events = await readEvents(response);
+      expect(types(events)).toEqual(['started', 'error']);
+      expect(events[1].message).toMatch(expected);
+      const again = await fetch(`${app.origin}/local-api/executions`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ executionId: 'e-1', title: 'Same id' }),
+      });
+      expect(again.status).toBe(409);
+    } finally {
+      await app.close();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
