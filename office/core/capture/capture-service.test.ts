@@ -31,14 +31,16 @@ function fakeCanvas(opts: { encodes?: (type: string) => Uint8Array<ArrayBuffer> 
 }
 
 /** A stand-in recorder that hands out one chunk per time slice of the fake clock. */
-function fakeRecorderClass(opts: { vp9?: boolean; failAfterMs?: number } = {}) {
+function fakeRecorderClass(opts: { vp9?: boolean; webm?: boolean; throws?: boolean; failAfterMs?: number } = {}) {
   const made: { options: MediaRecorderOptions; timeslice?: number }[] = [];
   class FakeRecorder extends EventTarget {
-    static isTypeSupported = (type: string) => (type.includes('vp9') ? opts.vp9 !== false : true);
+    static isTypeSupported = (type: string) =>
+      opts.webm === false ? false : type.includes('vp9') ? opts.vp9 !== false : true;
     state: RecordingState = 'inactive';
     private timer: ReturnType<typeof setInterval> | undefined;
     constructor(_stream: MediaStream, options: MediaRecorderOptions) {
       super();
+      if (opts.throws) throw new DOMException('The operation is not supported.', 'NotSupportedError');
       made.push({ options });
     }
     start(timeslice: number) {
@@ -225,18 +227,22 @@ describe('CaptureService recordings', () => {
     expect(companion.posts[0].body.dataUrl.startsWith('data:video/webm;base64,')).toBe(true);
   });
 
-  it.each<[string, boolean, boolean, string]>([
-    ['no media recorder (this web view)', true, false, 'Scene recording is unavailable in this WebView'],
-    ['no stream capture', false, true, 'Scene recording is unavailable in this WebView'],
-  ])('fails with %s', async (_label, stream, recorder, message) => {
-    const { canvas } = fakeCanvas({ stream });
+  it.each<[string, boolean, Parameters<typeof fakeRecorderClass>[0] | null]>([
+    ['no media recorder (this web view)', true, null],
+    ['no stream capture', false, {}],
+    ['a recorder that writes no WebM', true, { webm: false }],
+    ['a recorder that refuses to be made', true, { throws: true }],
+  ])('is unavailable with %s', async (_label, stream, recorder) => {
+    const message = 'Scene recording is unavailable in this WebView';
+    const { canvas, calls } = fakeCanvas({ stream });
     const companion = fakeCompanion();
     companion.pending.push([{ id: 'r', kind: 'recording', options: {} }]);
-    const { s } = service(canvas, companion, recorder ? fakeRecorderClass().Recorder : undefined);
+    const { s } = service(canvas, companion, recorder ? fakeRecorderClass(recorder).Recorder : undefined);
     s.start();
     await vi.advanceTimersByTimeAsync(10);
     s.stop();
     expect(companion.posts).toEqual([{ path: '/local-api/captures/r/fail', body: { error: message } }]);
+    expect(calls.tracksStopped).toBe(calls.captureStream.length);
   });
 
   it('fails with the recorder’s error and still releases the stream', async () => {

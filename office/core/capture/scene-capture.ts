@@ -41,6 +41,16 @@ export async function captureScreenshot(
   return { dataUrl, metadata: { width: canvas.width, height: canvas.height, sceneOnly: true } };
 }
 
+/**
+ * The container to record in. A recorder that can write no WebM at all would
+ * hand back another format under a WebM label, so it counts as no recorder.
+ */
+function webmType(Recorder: typeof MediaRecorder): string | undefined {
+  if (Recorder.isTypeSupported('video/webm;codecs=vp9')) return 'video/webm;codecs=vp9';
+  if (Recorder.isTypeSupported('video/webm')) return 'video/webm';
+  return undefined;
+}
+
 /** A WebM video of the canvas; needs both stream capture and a media recorder. */
 export async function captureRecording(
   canvas: HTMLCanvasElement,
@@ -48,12 +58,17 @@ export async function captureRecording(
   env: CaptureEnvironment,
 ): Promise<CaptureResult> {
   const Recorder = env.MediaRecorder;
-  if (typeof canvas.captureStream !== 'function' || !Recorder) throw new Error(RECORDING_UNAVAILABLE);
+  const mimeType = Recorder ? webmType(Recorder) : undefined;
+  if (typeof canvas.captureStream !== 'function' || !Recorder || !mimeType) throw new Error(RECORDING_UNAVAILABLE);
   const { durationSeconds, fps } = recordingSettings(options);
   const stream = canvas.captureStream(fps);
   try {
-    const mimeType = Recorder.isTypeSupported('video/webm;codecs=vp9') ? 'video/webm;codecs=vp9' : 'video/webm';
-    const recorder = new Recorder(stream, { mimeType, videoBitsPerSecond: VIDEO_BITS_PER_SECOND });
+    let recorder: MediaRecorder;
+    try {
+      recorder = new Recorder(stream, { mimeType, videoBitsPerSecond: VIDEO_BITS_PER_SECOND });
+    } catch {
+      throw new Error(RECORDING_UNAVAILABLE); // a recorder that exists but cannot record here
+    }
     const chunks: Blob[] = [];
     let failed = false;
     const stopped = new Promise<void>((resolve, reject) => {
