@@ -2,7 +2,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import Database from 'better-sqlite3';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { startCompanion, type RunningCompanion } from '../../tests/support/companion-harness.ts';
+import { makeTestRoot, startCompanion, type RunningCompanion } from '../../tests/support/companion-harness.ts';
 import { execCommand, failure, hang, mcpCall, message, reply } from '../../tests/fake-model/server.ts';
 import { readEvents } from './ndjson.ts';
 import { listen } from './sse.ts';
@@ -200,7 +200,7 @@ describe('when Codex itself cannot run', () => {
       /^Codex stopped unexpectedly with exit code 3\. Its last message: panic: config is broken$/,
     ],
   ])('Codex %s: the stream ends with an error saying so', async (_name, entrypoint, expected) => {
-    const dir = fs.mkdtempSync(path.join(path.resolve('build'), 'codex-'));
+    const dir = makeTestRoot('codex');
     const app = await startTestApp({ codexEntrypoint: entrypoint(dir) });
     try {
       const response = await fetch(`${app.origin}/local-api/executions`, {

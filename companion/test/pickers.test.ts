@@ -2,6 +2,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startTestApp, writeScript, type TestApp } from './support.ts';
+import { makeTestRoot } from '../../tests/support/companion-harness.ts';
 
 /**
  * Stand-in desktop programs: `zenity` answers what STANDIN_ANSWER says (a path
@@ -12,7 +13,7 @@ let apps: TestApp[] = [];
 let calls: string;
 
 beforeAll(() => {
-  root = fs.mkdtempSync(path.join(path.resolve('build'), 'pickers-'));
+  root = makeTestRoot('pickers');
   calls = path.join(root, 'calls.txt');
   writeScript(
     path.join(root, 'bin', 'zenity'),

@@ -2,12 +2,13 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { rawRequest, startTestApp, writeScript, type TestApp } from './support.ts';
+import { makeTestRoot } from '../../tests/support/companion-harness.ts';
 
 let app: TestApp;
 let codexMarker: string;
 
 beforeAll(async () => {
-  const root = fs.mkdtempSync(path.join(path.resolve('build'), 'codex-stand-in-'));
+  const root = makeTestRoot('codex-stand-in');
   codexMarker = path.join(root, 'codex-was-started');
   // If anything starts "Codex" the marker appears; refused requests must never get that far.
   const codex = writeScript(path.join(root, 'codex'), `touch "${codexMarker}"; exit 3`);

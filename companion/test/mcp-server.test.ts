@@ -1,0 +1,154 @@
+import fs from 'node:fs';
+import path from 'node:path';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { APP_DIR, nodeBinary } from '../../tests/support/companion-harness.ts';
+import { startTestApp, type TestApp } from './support.ts';
+import { listen } from './sse.ts';
+
+/** The built MCP script, driven by the SDK's own client over stdio, reporting to an in-process companion. */
+let app: TestApp;
+let client: Client;
+
+async function connect(companionUrl: string, env: Record<string, string> = {}): Promise<Client> {
+  const mcp = new Client({ name: 'test-client', version: '1.0.0' });
+  await mcp.connect(
+    new StdioClientTransport({
+      command: nodeBinary(),
+      args: [path.join(APP_DIR, 'companion', 'quorvane-mcp.mjs')],
+      env: { PATH: process.env.PATH ?? '', QUORVANE_COMPANION_URL: companionUrl, ...env },
+      stderr: 'pipe',
+    }),
+  );
+  return mcp;
+}
+
+beforeAll(async () => {
+  app = await startTestApp();
+  client = await connect(app.origin, { QUORVANE_CAPTURE_TIMEOUT_MS: '5000' });
+});
+afterAll(async () => {
+  await client?.close();
+  await app?.close();
+});
+
+const textOf = (result: any) => result.content.map((c: any) => c.text).join('');
+
+test('the server is quorvane_manager and offers the reporting and capture tools', async () => {
+  expect(client.getServerVersion()?.name).toBe('quorvane_manager');
+  const names = (await client.listTools()).tools.map((t) => t.name).sort();
+  expect(names).toEqual([
+    'capture_office_screenshot',
+    'record_office_video',
+    'report_artifact',
+    'report_task_completed',
+    'report_task_failed',
+    'report_task_started',
+    'report_tool_used',
+  ]);
+});
+
+test('a reported turn reaches every office listener with one session id', async () => {
+  const stream = await listen(`${app.origin}/local-api/office-events`);
+  await client.callTool({ name: 'report_task_started', arguments: { title: 'Audit the laptop', workerId: 'miles', taskType: 'development' } });
+  await client.callTool({ name: 'report_tool_used', arguments: { tool: 'disk usage', activity: 'Checking disks' } });
+  await client.callTool({ name: 'report_artifact', arguments: { title: 'audit.md', path: '/home/u/audit.md' } });
+  await client.callTool({ name: 'report_task_completed', arguments: { result: 'All disks healthy.' } });
+  await stream.waitFor(() => stream.events().length === 4);
+
+  const events = stream.events();
+  expect(events.map((e) => e.type)).toEqual(['task.started', 'tool.started', 'artifact.created', 'task.completed']);
+  expect(events[0]).toMatchObject({ title: 'Audit the laptop', workerId: 'miles', taskType: 'development', runtime: { id: 'codex', name: 'Codex' } });
+  expect(events[1]).toMatchObject({ tool: 'disk usage', activity: 'Checking disks' });
+  expect(events[2].artifact).toEqual({ title: 'audit.md', path: '/home/u/audit.md' });
+  expect(events[3].result).toBe('All disks healthy.');
+  expect(new Set(events.map((e) => e.sessionId)).size).toBe(1);
+  expect(events.every((e) => e.workerId === 'miles')).toBe(true);
+
+  // A new started turn gets a new session, so late events cannot land on the old task.
+  await client.callTool({ name: 'report_task_started', arguments: { title: 'Second', workerId: 'vera' } });
+  await client.callTool({ name: 'report_task_failed', arguments: { reason: 'Tests are red.' } });
+  await stream.waitFor(() => stream.events().length === 6);
+  const [second, failed] = stream.events().slice(4);
+  expect(second.sessionId).not.toBe(events[0].sessionId);
+  expect(failed).toMatchObject({ type: 'task.failed', detail: 'Tests are red.', workerId: 'vera', sessionId: second.sessionId });
+  await stream.close();
+});
+
+/** Plays the office view's capture service: poll the pending list and answer each request. */
+function fakeOfficeView(answer: (request: any) => Promise<void>) {
+  let running = true;
+  const seen = new Set<string>();
+  void (async () => {
+    while (running) {
+      const { requests } = (await (await fetch(`${app.origin}/local-api/captures/pending`)).json()) as any;
+      for (const request of requests) {
+        if (seen.has(request.id)) continue;
+        seen.add(request.id);
+        await answer(request);
+      }
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  })();
+  return () => {
+    running = false;
+  };
+}
+
+const post = (pathname: string, body: unknown) =>
+  fetch(`${app.origin}${pathname}`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+
+test('a screenshot request goes through the capture queue and comes back as a saved file', async () => {
+  const png = Buffer.from('89504e470d0a1a0a00000000', 'hex');
+  const requests: any[] = [];
+  const stop = fakeOfficeView(async (request) => {
+    requests.push(request);
+    await post(`/local-api/captures/${request.id}/result`, {
+      dataUrl: `data:image/png;base64,${png.toString('base64')}`,
+      metadata: { width: 1440, height: 900, sceneOnly: true },
+    });
+  });
+  try {
+    const result: any = await client.callTool({ name: 'capture_office_screenshot', arguments: {} });
+    expect(result.isError).toBeFalsy();
+    const saved = textOf(result);
+    expect(saved.startsWith(path.join(app.dataDir, 'captures'))).toBe(true);
+    expect(fs.readFileSync(saved)).toEqual(png);
+    expect(requests).toEqual([{ id: expect.any(String), kind: 'screenshot', options: { format: 'png' } }]);
+  } finally {
+    stop();
+  }
+});
+
+test("a recording the view cannot make fails with the view's reason", async () => {
+  const stop = fakeOfficeView(async (request) => {
+    expect(request).toMatchObject({ kind: 'recording', options: { durationSeconds: 2, fps: 30 } });
+    await post(`/local-api/captures/${request.id}/fail`, { error: 'Scene recording is unavailable in this WebView' });
+  });
+  try {
+    const result: any = await client.callTool({ name: 'record_office_video', arguments: { durationSeconds: 2 } });
+    expect(result.isError).toBe(true);
+    expect(textOf(result)).toContain('Scene recording is unavailable in this WebView');
+  } finally {
+    stop();
+  }
+});
+
+test('with no office view answering, the request is withdrawn and the tool says why', async () => {
+  const result: any = await client.callTool({ name: 'capture_office_screenshot', arguments: { format: 'webp' } });
+  expect(result.isError).toBe(true);
+  expect(textOf(result)).toMatch(/No office view answered the screenshot request in time/);
+  expect(app.captures.pending()).toEqual([]);
+}, 20_000);
+
+test('an unreachable companion is reported as a tool error, not a crash', async () => {
+  const lonely = await connect('http://127.0.0.1:9');
+  try {
+    const result: any = await lonely.callTool({ name: 'report_task_started', arguments: { title: 'Nobody listens' } });
+    expect(result.isError).toBe(true);
+    expect(textOf(result)).toMatch(/cannot be reached/);
+  } finally {
+    await lonely.close();
+  }
+});
