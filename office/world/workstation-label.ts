@@ -3,18 +3,14 @@ import type { WorkstationRecord } from '../core/types';
 /** Class of every workstation label in the world overlay. */
 export const WORKSTATION_LABEL_CLASS = 'workstation-label';
 
+// Only what placement relies on; the tag's look (monospace 9 px, cream on
+// translucent dark brown, brown border, 5 px corners) is the page stylesheet's
+// `.workstation-label` rule, so the office's palette lives in one place.
 const LABEL_STYLE: Partial<CSSStyleDeclaration> = {
   position: 'absolute',
   left: '0',
   top: '0',
   transformOrigin: '0 0',
-  font: '9px ui-monospace, SFMono-Regular, Menlo, Consolas, monospace',
-  color: '#FFFDF9',
-  background: 'rgba(101, 67, 39, 0.86)',
-  border: '1px solid #7A5230',
-  borderRadius: '5px',
-  padding: '2px 5px',
-  whiteSpace: 'nowrap',
   pointerEvents: 'none',
 };
 
