@@ -1,6 +1,7 @@
 import type { EventBus } from '../core/event-bus';
 import type { LaneProfile } from '../core/lanes/lane-types';
 import type {
+  FaceAppearance,
   InboxItem,
   TaskRecord,
   TaskType,
@@ -42,6 +43,7 @@ export interface PanelWorkerRegistry {
   select(workerId: string): void;
   getAliases(workerId: string): string[];
   getAvatar?(workerId: string): string | undefined | null;
+  getAppearance?(workerId: string): FaceAppearance;
 }
 
 export interface PanelTaskStore {

@@ -7,20 +7,11 @@ import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import { StandardMaterial } from '@babylonjs/core/Materials/standardMaterial';
 import { CreateBox } from '@babylonjs/core/Meshes/Builders/boxBuilder';
 import { CreateCylinder } from '@babylonjs/core/Meshes/Builders/cylinderBuilder';
-import { CreateCapsule } from '@babylonjs/core/Meshes/Builders/capsuleBuilder';
 import '@babylonjs/core/Cameras/Inputs/arcRotateCameraPointersInput';
 import '@babylonjs/core/Cameras/Inputs/arcRotateCameraMouseWheelInput';
-import type { WorkerStatus, WorkstationRecord } from '../core/types';
+import type { FaceAppearance, WorkerStatus, WorkstationRecord } from '../core/types';
+import { WorkerFigure } from '../world/worker-figure';
 import type { LivePreview } from './preview-host';
-
-/** The figure shown in a worker preview; the office's worker figure fits this shape. */
-export interface PreviewFigure {
-  setSelected?(selected: boolean): void;
-  updateStatus?(status: WorkerStatus): void;
-  setTask?(text?: string | null): void;
-  setFaceOverlay?(url?: string | null): void;
-  dispose(): void;
-}
 
 export interface PreviewWorker {
   name: string;
@@ -29,25 +20,8 @@ export interface PreviewWorker {
   status: () => WorkerStatus;
   activity: () => string | undefined;
   avatar?: string;
+  appearance?: FaceAppearance;
 }
-
-export type PreviewFigureFactory = (scene: Scene, worker: PreviewWorker) => PreviewFigure;
-
-/** A plain capsule in the worker's colour, for when no figure factory is given. */
-export const capsuleFigure: PreviewFigureFactory = (scene, worker) => {
-  const body = CreateCapsule('preview-body', { height: 2, radius: 0.48, tessellation: 16 }, scene);
-  body.position.y = 1;
-  const material = new StandardMaterial('preview-body-material', scene);
-  material.diffuseColor = Color3.FromHexString(worker.color.length === 7 ? worker.color : '#000000');
-  material.specularColor = new Color3(0.1, 0.1, 0.1);
-  body.material = material;
-  return {
-    dispose: () => {
-      body.dispose();
-      material.dispose();
-    },
-  };
-};
 
 function previewEngine(canvas: HTMLCanvasElement): { engine: Engine; scene: Scene } {
   const engine = new Engine(canvas, true, { preserveDrawingBuffer: true, stencil: true, alpha: true });
@@ -79,11 +53,7 @@ function running(
   };
 }
 
-export function buildWorkerPreview(
-  canvas: HTMLCanvasElement,
-  worker: PreviewWorker,
-  figureFactory: PreviewFigureFactory = capsuleFigure,
-): LivePreview {
+export function buildWorkerPreview(canvas: HTMLCanvasElement, worker: PreviewWorker): LivePreview {
   const { engine, scene } = previewEngine(canvas);
   const camera = new ArcRotateCamera('preview-camera', -Math.PI / 2, 1.25, 5.1, new Vector3(0, 1.45, 0), scene);
   camera.lowerRadiusLimit = 3.8;
@@ -94,13 +64,15 @@ export function buildWorkerPreview(
   camera.attachControl(canvas, true);
   const light = new HemisphericLight('preview-light', new Vector3(-0.4, 1, -0.6), scene);
   light.intensity = 1.35;
-  const figure = figureFactory(scene, worker);
+  // The office's own figure; picking it in the preview does nothing.
+  const figure = new WorkerFigure(scene, worker.name, worker.subtitle, worker.color, () => {});
   const refresh = () => {
-    figure.updateStatus?.(worker.status());
-    figure.setTask?.(worker.activity() ?? null);
+    figure.updateStatus(worker.status());
+    figure.setTask(worker.activity() ?? null);
   };
-  figure.setSelected?.(true);
-  if (worker.avatar) figure.setFaceOverlay?.(worker.avatar);
+  figure.setSelected(true);
+  if (worker.avatar) figure.setFaceOverlay(worker.avatar);
+  if (worker.appearance) figure.setFaceOverlayTransform(worker.appearance);
   refresh();
   return running(canvas, engine, scene, { update: refresh, dispose: () => figure.dispose() });
 }

@@ -48,7 +48,7 @@ import type { PanelContext } from './panel-context';
 import { initialPanelState, type PanelState } from './panel-state';
 import { detailsTemplate, officePlaceholder } from './panel-template';
 import { PreviewHost } from './preview-host';
-import { buildWorkerPreview, buildWorkstationPreview, type PreviewFigureFactory } from './preview-scenes';
+import { buildWorkerPreview, buildWorkstationPreview } from './preview-scenes';
 import { RenderScheduler } from './render-scheduler';
 import { ResultDialog, taskResultContent } from './result-dialog';
 import { TemplateDialog } from './template-dialog';
@@ -66,8 +66,6 @@ export interface WorkerPanelOptions {
   dialogs?: Dialogs;
   requestFrame?: (cb: () => void) => number;
   cancelFrame?: (handle: number) => void;
-  /** Builds the figure of a worker preview; a plain capsule without it. */
-  previewFigure?: PreviewFigureFactory;
   /** Replaces the Babylon previews (no WebGL in unit tests). */
   previews?: {
     worker(canvas: HTMLCanvasElement, workerId: string): ReturnType<typeof buildWorkstationPreview> | undefined;
@@ -245,18 +243,15 @@ export class WorkerPanel {
     const controller = this.workers.getById(workerId);
     if (!definition || !controller) return undefined; // no definition, no preview
     const record = controller.record;
-    return buildWorkerPreview(
-      canvas,
-      {
-        name: record.name,
-        subtitle: roleLaneLabel(record.role) ?? '',
-        color: definition.color,
-        status: () => record.status,
-        activity: () => record.activity,
-        avatar: this.workers.getAvatar?.(workerId) ?? undefined,
-      },
-      this.options.previewFigure,
-    );
+    return buildWorkerPreview(canvas, {
+      name: record.name,
+      subtitle: roleLaneLabel(record.role) ?? '',
+      color: definition.color,
+      status: () => record.status,
+      activity: () => record.activity,
+      avatar: this.workers.getAvatar?.(workerId) ?? undefined,
+      appearance: this.workers.getAppearance?.(workerId),
+    });
   }
 
   private buildWorkstationPreview(canvas: HTMLCanvasElement, workstationId: string) {
