@@ -31,7 +31,9 @@ function fakeCanvas(opts: { encodes?: (type: string) => Uint8Array<ArrayBuffer> 
 }
 
 /** A stand-in recorder that hands out one chunk per time slice of the fake clock. */
-function fakeRecorderClass(opts: { vp9?: boolean; webm?: boolean; throws?: boolean; failAfterMs?: number } = {}) {
+function fakeRecorderClass(
+  opts: { vp9?: boolean; webm?: boolean; throws?: boolean; failAfterMs?: number; silent?: boolean } = {},
+) {
   const made: { options: MediaRecorderOptions; timeslice?: number }[] = [];
   class FakeRecorder extends EventTarget {
     static isTypeSupported = (type: string) =>
@@ -48,7 +50,7 @@ function fakeRecorderClass(opts: { vp9?: boolean; webm?: boolean; throws?: boole
       this.state = 'recording';
       let n = 0;
       this.timer = setInterval(() => {
-        const data = n++ % 2 === 0 ? new Blob([new Uint8Array([0x1a, 0x45, 0xdf, 0xa3])]) : new Blob([]);
+        const data = !opts.silent && n++ % 2 === 0 ? new Blob([new Uint8Array([0x1a, 0x45, 0xdf, 0xa3])]) : new Blob([]);
         this.dispatchEvent(Object.assign(new Event('dataavailable'), { data }));
       }, timeslice);
       if (opts.failAfterMs !== undefined) setTimeout(() => this.dispatchEvent(new Event('error')), opts.failAfterMs);
@@ -245,14 +247,17 @@ describe('CaptureService recordings', () => {
     expect(calls.tracksStopped).toBe(calls.captureStream.length);
   });
 
-  it('fails with the recorder’s error and still releases the stream', async () => {
+  it.each<[string, Parameters<typeof fakeRecorderClass>[0], number]>([
+    ['the recorder’s error', { failAfterMs: 1200 }, 1200],
+    ['a recording that captured nothing', { silent: true }, 5000],
+  ])('fails on %s and still releases the stream', async (_label, recorderOptions, runMs) => {
     const { canvas, calls } = fakeCanvas();
     const companion = fakeCompanion();
     companion.pending.push([{ id: 'r', kind: 'recording', options: { durationSeconds: 5 } }]);
-    const { Recorder } = fakeRecorderClass({ failAfterMs: 1200 });
+    const { Recorder } = fakeRecorderClass(recorderOptions);
     const { s } = service(canvas, companion, Recorder);
     s.start();
-    await vi.advanceTimersByTimeAsync(1200);
+    await vi.advanceTimersByTimeAsync(runMs);
     s.stop();
     expect(companion.posts).toEqual([{ path: '/local-api/captures/r/fail', body: { error: 'Scene recording failed' } }]);
     expect(calls.tracksStopped).toBe(1);

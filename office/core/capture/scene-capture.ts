@@ -85,6 +85,8 @@ export async function captureRecording(
     await Promise.race([env.wait(durationSeconds * 1000), stopped]);
     if (!failed && recorder.state !== 'inactive') recorder.stop();
     await stopped;
+    // Nothing recorded is no video: report it rather than hand back an empty file.
+    if (chunks.length === 0) throw new Error(RECORDING_FAILED);
     const video = new Blob(chunks, { type: 'video/webm' });
     const dataUrl = await toDataUrl(video, 'video/webm');
     return {
