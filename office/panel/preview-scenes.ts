@@ -24,7 +24,14 @@ export interface PreviewWorker {
 }
 
 function previewEngine(canvas: HTMLCanvasElement): { engine: Engine; scene: Scene } {
-  const engine = new Engine(canvas, true, { preserveDrawingBuffer: true, stencil: true, alpha: true });
+  // Losing the context on dispose frees it at once: the browser caps live contexts
+  // and would otherwise drop the oldest one, the office's own.
+  const engine = new Engine(canvas, true, {
+    preserveDrawingBuffer: true,
+    stencil: true,
+    alpha: true,
+    loseContextOnDispose: true,
+  });
   const scene = new Scene(engine);
   scene.clearColor = new Color4(0, 0, 0, 0);
   return { engine, scene };
