@@ -11,8 +11,8 @@ const here = resolve(new URL('.', import.meta.url).pathname);
 const repo = resolve(here, '../..');
 const benchDist = join(here, 'dist');
 const officeDist = join(repo, 'office/dist');
-const SAMPLE_MS = Number(process.env.OFFICE_FPS_SAMPLE_MS ?? 6000);
-const ROUNDS = Number(process.env.OFFICE_FPS_ROUNDS ?? 2);
+const SAMPLE_MS = Number(process.env.OFFICE_FPS_SAMPLE_MS ?? 2500);
+const ROUNDS = Number(process.env.OFFICE_FPS_ROUNDS ?? 6);
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
 
@@ -50,38 +50,51 @@ const browser = await chromium.launch({
 const server = await serve(benchDist);
 const base = `http://127.0.0.1:${server.address().port}/`;
 
-async function fpsOf(query) {
-  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-  await page.goto(base + query);
-  await page.waitForFunction(() => window.officeBench?.firstFrameMs !== undefined, undefined, { timeout: 120_000 });
-  await page.evaluate(() => window.officeBench.measure(1500)); // warm-up
-  const fps = await page.evaluate((ms) => window.officeBench.measure(ms), SAMPLE_MS);
-  const firstFrameMs = await page.evaluate(() => window.officeBench.firstFrameMs);
-  await page.close();
-  return { fps, firstFrameMs };
-}
-
 const variants = {
   office: '?',
   officeNoGlow: '?glow=off',
   selected: '?select=alex',
   selectedNoGlow: '?select=alex&glow=off',
 };
-const samples = Object.fromEntries(Object.keys(variants).map((k) => [k, []]));
+
+// All four pages stay open; only the one being measured draws. Short windows,
+// rotated every round, put each pair of variants close together in time.
+const pages = {};
 const firstFrames = [];
-// Interleaved rounds: the machine is shared, so each ratio compares neighbours in time.
+for (const [name, query] of Object.entries(variants)) {
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  await page.goto(base + query);
+  await page.waitForFunction(() => window.officeBench?.firstFrameMs !== undefined, undefined, { timeout: 120_000 });
+  firstFrames.push(await page.evaluate(() => window.officeBench.firstFrameMs));
+  await page.evaluate(() => window.officeBench.pause());
+  pages[name] = page;
+}
+
+const names = Object.keys(variants);
+const samples = Object.fromEntries(names.map((k) => [k, []]));
 for (let round = 0; round < ROUNDS; round++) {
-  for (const [name, query] of Object.entries(variants)) {
-    const { fps, firstFrameMs } = await fpsOf(query);
-    samples[name].push(fps);
-    if (name === 'office') firstFrames.push(firstFrameMs);
+  const order = names.map((_, i) => names[(i + round) % names.length]);
+  for (const name of order) {
+    const page = pages[name];
+    await page.bringToFront();
+    await page.evaluate(() => window.officeBench.resume());
+    await page.evaluate(() => window.officeBench.measure(600)); // settle
+    samples[name].push(await page.evaluate((ms) => window.officeBench.measure(ms), SAMPLE_MS));
+    await page.evaluate(() => window.officeBench.pause());
   }
 }
 await browser.close();
 server.close();
 
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
 const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
-const fps = Object.fromEntries(Object.entries(samples).map(([k, v]) => [k, mean(v)]));
+const fps = Object.fromEntries(names.map((k) => [k, median(samples[k])]));
+const ratio = (a, b) => median(samples[a].map((v, i) => v / samples[b][i]));
+if (process.env.OFFICE_FPS_VERBOSE) console.log(JSON.stringify(samples));
 
 const assets = join(officeDist, 'assets');
 const entryName = readFileSync(join(officeDist, 'index.html'), 'utf8').match(/src="\/assets\/([^"]+\.js)"/)?.[1];
@@ -90,10 +103,10 @@ const raw = readFileSync(join(assets, entry));
 const brotli = brotliCompressSync(raw, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
 
 const f = (n) => n.toFixed(2);
-console.log(`office-fps: ${ROUNDS} interleaved rounds of ${SAMPLE_MS} ms, 1440x900, headless Chromium (SwiftShader)`);
+console.log(`office-fps: ${ROUNDS} rotated rounds of ${SAMPLE_MS} ms per variant, 1440x900, headless Chromium (SwiftShader); medians`);
 console.log(`  fps nothing selected:        ${f(fps.office)}  (no glow layers: ${f(fps.officeNoGlow)})`);
 console.log(`  fps one worker selected:     ${f(fps.selected)}  (no glow layers: ${f(fps.selectedNoGlow)})`);
-console.log(`  ratio nothing selected:      ${f(fps.office / fps.officeNoGlow)}  (goal >= 0.9)`);
-console.log(`  ratio worker selected:       ${f(fps.selected / fps.selectedNoGlow)}  (goal >= 0.7)`);
+console.log(`  ratio nothing selected:      ${f(ratio('office', 'officeNoGlow'))}  (goal >= 0.9)`);
+console.log(`  ratio worker selected:       ${f(ratio('selected', 'selectedNoGlow'))}  (goal >= 0.7)`);
 console.log(`  time to first frame:         ${Math.round(mean(firstFrames))} ms after navigation start`);
 console.log(`  entry chunk ${entry}: ${(raw.length / 1024).toFixed(1)} KiB raw, ${(brotli / 1024).toFixed(1)} KiB Brotli (goal <= 320 KiB)`);

@@ -8,9 +8,16 @@ interface BenchResult {
   fps?: number;
 }
 
+interface BenchControls {
+  measure(ms: number): Promise<number>;
+  /** Stops drawing, so a page waiting its turn takes no machine time from the one measured. */
+  pause(): void;
+  resume(): void;
+}
+
 declare global {
   interface Window {
-    officeBench: BenchResult & { measure(ms: number): Promise<number> };
+    officeBench: BenchResult & BenchControls;
   }
 }
 
@@ -47,4 +54,9 @@ function measure(ms: number): Promise<number> {
   });
 }
 
-window.officeBench = Object.assign(result, { measure });
+const controls: BenchControls = {
+  measure,
+  pause: () => app.engine.stopRenderLoop(),
+  resume: () => app.engine.runRenderLoop(() => app.scene.render()),
+};
+window.officeBench = Object.assign(result, controls);
