@@ -1,6 +1,7 @@
 // Bundles the companion's entry points into the runnable application folder.
-// Native and heavyweight runtime packages stay external and are resolved from
-// the node_modules placed beside the bundle.
+// Pure-JavaScript packages are bundled in (one file loads much faster than a
+// module graph of hundreds); the native SQLite binding stays external and is
+// resolved from the node_modules placed beside the bundle.
 import { build } from 'esbuild';
 import { fileURLToPath } from 'node:url';
 import { mkdirSync } from 'node:fs';
@@ -22,7 +23,9 @@ await build({
   platform: 'node',
   format: 'esm',
   target: 'node20',
-  packages: 'external',
+  external: ['better-sqlite3'],
+  // Bundled CommonJS packages call require() for Node built-ins.
+  banner: { js: "import { createRequire as __createRequire } from 'node:module'; const require = __createRequire(import.meta.url);" },
   sourcemap: 'linked',
   logLevel: 'warning',
 });
