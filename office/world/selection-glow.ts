@@ -16,6 +16,7 @@ export const SELECTION_GLOW_HEX = '#00F5FF';
 export class SelectionGlow {
   readonly layer: HighlightLayer;
   private readonly color = Color3.FromHexString(SELECTION_GLOW_HEX);
+  private shown = new Set<Mesh>();
 
   constructor(name: string, scene: Scene) {
     this.layer = new HighlightLayer(name, scene, { blurHorizontalSize: 2.2, blurVerticalSize: 2.2 });
@@ -26,11 +27,16 @@ export class SelectionGlow {
 
   /** Replaces what glows; meshes already disposed are skipped. */
   show(meshes: readonly Mesh[]): void {
-    this.layer.removeAllMeshes();
-    for (const mesh of meshes) {
-      if (!mesh.isDisposed()) this.layer.addMesh(mesh, this.color);
+    const wanted = new Set(meshes.filter((mesh) => !mesh.isDisposed()));
+    // Touch only what changes: the layer hooks every mesh it is given again.
+    for (const mesh of this.shown) {
+      if (!wanted.has(mesh)) this.layer.removeMesh(mesh);
     }
-    this.layer.isEnabled = meshes.some((mesh) => this.layer.hasMesh(mesh));
+    for (const mesh of wanted) {
+      if (!this.layer.hasMesh(mesh)) this.layer.addMesh(mesh, this.color);
+    }
+    this.shown = wanted;
+    this.layer.isEnabled = wanted.size > 0;
   }
 
   clear(): void {
