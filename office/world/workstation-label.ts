@@ -16,8 +16,9 @@ const LABEL_STYLE: Partial<CSSStyleDeclaration> = {
 
 /**
  * A small monospace tag carrying the workstation's id, appended to the world
- * overlay and hidden until the debug view shows it. Its top-left corner is
- * its anchor: the label projection moves it with `placeWorkstationLabel`.
+ * overlay and hidden (the `hidden` attribute) until the debug view shows it.
+ * Its top-left corner is its anchor: the label projection places it with a
+ * CSS translation from the overlay's corner.
  */
 export function createWorkstationLabel(overlay: HTMLElement, workstation: WorkstationRecord): HTMLElement {
   const label = overlay.ownerDocument.createElement('div');
@@ -28,13 +29,4 @@ export function createWorkstationLabel(overlay: HTMLElement, workstation: Workst
   label.hidden = true;
   overlay.appendChild(label);
   return label;
-}
-
-/** Moves a label so its top-left corner sits at (x, y) pixels from the overlay's corner. */
-export function placeWorkstationLabel(label: HTMLElement, x: number, y: number): void {
-  label.style.transform = `translate(${x}px, ${y}px)`;
-}
-
-export function setWorkstationLabelVisible(label: HTMLElement, visible: boolean): void {
-  label.hidden = !visible;
 }
