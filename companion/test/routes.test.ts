@@ -165,10 +165,18 @@ describe('the office view is served for the browser mode', () => {
   });
 });
 
-test('the shell quit request always succeeds', async () => {
+test('the shell quit request, byte for byte as the shell sends it, always succeeds', async () => {
+  const net = await import('node:net');
+  const shellRequest =
+    'POST /local-api/tunnel/stop HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n';
   for (let i = 0; i < 2; i++) {
-    const response = await send('POST', '/local-api/tunnel/stop');
-    expect(response.status).toBe(200);
-    expect(response.body.ok).toBe(true);
+    const answer = await new Promise<string>((resolve, reject) => {
+      let text = '';
+      const socket = net.connect({ host: '127.0.0.1', port: app.port() }, () => socket.write(shellRequest));
+      socket.setEncoding('utf8').on('data', (chunk) => (text += chunk));
+      socket.on('end', () => resolve(text)).on('error', reject);
+    });
+    expect(answer).toMatch(/^HTTP\/1\.1 200 /);
+    expect(answer).toContain('"ok":true');
   }
 });

@@ -7,8 +7,13 @@ export const SHELL_ORIGIN = `${hosting.scheme}://${hosting.host}`;
 const ALLOWED_METHODS = 'GET, POST, OPTIONS';
 const ALLOWED_HEADERS = 'content-type';
 
+/**
+ * Our own names, with our port or with none: the shell's raw quit request
+ * sends a bare "Host: 127.0.0.1", and a browser always names the port it
+ * reaches, so a bare name cannot come from a page on another origin.
+ */
 export function allowedHosts(port: number): string[] {
-  return [`127.0.0.1:${port}`, `localhost:${port}`];
+  return [`127.0.0.1:${port}`, `localhost:${port}`, '127.0.0.1', 'localhost'];
 }
 
 export function allowedOrigins(port: number): string[] {

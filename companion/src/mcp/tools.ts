@@ -15,13 +15,17 @@ interface SessionState {
 const text = (value: string) => ({ content: [{ type: 'text' as const, text: value }] });
 
 export interface ToolOptions {
-  /** How long a capture may take before the tool gives up, beyond a recording's own length. */
+  /**
+   * How long a capture may take before the tool gives up, beyond a recording's
+   * own length. Codex allows a tool 120 s (tool_timeout_sec), so a 60 s
+   * recording plus this must stay below that.
+   */
   captureTimeoutMs?: number;
 }
 
 export function registerOfficeTools(server: McpServer, companion: CompanionClient, options: ToolOptions = {}): void {
   const session: SessionState = { sessionId: randomUUID() };
-  const captureTimeoutMs = options.captureTimeoutMs ?? 90_000;
+  const captureTimeoutMs = options.captureTimeoutMs ?? 45_000;
 
   const publish = async (event: Record<string, unknown>) => {
     await companion.post('/local-api/office-events', {
