@@ -1,6 +1,8 @@
 import type { ArcRotateCamera } from '@babylonjs/core/Cameras/arcRotateCamera';
 import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import type { Scene } from '@babylonjs/core/scene';
+import { postApproval } from '../panel/companion-requests';
+import { WorkerPanel } from '../panel/worker-panel';
 import { buildEnvironment, type EnvironmentLists } from '../world/environment';
 import { createOfficeScene } from '../world/scene-factory';
 import { setWorkstationHighlight } from '../world/workstation-highlight';
@@ -38,6 +40,7 @@ export interface OfficeApp {
   scheduler: TaskScheduler;
   officeEvents: OfficeEventStreamClient;
   callbacks: OfficeCallbacks;
+  panel: WorkerPanel;
 }
 
 function requireElement<T extends HTMLElement>(root: HTMLElement, id: string): T {
@@ -100,9 +103,30 @@ export class AppController {
 
     const officeEvents = new OfficeEventStreamClient(workers, tasks, workstations, bus);
 
-    // SEAM: the worker panel is created here, once it exists:
-    // new WorkerPanel(root, workers, tasks, workstations, bus, engine, scene, undefined,
-    //   callbacks.onTask, callbacks.onCreateWorkstation, callbacks.onDebug)
+    // No loop engine in this build: the panel gets none.
+    const panel = new WorkerPanel(
+      root,
+      workers,
+      tasks,
+      workstations,
+      bus,
+      engine,
+      scene,
+      undefined,
+      callbacks.onTask,
+      callbacks.onCreateWorkstation,
+      callbacks.onDebug,
+      (executionId, approvalId, approved) => {
+        // Approvals of scheduled tasks go through the operator that tracks them;
+        // those of companion-started turns straight to the companion.
+        const tracked = toolOperator
+          .getPendingApprovals()
+          .some((p) => p.executionId === executionId && p.approvalId === approvalId);
+        return tracked
+          ? toolOperator.answerApproval(executionId, approvalId, approved)
+          : postApproval(executionId, approvalId, approved);
+      },
+    );
 
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
     startRenderLoop(engine, scene);
@@ -121,6 +145,7 @@ export class AppController {
       scheduler,
       officeEvents,
       callbacks,
+      panel,
     };
     return this.app;
   }

@@ -73,7 +73,8 @@ describe('office view in Chromium', () => {
     expect(await page.title()).toBe('Tellaro');
     expect(await page.textContent('#app-version')).toBe('v0.2.28');
     expect(await page.getAttribute('#open-office-overview', 'title')).toBe('Open Office Overview');
-    expect(await page.$$eval('.metric-value', (v) => v.map((e) => e.textContent))).toEqual(['0', '0', '0']);
+    // The panel keeps the counters: seven workers, nothing running or done yet.
+    expect(await page.$$eval('.metric-value', (v) => v.map((e) => e.textContent))).toEqual(['7', '0', '0']);
     expect(await page.isHidden('#result-dialog')).toBe(true);
     expect(await page.getAttribute('#face-file-input', 'accept')).toBe('image/png,image/webp');
     expect(errors).toEqual([]);
@@ -95,22 +96,32 @@ describe('office view in Chromium', () => {
     expect(developer.y).toBeCloseTo(expected.y, 0);
   });
 
-  it('glows a desk when it is clicked and clears the glow when a worker is clicked', async () => {
-    // The design desk's drawing surface: the back row is the one the start camera sees over the wall.
+  it('selects a desk and then a worker when they are clicked in the scene', async () => {
+    // The design desk's drawing surface: the start camera sees the back row over the near wall.
     const desk = projectFromStartCamera(new Vector3(-5.15, 1.02, 4.2));
-    const deskBox = { x: desk.x - 90, y: desk.y - 50, width: 180, height: 110 };
+    // Around the desk's left half, clear of Alex, whose own glow shows once he is selected.
+    const deskBox = { x: desk.x - 80, y: desk.y - 45, width: 105, height: 90 };
     const baseline = (await canvasStats(page, deskBox)).cyanness;
 
     await page.mouse.click(desk.x, desk.y);
     await waitFrames(page, 3);
     await page.screenshot({ path: '/tmp/office-view-desk-selected.png' });
-    expect((await canvasStats(page, deskBox)).cyanness).toBeGreaterThan(baseline + 5);
+    const glowing = (await canvasStats(page, deskBox)).cyanness;
+    expect(glowing).toBeGreaterThan(baseline + 15);
+    const deskPanel = await page.textContent('#worker-panel');
+    expect(deskPanel).toContain('Workstation Overview');
+    expect(deskPanel).toContain('Design Desk');
 
     const alex = projectFromStartCamera(new Vector3(-3, 2, 1.2));
     await page.mouse.click(alex.x, alex.y);
     await waitFrames(page, 3);
     await page.screenshot({ path: '/tmp/office-view-worker-selected.png' });
-    expect((await canvasStats(page, deskBox)).cyanness).toBeCloseTo(baseline, 0);
+    // Back to the unlit look, give or take antialiasing at the box's edge.
+    expect(Math.abs((await canvasStats(page, deskBox)).cyanness - baseline)).toBeLessThan(2);
+    const workerPanel = await page.textContent('#worker-panel');
+    expect(workerPanel).toContain('Alex');
+    expect(workerPanel).toContain('Development Lane');
+    expect(workerPanel).not.toContain('Workstation Overview');
   });
 
   it('moves the workstation labels when the camera orbits', async () => {
