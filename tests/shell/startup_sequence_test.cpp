@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "posix_tcp.hpp"
+#include "quit_sequence.hpp"
+#include "startup_sequence.hpp"
+#include "support/test_support.hpp"
+
+namespace tellaro {
+namespace {
+
+class RecordingSteps final : public StartupSteps {
+ public:
+  std::set<std::string> failing;
+  std::vector<std::string> ran;
+
+  Status create_main_window() override { return step("window"); }
+  Status install_codex_integration() override { return step("codex"); }
+  Status start_companion() override { return step("companion"); }
+  Status start_watchdog() override { return step("watchdog"); }
+  Status create_tray() override { return step("tray"); }
+  Status register_autostart() override { return step("autostart"); }
+  Status hide_main_window() override { return step("hide"); }
+
+ private:
+  Status step(const std::string& name) {
+    ran.push_back(name);
+    if (failing.count(name)) return Error{name + " broke"};
+    return success();
+  }
+};
+
+using Steps = std::vector<std::string>;
+
+struct StartupCase {
+  const char* name;
+  friend void PrintTo(const StartupCase& c, std::ostream* os) { *os << c.name; }
+  bool background;
+  std::set<std::string> failing;
+  Steps expected_ran;
+  std::string fatal;  // empty: start-up succeeds
+};
+
+class Startup : public testing::TestWithParam<StartupCase> {};
+
+TEST_P(Startup, RunsTheStepsInOrderAndStopsAtAFatalOne) {
+  RecordingSteps steps;
+  steps.failing = GetParam().failing;
+  Status result = run_startup(steps, GetParam().background);
+  EXPECT_EQ(steps.ran, GetParam().expected_ran);
+  if (GetParam().fatal.empty()) {
+    EXPECT_TRUE(result.ok());
+  } else {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(fatal_startup_message(result.error()), GetParam().fatal);
+  }
+}
+
+const Steps kAll = {"window", "codex", "companion", "watchdog", "tray", "autostart"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Startup,
+    testing::Values(
+        StartupCase{"foreground", false, {}, kAll, ""},
+        StartupCase{"background_hides_last", true, {}, Steps{"window", "codex", "companion", "watchdog", "tray", "autostart", "hide"}, ""},
+        StartupCase{"window_failure", false, {"window"}, Steps{"window"}, "Failed to setup app: window broke"},
+        StartupCase{"codex_failure_leaves_companion_unstarted", false, {"codex"}, Steps{"window", "codex"},
+                    "Failed to setup app: codex broke"},
+        StartupCase{"companion_failure", false, {"companion"}, Steps{"window", "codex", "companion"},
+                    "Failed to setup app: companion broke"},
+        StartupCase{"watchdog_thread_failure", false, {"watchdog"}, Steps{"window", "codex", "companion", "watchdog"},
+                    "Failed to setup app: watchdog broke"},
+        StartupCase{"tray_failure", true, {"tray"}, Steps{"window", "codex", "companion", "watchdog", "tray"},
+                    "Failed to setup app: tray broke"},
+        StartupCase{"autostart_and_hide_failures_ignored", true, {"autostart", "hide"},
+                    Steps{"window", "codex", "companion", "watchdog", "tray", "autostart", "hide"}, ""}),
+    [](const testing::TestParamInfo<StartupCase>& info) { return info.param.name; });
+
+TEST(Startup, HeadlessRunsOnlyWhatNeedsNoDisplay) {
+  RecordingSteps steps;
+  EXPECT_TRUE(run_headless_startup(steps).ok());
+  EXPECT_EQ(steps.ran, (Steps{"codex", "companion", "watchdog"}));
+}
+
+TEST(BackgroundStart, OnlyTheExactWholeArgumentCounts) {
+  EXPECT_TRUE(is_background_start({"--background"}));
+  EXPECT_TRUE(is_background_start({"x", "--background"}));
+  EXPECT_FALSE(is_background_start({}));
+  EXPECT_FALSE(is_background_start({"--background=1"}));
+  EXPECT_FALSE(is_background_start({"--Background"}));
+  EXPECT_FALSE(is_background_start({"-background"}));
+}
+
+class FakeChild final : public ChildProcess {
+ public:
+  explicit FakeChild(int* terminated) : terminated_(terminated) {}
+  int pid() const override { return 4242; }
+  void terminate() override { ++*terminated_; }
+  void wait() override {}
+
+ private:
+  int* terminated_;
+};
+
+TEST(QuitSequence, StopsTheTunnelThenTerminatesTheChildAndEmptiesTheSlot) {
+  std::string received;
+  test::LocalListener companion(test::LocalListener::record_and_reply(&received, "HTTP/1.1 200 OK\r\n\r\n"));
+  platform::PosixTcpConnector connector;
+  CompanionSlot slot;
+  int terminated = 0;
+  slot.lock().child() = std::make_unique<FakeChild>(&terminated);
+
+  stop_companion_for_quit(slot, connector, Endpoint{"127.0.0.1", companion.port()});
+
+  EXPECT_EQ(received.rfind("POST /local-api/tunnel/stop HTTP/1.1\r\n", 0), 0u);
+  EXPECT_EQ(terminated, 1);
+  EXPECT_EQ(slot.lock().child(), nullptr);
+}
+
+TEST(QuitSequence, EmptySlotSendsNothing) {
+  std::string received;
+  test::LocalListener other_server(test::LocalListener::record_and_reply(&received, ""));
+  platform::PosixTcpConnector connector;
+  CompanionSlot slot;
+
+  stop_companion_for_quit(slot, connector, Endpoint{"127.0.0.1", other_server.port()});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(received, "");
+}
+
+}  // namespace
+}  // namespace tellaro

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <stop_token>
+#include <thread>
+
+#include "companion_slot.hpp"
+#include "companion_supervisor.hpp"
+#include "companion_watchdog.hpp"
+#include "posix_process.hpp"
+#include "posix_tcp.hpp"
+#include "support/test_support.hpp"
+
+namespace tellaro {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+int count(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// A temporary application folder laid out like build/app, with a stand-in companion.
+class Supervisor : public testing::Test {
+ protected:
+  void SetUp() override {
+    folders_.profile = temp_.path() / "home";
+    folders_.data = temp_.path() / "home/.local/share";
+    folders_.resources = temp_.path() / "app";
+    fs::create_directories(folders_.resources / "companion");
+    fs::create_symlink(TELLARO_TEST_NODE, folders_.resources / "node");
+    use_script("fake_companion.mjs");
+    port_ = test::free_port();
+    setenv("QUORVANE_COMPANION_PORT", std::to_string(port_).c_str(), 1);
+    setenv("QUORVANE_WORKSPACE", "/inherited/value/is/replaced", 1);
+    supervisor_ = std::make_unique<CompanionSupervisor>(folders_, launcher_, connector_, endpoint());
+  }
+
+  void TearDown() override {
+    watchdog_thread_ = {};  // stop and join before the slot goes away
+    auto access = slot_.lock();
+    if (access.child()) {
+      access.child()->terminate();
+      access.child()->wait();
+    }
+    unsetenv("QUORVANE_COMPANION_PORT");
+    unsetenv("QUORVANE_WORKSPACE");
+  }
+
+  void use_script(const char* fixture) {
+    fs::copy_file(fs::path(TELLARO_TEST_FIXTURES) / fixture, folders_.resources / "companion/server.mjs",
+                  fs::copy_options::overwrite_existing);
+  }
+
+  Endpoint endpoint() const { return Endpoint{"127.0.0.1", port_}; }
+  fs::path app_data() const { return folders_.data / "com.brimwick.quorvane"; }
+  fs::path log() const { return app_data() / "logs/companion.log"; }
+  bool alive() { return supervisor_->probe(); }
+
+  void start_watchdog(std::chrono::milliseconds interval) {
+    watchdog_ = std::make_unique<CompanionWatchdog>(*supervisor_, slot_, interval);
+    watchdog_thread_ = std::jthread([this](std::stop_token stop) { watchdog_->run(stop); });
+  }
+
+  int child_pid() {
+    auto access = slot_.lock();
+    return access.child() ? access.child()->pid() : 0;
+  }
+
+  test::TempDir temp_;
+  test::FixedFolders folders_;
+  std::uint16_t port_ = 0;
+  platform::PosixTcpConnector connector_;
+  platform::PosixProcessLauncher launcher_;
+  std::unique_ptr<CompanionSupervisor> supervisor_;
+  CompanionSlot slot_;
+  std::unique_ptr<CompanionWatchdog> watchdog_;
+  std::jthread watchdog_thread_;
+};
+
+TEST_F(Supervisor, StartsTheCompanionWithItsFoldersEnvironmentAndLog) {
+  test::write_file(log(), "earlier run\n");
+
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  ASSERT_NE(child_pid(), 0);
+  ASSERT_TRUE(test::wait_until([&] { return alive(); }, 5s));
+  ASSERT_TRUE(test::wait_until([&] { return count(test::read_file(log()), "fake-companion-stderr") == 1; }, 2s));
+
+  const std::string text = test::read_file(log());
+  EXPECT_EQ(text.rfind("earlier run\n", 0), 0u) << "the log is appended to, never truncated";
+  EXPECT_TRUE(fs::is_directory(app_data() / "workspace"));
+  EXPECT_FALSE(fs::exists(app_data() / "data")) << "the companion creates its data folder itself";
+
+  const fs::path res = folders_.resources;
+  const std::string expectations[] = {
+      "\"argv\":[\"" + (res / "companion/server.mjs").string() + "\"]",
+      "\"cwd\":\"" + app_data().string() + "\"",
+      "\"stdin\":\"/dev/null\"",
+      "\"stdout\":\"" + log().string() + "\"",
+      "\"stderr\":\"" + log().string() + "\"",
+      "\"QUORVANE_DATA_DIR\":\"" + (app_data() / "data").string() + "\"",
+      "\"QUORVANE_WORKSPACE\":\"" + (app_data() / "workspace").string() + "\"",
+      "\"QUORVANE_CODEX_ENTRYPOINT\":\"" + (res / "resources/codex/bin/codex").string() + "\"",
+      "\"QUORVANE_CLOUDFLARED_ENTRYPOINT\":\"" + (res / "resources/cloudflared/cloudflared").string() + "\"",
+  };
+  for (const std::string& expected : expectations) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
+  }
+}
+
+TEST_F(Supervisor, AnotherServerOnThePortMeansNothingStartedAndNoFolderCreated) {
+  test::LocalListener other(test::LocalListener::silent(), port_);
+
+  auto started = supervisor_->start_companion();
+  ASSERT_TRUE(started.ok());
+  EXPECT_EQ(started.value(), nullptr);
+  EXPECT_FALSE(fs::exists(app_data()));
+}
+
+TEST_F(Supervisor, MissingNodeFailsWithTheResourcesPath) {
+  fs::remove(folders_.resources / "node");
+  auto started = supervisor_->start_companion();
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.error().message.find((folders_.resources / "resources/node").string()), std::string::npos)
+      << started.error().message;
+}
+
+TEST_F(Supervisor, NodeUnderResourcesIsUsedWhenNotBesideTheExecutable) {
+  fs::create_directories(folders_.resources / "resources");
+  fs::rename(folders_.resources / "node", folders_.resources / "resources/node");
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  EXPECT_TRUE(test::wait_until([&] { return alive(); }, 5s));
+}
+
+TEST_F(Supervisor, WatchdogBringsAKilledCompanionBackWithinAboutFourSeconds) {
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  ASSERT_TRUE(test::wait_until([&] { return alive(); }, 5s));
+  const int first = child_pid();
+  start_watchdog(kWatchdogInterval);
+
+  auto killed_at = Clock::now();
+  ::kill(first, SIGKILL);
+  ASSERT_TRUE(test::wait_until([&] { return !alive(); }, 2s));
+  ASSERT_TRUE(test::wait_until([&] { return alive(); }, 8s));
+  auto back_after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed_at);
+
+  EXPECT_NE(child_pid(), first);
+  // One 4 s interval plus the stand-in's start-up; generous for a loaded machine.
+  EXPECT_LE(back_after, 5500ms) << "back after " << back_after.count() << " ms";
+  RecordProperty("back_after_ms", static_cast<int>(back_after.count()));
+}
+
+TEST_F(Supervisor, ScriptThatExitsAtOnceIsRetriedAndTheLogGrows) {
+  use_script("exits_at_once.mjs");
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  start_watchdog(300ms);
+
+  EXPECT_TRUE(test::wait_until([&] { return count(test::read_file(log()), "exits-at-once") >= 3; }, 10s))
+      << test::read_file(log());
+}
+
+TEST_F(Supervisor, FailedRespawnLeavesTheSlotEmptyAndIsRetried) {
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  ASSERT_TRUE(test::wait_until([&] { return alive(); }, 5s));
+  fs::remove(folders_.resources / "node");
+  ::kill(child_pid(), SIGKILL);
+  ASSERT_TRUE(test::wait_until([&] { return !alive(); }, 2s));
+
+  CompanionWatchdog watchdog(*supervisor_, slot_);
+  watchdog.check_once();
+  EXPECT_EQ(child_pid(), 0);
+
+  fs::create_symlink(TELLARO_TEST_NODE, folders_.resources / "node");
+  watchdog.check_once();
+  EXPECT_NE(child_pid(), 0);
+  EXPECT_TRUE(test::wait_until([&] { return alive(); }, 5s));
+}
+
+TEST_F(Supervisor, WatchdogStartsItsOwnCompanionWhenTheOtherServerGoesAway) {
+  auto other = std::make_unique<test::LocalListener>(test::LocalListener::silent(), port_);
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  EXPECT_EQ(child_pid(), 0);
+
+  CompanionWatchdog watchdog(*supervisor_, slot_);
+  watchdog.check_once();
+  EXPECT_EQ(child_pid(), 0) << "the other server still answers";
+
+  other.reset();
+  watchdog.check_once();
+  EXPECT_NE(child_pid(), 0);
+  EXPECT_TRUE(test::wait_until([&] { return alive(); }, 5s));
+}
+
+}  // namespace
+}  // namespace tellaro
