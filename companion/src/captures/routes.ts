@@ -26,7 +26,8 @@ const requestSchema = {
 } as const;
 
 export function captureRoutes(app: FastifyInstance, queue: CaptureQueue): void {
-  app.get('/local-api/captures/pending', async () => ({ requests: queue.pending() }));
+  // The office polls this every 650 ms: logging each poll would grow companion.log without end.
+  app.get('/local-api/captures/pending', { logLevel: 'warn' }, async () => ({ requests: queue.pending() }));
 
   app.post<{ Params: { id: string }; Body: { dataUrl: string; metadata?: Record<string, unknown> } }>(
     '/local-api/captures/:id/result',

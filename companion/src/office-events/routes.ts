@@ -25,7 +25,8 @@ export function officeEventRoutes(app: FastifyInstance, hub: OfficeEventHub): vo
 
   app.post(
     '/local-api/office-events',
-    { bodyLimit: 256 * 1024, schema: { body: eventSchema } },
+    // Runtimes may report many events a second; only failures are worth a log line.
+    { bodyLimit: 256 * 1024, schema: { body: eventSchema }, logLevel: 'warn' },
     async (request, reply) => {
       const delivered = hub.publish(request.body as any);
       return reply.code(202).send({ ok: true, listeners: delivered });
