@@ -50,6 +50,10 @@ gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer) {
   return FALSE;
 }
 
+void on_visible(GObject* window, GParamSpec*, gpointer) {
+  trace(gtk_widget_get_visible(GTK_WIDGET(window)) ? "window-visible true" : "window-visible false");
+}
+
 // Trace only: asks the page's own bridge for the version, as the office view does.
 void trace_bridge_version(WebKitWebView* view) {
   const std::string body = "return await window." + std::string(kBridgeObject) + ".invoke('" +
@@ -112,6 +116,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const AssetServer& assets
   g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), nullptr);
   g_signal_connect(gtk_window, "map-event", G_CALLBACK(on_map), nullptr);
   g_signal_connect(gtk_window, "unmap-event", G_CALLBACK(on_unmap), nullptr);
+  g_signal_connect(gtk_window, "notify::visible", G_CALLBACK(on_visible), nullptr);
   g_signal_connect(window->view_, "load-changed", G_CALLBACK(on_load_changed), window.get());
 
   webkit_web_view_load_uri(window->view_, start_uri().c_str());

@@ -1,0 +1,220 @@
+// The real application folder (build/app) under a virtual display and a
+// private session bus, with a temporary home.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app_process.hpp"
+#include "desktop_session.hpp"
+#include "posix_tcp.hpp"
+#include "support/test_support.hpp"
+
+namespace tellaro::e2e {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const fs::path kApp = fs::path(TELLARO_APP_DIR) / "tellaro";
+const std::string kPageUri = "tellaro://tellaro.localhost/index.html";
+
+bool port_accepts(std::uint16_t port) {
+  platform::PosixTcpConnector connector;
+  return connector.connect(Endpoint{"127.0.0.1", port}, 250ms) != nullptr;
+}
+
+// Gone, or only a zombie waiting for a reaper.
+bool process_gone(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  auto close_paren = line.rfind(')');
+  return close_paren != std::string::npos && line.size() > close_paren + 2 && line[close_paren + 2] == 'Z';
+}
+
+int pid_from(const std::optional<std::string>& line) {
+  return line ? std::stoi(line->substr(line->find(' ') + 1)) : 0;
+}
+
+class AppE2E : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kApp)) << "build the application first (make build)";
+    fs::create_directories(TELLARO_E2E_SCRATCH);
+    std::string pattern = std::string(TELLARO_E2E_SCRATCH) + "/run-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    runtime_ = test_runtime_.path() / "run";
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
+    port_ = test::free_port();
+    env_ = {
+        {"HOME", (root_ / "home").string()},
+        {"XDG_DATA_HOME", (root_ / "home/.local/share").string()},
+        {"XDG_CONFIG_HOME", (root_ / "home/.config").string()},
+        {"XDG_CACHE_HOME", (root_ / "home/.cache").string()},
+        {"XDG_RUNTIME_DIR", runtime_.string()},
+        {"CODEX_HOME", (root_ / "home/.codex").string()},
+        {"QUORVANE_COMPANION_PORT", std::to_string(port_)},
+        {"TELLARO_TRACE_EVENTS", "1"},
+    };
+    fs::create_directories(root_ / "home");
+  }
+
+  void TearDown() override {
+    for (int pid : companions_) {
+      if (!process_gone(pid)) ::kill(pid, SIGKILL);
+    }
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  std::unique_ptr<AppProcess> start(std::vector<std::string> arguments = {},
+                                    std::map<std::string, std::string> extra = {}) {
+    auto env = env_;
+    for (auto& [name, value] : extra) env[name] = value;
+    return std::make_unique<AppProcess>(kApp, arguments, env);
+  }
+
+  int remember_companion(AppProcess& app) {
+    int pid = pid_from(app.wait_for_line("companion-pid ", 10s));
+    if (pid) companions_.push_back(pid);
+    return pid;
+  }
+
+  fs::path home() const { return root_ / "home"; }
+
+  fs::path root_;
+  test::TempDir test_runtime_;
+  fs::path runtime_;
+  std::uint16_t port_ = 0;
+  std::map<std::string, std::string> env_;
+  std::vector<int> companions_;
+};
+
+TEST_F(AppE2E, ShowsTheOfficeHidesOnCloseAndQuitsFromTheTray) {
+  auto app = start();
+  ASSERT_TRUE(app->wait_for_line("window-mapped", 20s)) << app->standard_error();
+  ASSERT_TRUE(app->wait_for_line("page-loaded " + kPageUri, 30s)) << app->standard_error();
+  EXPECT_TRUE(app->wait_for_line("bridge-version 0.2.28", 10s));
+  const int companion = remember_companion(*app);
+  ASSERT_NE(companion, 0);
+  EXPECT_TRUE(test::wait_until([&] { return port_accepts(port_); }, 15s)) << "the companion never listened";
+
+  const std::string config = test::read_file(home() / ".codex/config.toml");
+  EXPECT_EQ(config.rfind("# BEGIN TELLARO ZEMLA MANAGED\n", 0), 0u) << config;
+  EXPECT_TRUE(fs::exists(home() / ".codex/skills/quorvane-manager/SKILL.md"));
+  EXPECT_NE(test::read_file(home() / ".config/autostart/Tellaro.desktop").find("Exec=" + kApp.string() + " --background"),
+            std::string::npos);
+
+  auto menu = find_tray_menu(app->pid());
+  ASSERT_TRUE(menu) << "no tray menu on the session bus";
+  EXPECT_EQ(menu->entries.size(), 2u);
+  ASSERT_TRUE(menu->entries.count("Open Tellaro"));
+  ASSERT_TRUE(menu->entries.count("Quit Tellaro"));
+  EXPECT_LT(menu->entries["Open Tellaro"], menu->entries["Quit Tellaro"]) << "Open comes first";
+
+  // Closing the window hides it; the program and the companion keep running.
+  std::size_t mark = app->lines().size();
+  ASSERT_TRUE(request_window_close("Tellaro"));
+  ASSERT_TRUE(app->wait_for_line("window-unmapped", 5s, mark));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(app->wait_for_exit(0ms));
+  EXPECT_TRUE(port_accepts(port_));
+
+  mark = app->lines().size();
+  ASSERT_TRUE(click_tray_entry(*menu, "Open Tellaro"));
+  EXPECT_TRUE(app->wait_for_line("window-mapped", 5s, mark));
+
+  auto clicked = Clock::now();
+  ASSERT_TRUE(click_tray_entry(*menu, "Quit Tellaro"));
+  auto code = app->wait_for_exit(3s);
+  auto quit_time = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked);
+  ASSERT_TRUE(code) << "still running after Quit";
+  EXPECT_EQ(*code, 0);
+  EXPECT_LE(quit_time, 1500ms);
+  EXPECT_TRUE(test::wait_until([&] { return process_gone(companion); }, 2s)) << "companion still running";
+  EXPECT_FALSE(port_accepts(port_));
+}
+
+TEST_F(AppE2E, BackgroundStartStaysHiddenUntilASecondStart) {
+  auto app = start({"--background"});
+  ASSERT_TRUE(app->wait_for_line("tray-ready", 20s)) << app->standard_error();
+  const int companion = remember_companion(*app);
+  ASSERT_TRUE(app->wait_for_line("page-loaded " + kPageUri, 30s));
+  // Created visible, hidden right after start-up.
+  ASSERT_TRUE(app->wait_for_line("window-visible false", 5s));
+  std::this_thread::sleep_for(300ms);
+  std::string last_state;
+  for (const std::string& line : app->lines()) {
+    if (line == "window-mapped" || line == "window-unmapped") last_state = line;
+  }
+  EXPECT_NE(last_state, "window-mapped") << "the window must end up hidden";
+  ASSERT_TRUE(test::wait_until([&] { return port_accepts(port_); }, 15s));
+  const auto config_time = fs::last_write_time(home() / ".codex/config.toml");
+
+  // A second start, even with --background, shows the running instance's window.
+  std::size_t mark = app->lines().size();
+  auto second = start({"--background"});
+  auto second_code = second->wait_for_exit(10s);
+  ASSERT_TRUE(second_code);
+  EXPECT_EQ(*second_code, 0);
+  EXPECT_TRUE(app->wait_for_line("window-mapped", 5s, mark));
+  EXPECT_TRUE(second->lines().empty()) << "the second start ran start-up: " << second->lines().front();
+  EXPECT_EQ(fs::last_write_time(home() / ".codex/config.toml"), config_time);
+  EXPECT_FALSE(process_gone(companion));
+
+  auto menu = find_tray_menu(app->pid());
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(click_tray_entry(*menu, "Quit Tellaro"));
+  EXPECT_EQ(app->wait_for_exit(3s), 0);
+}
+
+TEST_F(AppE2E, AnotherServerOnThePortIsUsedAndQuitSendsItNothing) {
+  std::string received;
+  test::LocalListener other(test::LocalListener::record_and_reply(&received, ""), port_);
+  auto app = start();
+  ASSERT_TRUE(app->wait_for_line("companion-already-running", 20s)) << app->standard_error();
+  ASSERT_TRUE(app->wait_for_line("tray-ready", 10s));
+  EXPECT_FALSE(fs::exists(home() / ".local/share/com.brimwick.quorvane"));
+
+  auto menu = find_tray_menu(app->pid());
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(click_tray_entry(*menu, "Quit Tellaro"));
+  EXPECT_EQ(app->wait_for_exit(3s), 0);
+  EXPECT_EQ(received.find("tunnel/stop"), std::string::npos) << received;
+}
+
+TEST_F(AppE2E, WithoutADisplayTheCompanionServesABrowserUntilInterrupted) {
+  auto app = start({}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  auto announced = app->wait_for_line("Tellaro is running without a display.", 20s);
+  ASSERT_TRUE(announced) << app->standard_error();
+  EXPECT_NE(announced->find("http://127.0.0.1:" + std::to_string(port_) + "/"), std::string::npos);
+  const int companion = remember_companion(*app);
+  ASSERT_NE(companion, 0);
+  ASSERT_TRUE(test::wait_until([&] { return port_accepts(port_); }, 15s));
+  EXPECT_TRUE(fs::exists(home() / ".codex/config.toml"));
+
+  ::kill(app->pid(), SIGTERM);
+  EXPECT_EQ(app->wait_for_exit(3s), 0);
+  EXPECT_TRUE(test::wait_until([&] { return process_gone(companion); }, 2s));
+}
+
+TEST_F(AppE2E, FailedStartUpStepIsFatalWithItsMessage) {
+  // A file where the Codex home must be created.
+  test::write_file(home() / ".codex", "not a folder");
+  auto app = start();
+  auto code = app->wait_for_exit(30s);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 1);
+  EXPECT_NE(app->standard_error().find("Failed to setup app: "), std::string::npos) << app->standard_error();
+  EXPECT_EQ(app->wait_for_line("companion-pid", 0ms), std::nullopt) << "nothing starts after a failed step";
+}
+
+}  // namespace
+}  // namespace tellaro::e2e
