@@ -135,4 +135,21 @@ describe('office view in Chromium', () => {
     for (const id of WORKSTATION_IDS) expect(after[id], id).not.toBe(before[id]);
     expect(errors).toEqual([]);
   });
+
+  it('turns the worker panel into a bottom sheet in a narrow window', async () => {
+    const narrow = await browser.newPage({ viewport: { width: 480, height: 800 } });
+    const narrowErrors = collectPageErrors(narrow);
+    await narrow.goto(url);
+    await narrow.waitForSelector('#worker-panel');
+    const sheet = await narrow.$eval('#worker-panel', (panel) => {
+      const box = panel.getBoundingClientRect();
+      const style = getComputedStyle(panel);
+      return { left: box.left, width: box.width, height: box.height, bottom: box.bottom, radius: style.borderTopLeftRadius };
+    });
+    // min(72 % of 800, 620) = 576 px high, across the full width, on the bottom edge.
+    expect(sheet).toEqual({ left: 0, width: 480, height: 576, bottom: 800, radius: '20px' });
+    await narrow.screenshot({ path: '/tmp/office-view-narrow.png' });
+    await narrow.close();
+    expect(narrowErrors).toEqual([]);
+  });
 });
