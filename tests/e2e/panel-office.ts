@@ -1,0 +1,98 @@
+// Support for the worker panel's end-to-end tests: the built office served by
+// the real companion (real Codex CLI against the fake model), in Chromium.
+import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Browser, Dialog, Page } from 'playwright-core';
+import { makeTestRoot, startCompanion, type RunningCompanion } from '../support/companion-harness.ts';
+import { collectPageErrors, launchChromium, OFFICE_DIST } from './office-harness.ts';
+
+export interface PanelOffice {
+  companion: RunningCompanion;
+  browser: Browser;
+  page: Page;
+  errors: string[];
+  /** A real project folder; the stand-in folder picker answers with it. */
+  project: string;
+  /** Where screenshots go. */
+  shots: string;
+  /** Answers the page's next prompt/confirm dialogs in order (a string fills a prompt, true/false a confirm). */
+  answerDialogs(...answers: (string | boolean)[]): string[];
+  shot(name: string): Promise<string>;
+  stop(): Promise<void>;
+}
+
+/** Starts a companion whose PATH has a stand-in `zenity` that picks `project`, and opens the office. */
+export async function openPanelOffice(): Promise<PanelOffice> {
+  const root = makeTestRoot('panel-e2e');
+  const project = join(root, 'project');
+  const bin = join(root, 'bin');
+  const shots = join(root, 'shots');
+  for (const dir of [project, bin, shots]) mkdirSync(dir, { recursive: true });
+  writeFileSync(join(project, 'loop.js'), 'for (let i = 0; i <= 10; i++) console.log(i);\n');
+  writeFileSync(join(bin, 'zenity'), `#!/bin/sh\nprintf '%s\\n' ${JSON.stringify(project)}\n`);
+  chmodSync(join(bin, 'zenity'), 0o755);
+
+  const companion = await startCompanion({
+    pathPrepend: [bin],
+    // The picker needs a desktop session to exist; the stand-in never opens the display.
+    env: { DISPLAY: ':99' },
+    officeDir: process.env.PANEL_E2E_OFFICE_DIR ?? OFFICE_DIST,
+  });
+  const browser = await launchChromium();
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  const errors = collectPageErrors(page);
+  const queued: (string | boolean)[] = [];
+  const asked: string[] = [];
+  page.on('dialog', (dialog: Dialog) => {
+    asked.push(dialog.message());
+    const answer = queued.shift();
+    if (answer === undefined || answer === false) void dialog.dismiss();
+    else void dialog.accept(typeof answer === 'string' ? answer : undefined);
+  });
+  await page.goto(`${companion.origin}/`);
+  await page.waitForSelector('#worker-panel [data-office-placeholder], #worker-panel .wp-details', { timeout: 60_000 });
+
+  return {
+    companion,
+    browser,
+    page,
+    errors,
+    project,
+    shots,
+    answerDialogs(...answers) {
+      queued.push(...answers);
+      return asked;
+    },
+    async shot(name) {
+      const file = join(shots, `${name}.png`);
+      await page.screenshot({ path: file });
+      return file;
+    },
+    async stop() {
+      await browser.close();
+      await companion.stop();
+    },
+  };
+}
+
+/** Selects a worker from the office list (the Office button first brings the list back). */
+export async function selectWorker(page: Page, workerId: string): Promise<void> {
+  if (!(await page.locator('[data-office-placeholder]').count())) await page.click('#open-office-overview');
+  await page.click(`[data-office-placeholder] [data-worker-id="${workerId}"]`);
+  await page.waitForSelector(`.wp-details[data-worker="${workerId}"]`);
+}
+
+/** Opens the composer through an inventory item's Use button. */
+export async function useInventoryItem(page: Page, itemName: string): Promise<void> {
+  await page.click('[data-view="inventory"]');
+  await page
+    .locator('[data-view-section="inventory"] [data-inventory-category]', { hasText: itemName })
+    .first()
+    .locator('[data-action="item-use"]')
+    .click();
+  await page.waitForSelector('[data-composer-form]');
+}
+
+export function toast(page: Page, text: string) {
+  return page.locator('#toast-container .toast', { hasText: text });
+}
