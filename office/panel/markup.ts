@@ -1,18 +1,5 @@
 import { html, svg, type TemplateResult } from 'lit-html';
 
-const ENTITIES: Record<string, string> = {
-  '&': '&amp;',
-  '<': '&lt;',
-  '>': '&gt;',
-  '"': '&quot;',
-  "'": '&#39;',
-};
-
-/** Escapes text for places where markup is built as a string (lit bindings escape already). */
-export function escapeHtml(text: unknown): string {
-  return String(text ?? '').replace(/[&<>"']/g, (c) => ENTITIES[c]);
-}
-
 // Line icons in a 24 × 24 box; stroke-only so they take the text colour.
 const ICON_PATHS: Record<string, string[]> = {
   code: ['M8 7l-5 5 5 5', 'M16 7l5 5-5 5', 'M14 4l-4 16'],

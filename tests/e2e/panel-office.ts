@@ -36,7 +36,7 @@ export async function openPanelOffice(): Promise<PanelOffice> {
     pathPrepend: [bin],
     // The picker needs a desktop session to exist; the stand-in never opens the display.
     env: { DISPLAY: ':99' },
-    officeDir: process.env.PANEL_E2E_OFFICE_DIR ?? OFFICE_DIST,
+    officeDir: OFFICE_DIST,
   });
   const browser = await launchChromium();
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
