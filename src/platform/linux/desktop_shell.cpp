@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "autostart.hpp"
+#include "trace.hpp"
 #include "xdg_folders.hpp"
 
 namespace tellaro::platform {
@@ -46,6 +47,7 @@ int DesktopShell::run(bool background) {
       },
       this, nullptr);
   gtk_main();
+  trace("event-loop-ended");
   return 0;
 }
 
@@ -96,7 +98,9 @@ void DesktopShell::on_menu(const std::string& entry_id) {
 }
 
 void DesktopShell::quit() {
+  trace("quit-started");
   services_->stop_companion_for_quit();
+  trace("companion-stopped");
   gtk_main_quit();
 }
 
