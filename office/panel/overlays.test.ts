@@ -71,6 +71,27 @@ describe('diagnostics', () => {
     expect(again.$<HTMLElement>('.diagnostics-body')!.hidden).toBe(true);
   });
 
+  it('drags by the header, stops 8 px inside the window and stores the clamped place', () => {
+    const f = panelFixture();
+    const header = f.$('.diagnostics-header')!;
+    const pointer = (type: string, x: number, y: number) =>
+      header.dispatchEvent(new PointerEvent(type, { clientX: x, clientY: y, pointerId: 1, bubbles: true }));
+    pointer('pointerdown', 10, 10);
+    expect(f.$('#diagnostics-panel')!.classList.contains('dragging')).toBe(true);
+    pointer('pointermove', window.innerWidth + 300, 50);
+    pointer('pointerup', window.innerWidth + 300, 50);
+    const panel = f.$('#diagnostics-panel')!;
+    expect(panel.classList.contains('dragging')).toBe(false);
+    const width = panel.getBoundingClientRect().width;
+    expect(JSON.parse(localStorage.getItem(SettingsKeys.debugPosition)!)).toEqual({
+      left: Math.round(window.innerWidth - width - 8),
+      top: 40,
+    });
+    // A press on the collapse button never starts a drag.
+    f.$('#diagnostics-collapse')!.dispatchEvent(new PointerEvent('pointerdown', { clientX: 0, clientY: 0, bubbles: true }));
+    expect(panel.classList.contains('dragging')).toBe(false);
+  });
+
   it('places the panel at a stored position and ignores an unreadable one', () => {
     localStorage.setItem(SettingsKeys.debugPosition, JSON.stringify({ left: 40, top: 90 }));
     expect(panelFixture().$('#diagnostics-panel')!.style.left).toBe('40px');
