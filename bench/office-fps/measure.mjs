@@ -78,7 +78,7 @@ for (let round = 0; round < ROUNDS; round++) {
     const page = pages[name];
     await page.bringToFront();
     await page.evaluate(() => window.officeBench.resume());
-    await page.evaluate(() => window.officeBench.measure(600)); // settle
+    await page.evaluate(() => window.officeBench.measure(600, 3)); // settle
     samples[name].push(await page.evaluate((ms) => window.officeBench.measure(ms), SAMPLE_MS));
     await page.evaluate(() => window.officeBench.pause());
   }

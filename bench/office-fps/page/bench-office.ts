@@ -9,7 +9,7 @@ interface BenchResult {
 }
 
 interface BenchControls {
-  measure(ms: number): Promise<number>;
+  measure(ms: number, minFrames?: number): Promise<number>;
   /** Stops drawing, so a page waiting its turn takes no machine time from the one measured. */
   pause(): void;
   resume(): void;
@@ -40,17 +40,23 @@ if (params.get('glow') === 'off') {
   for (const layer of [...app.scene.effectLayers]) layer.dispose();
 }
 
-/** Frames rendered per second over the next `ms` milliseconds. */
-function measure(ms: number): Promise<number> {
+/**
+ * Frames rendered per second, counted over at least `ms` milliseconds and at
+ * least `minFrames` frames, so a slow moment cannot leave a window empty.
+ */
+function measure(ms: number, minFrames = 10): Promise<number> {
   return new Promise((done) => {
     let frames = 0;
-    const count = () => frames++;
-    app.scene.onAfterRenderObservable.add(count);
     const start = performance.now();
-    setTimeout(() => {
-      app.scene.onAfterRenderObservable.removeCallback(count);
-      done((frames * 1000) / (performance.now() - start));
-    }, ms);
+    const count = () => {
+      frames++;
+      const elapsed = performance.now() - start;
+      if (elapsed >= ms && frames >= minFrames) {
+        app.scene.onAfterRenderObservable.removeCallback(count);
+        done((frames * 1000) / elapsed);
+      }
+    };
+    app.scene.onAfterRenderObservable.add(count);
   });
 }
 
