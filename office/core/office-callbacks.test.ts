@@ -7,6 +7,10 @@ import { buildEnvironment, type EnvironmentLists } from '../world/environment';
 import { createOfficeScene, type OfficeScene } from '../world/scene-factory';
 import { WorkstationRegistry } from '../world/workstation-registry';
 import { EventBus } from './event-bus';
+import { AdapterRegistry } from './execution/adapter-registry';
+import { ToolOperator } from './execution/tool-operator';
+import { TaskScheduler } from './tasks/task-scheduler';
+import { TaskStore } from './tasks/task-store';
 import { registerLabelProjection } from './label-projection';
 import { createOfficeCallbacks, type OfficeCallbacks, type TaskCreator } from './office-callbacks';
 import { builtinWorkerDefinitions } from './roster/builtin-workers';
@@ -69,6 +73,18 @@ describe('office callbacks', () => {
     expect(created).toEqual([['Fix Bug: crash', 'brief', 'development', '/repo', 'alex', context]]);
     expect(task.id).toBe('task-1');
     expect(heard).toEqual(['createTask', 'NOTIFY info: Task assigned to the team']);
+  });
+
+  it('onTask with an unknown worker goes to the default worker of its type, assigned before the toast', () => {
+    const tasks = new TaskStore(bus);
+    // No execution adapters: the task is assigned and started, then fails later, off this test's path.
+    const real = new TaskScheduler(workers, tasks, workstations, new ToolOperator(new AdapterRegistry(), bus), bus);
+    const wired = createOfficeCallbacks({ scene: office.scene, overlay, bus, lists, workstations, workers, scheduler: real });
+    bus.on('TASK_ASSIGNED', (task) => heard.push(`TASK_ASSIGNED ${task.assignedWorkerId}`));
+    const task = wired.onTask('Find sources', 'about owls', 'research', undefined, 'ghost');
+    expect(task.assignedWorkerId).toBe('maya');
+    expect(tasks.getById(task.id)).toBe(task);
+    expect(heard).toEqual(['TASK_ASSIGNED maya', 'NOTIFY info: Task assigned to the team']);
   });
 
   it('submitTask passes only the four loop arguments and announces nothing', () => {
