@@ -109,7 +109,6 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const AssetServer& assets
   if (!window->view_) return Error{"Could not create the web view"};
   WebKitSettings* settings = webkit_web_view_get_settings(window->view_);
   webkit_settings_set_enable_webgl(settings, TRUE);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   if (trace_enabled()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view_));
 

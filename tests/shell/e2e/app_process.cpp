@@ -47,7 +47,7 @@ AppProcess::AppProcess(const std::filesystem::path& executable, const std::vecto
   ::close(err[1]);
   if (result != 0) throw std::runtime_error(std::string("spawn: ") + std::strerror(result));
 
-  out_reader_ = std::thread([this, fd = out[0]] {
+  std::thread([output = output_, fd = out[0]] {
     std::string pending;
     char buffer[4096];
     ssize_t n;
@@ -55,23 +55,23 @@ AppProcess::AppProcess(const std::filesystem::path& executable, const std::vecto
       pending.append(buffer, static_cast<std::size_t>(n));
       std::size_t lf;
       while ((lf = pending.find('\n')) != std::string::npos) {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(pending.substr(0, lf));
+        std::lock_guard lock(output->mutex);
+        output->lines.push_back(pending.substr(0, lf));
         pending.erase(0, lf + 1);
-        changed_.notify_all();
+        output->changed.notify_all();
       }
     }
     ::close(fd);
-  });
-  err_reader_ = std::thread([this, fd = err[0]] {
+  }).detach();
+  std::thread([output = output_, fd = err[0]] {
     char buffer[4096];
     ssize_t n;
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-      std::lock_guard lock(mutex_);
-      stderr_.append(buffer, static_cast<std::size_t>(n));
+      std::lock_guard lock(output->mutex);
+      output->standard_error.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-  });
+  }).detach();
 }
 
 AppProcess::~AppProcess() {
@@ -79,19 +79,16 @@ AppProcess::~AppProcess() {
     ::kill(pid_, SIGKILL);
     wait_for_exit(std::chrono::seconds(5));
   }
-  // The web engine's helpers may hold the pipes a little longer; do not wait on them forever.
-  if (out_reader_.joinable()) out_reader_.detach();
-  if (err_reader_.joinable()) err_reader_.detach();
 }
 
 std::optional<std::string> AppProcess::wait_for_line(const std::string& prefix, std::chrono::milliseconds timeout,
                                                      std::size_t from) {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(output_->mutex);
   std::optional<std::string> found;
-  changed_.wait_for(lock, timeout, [&] {
-    for (std::size_t i = from; i < lines_.size(); ++i) {
-      if (lines_[i].rfind(prefix, 0) == 0) {
-        found = lines_[i];
+  output_->changed.wait_for(lock, timeout, [&] {
+    for (std::size_t i = from; i < output_->lines.size(); ++i) {
+      if (output_->lines[i].rfind(prefix, 0) == 0) {
+        found = output_->lines[i];
         return true;
       }
     }
@@ -101,13 +98,13 @@ std::optional<std::string> AppProcess::wait_for_line(const std::string& prefix, 
 }
 
 std::vector<std::string> AppProcess::lines() {
-  std::lock_guard lock(mutex_);
-  return lines_;
+  std::lock_guard lock(output_->mutex);
+  return output_->lines;
 }
 
 std::string AppProcess::standard_error() {
-  std::lock_guard lock(mutex_);
-  return stderr_;
+  std::lock_guard lock(output_->mutex);
+  return output_->standard_error;
 }
 
 std::optional<int> AppProcess::wait_for_exit(std::chrono::milliseconds timeout) {

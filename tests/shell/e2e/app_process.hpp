@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,12 +36,15 @@ class AppProcess {
  private:
   pid_t pid_ = -1;
   std::optional<int> exit_code_;
-  std::thread out_reader_;
-  std::thread err_reader_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> lines_;
-  std::string stderr_;
+  // Shared with the reader threads, which may outlive this object while the
+  // web engine's helpers still hold the pipes.
+  struct Output {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> lines;
+    std::string standard_error;
+  };
+  std::shared_ptr<Output> output_ = std::make_shared<Output>();
 };
 
 }  // namespace tellaro::e2e
