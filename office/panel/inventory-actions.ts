@@ -42,6 +42,8 @@ export function setInventoryFilter(ctx: PanelContext, filter: InventoryFilter): 
 export function openCategoryPicker(ctx: PanelContext): void {
   ctx.state.categoryPickerOpen = true;
   ctx.renderWorker();
+  // The overlay covers the whole panel; its dialog sits at the panel's top.
+  ctx.panel.scrollTop = 0;
 }
 
 export function closeCategoryPicker(ctx: PanelContext): void {
