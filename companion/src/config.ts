@@ -9,6 +9,8 @@ export interface CompanionConfig {
   codexEntrypoint: string;
   cloudflaredEntrypoint: string;
   officeDir: string;
+  /** How long Codex may keep retrying an unreachable model before the task fails. */
+  modelRetryLimitMs: number;
 }
 
 export function configFromEnv(env: NodeJS.ProcessEnv = process.env, moduleUrl = import.meta.url): CompanionConfig {
@@ -26,5 +28,6 @@ export function configFromEnv(env: NodeJS.ProcessEnv = process.env, moduleUrl = 
     codexEntrypoint: env.QUORVANE_CODEX_ENTRYPOINT || 'codex',
     cloudflaredEntrypoint: env.QUORVANE_CLOUDFLARED_ENTRYPOINT || 'cloudflared',
     officeDir: path.resolve(env.QUORVANE_OFFICE_DIR || path.join(here, '..', 'office')),
+    modelRetryLimitMs: Number(env.QUORVANE_MODEL_RETRY_LIMIT_MS) || 60_000,
   };
 }

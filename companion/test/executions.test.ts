@@ -122,14 +122,41 @@ test("an MCP tool call names its server, and the office's MCP server reports to 
   await stream.close();
 });
 
-test("a model failure ends the stream with an error in Codex's words, and is recorded", async () => {
-  companion.fakeModel.enqueue(failure(500, 'upstream exploded'));
-  const events = await readEvents(await startExecution({ title: 'Doomed', taskType: 'development', capability: 'repo.modify' }));
-  const last = events.at(-1);
-  expect(last.type).toBe('error');
-  expect(last.message).toMatch(/^The model service failed while Codex was working\./);
-  expect(types(events)).not.toContain('completed');
-  expect(record(last.executionId)).toMatchObject({ status: 'failed', outcome_message: last.message });
+describe('model failures end the stream with an error in plain words, and are recorded', () => {
+  test.each([
+    [500, 'upstream exploded', /^The model service failed while Codex was working\. Codex said: /],
+    [401, 'Incorrect API key provided', /^Codex is not signed in, or its model provider refused its credentials\. Run "codex login"/],
+  ])('HTTP %i from the model', async (status, text, expected) => {
+    companion.fakeModel.enqueue(failure(status, text));
+    const events = await readEvents(await startExecution({ title: 'Doomed', taskType: 'development', capability: 'repo.modify' }));
+    const last = events.at(-1);
+    expect(last.type).toBe('error');
+    expect(last.message).toMatch(expected);
+    expect(types(events)).not.toContain('completed');
+    expect(record(last.executionId)).toMatchObject({ status: 'failed', outcome_message: last.message });
+  });
+
+  test('an unreachable model, which Codex would retry without end, fails the task after the retry limit', async () => {
+    const patient = await startCompanion({ fakeModel: companion.fakeModel, env: { QUORVANE_MODEL_RETRY_LIMIT_MS: '2000' } });
+    try {
+      const config = path.join(patient.codexHome, 'config.toml');
+      fs.writeFileSync(config, fs.readFileSync(config, 'utf8').replace(companion.fakeModel.url, 'http://127.0.0.1:9/v1'));
+      const response = await fetch(`${patient.origin}/local-api/executions`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ title: 'Nobody home' }),
+      });
+      const events = await readEvents(response);
+      expect(types(events)).toContain('progress');
+      expect(events.some((e) => e.type === 'progress' && /^Retrying: /.test(e.message))).toBe(true);
+      expect(events.at(-1)).toMatchObject({ type: 'error', message: expect.stringMatching(/^Codex could not reach its model\. Codex said: .*Connection failed/) });
+      await expect
+        .poll(() => processesMatching(`CODEX_HOME=${patient.codexHome}`, 'environ').filter((pid) => isCodex(pid)), { timeout: 10_000 })
+        .toEqual([]);
+    } finally {
+      await patient.stop();
+    }
+  });
 });
 
 describe('approvals', () => {

@@ -32,6 +32,7 @@ export async function startTestApp(overrides: Partial<AppDeps> & { codexEntrypoi
       workspace,
       codexEntrypoint: overrides.codexEntrypoint ?? path.join(root, 'no-codex-here'),
       cloudflaredEntrypoint: path.join(root, 'no-cloudflared-here'),
+      modelRetryLimitMs: 60_000,
       officeDir,
     },
     db,

@@ -1,9 +1,16 @@
 /** Codex's failure reasons in words a user can act on. */
-export function describeTurnError(error: { message?: string; codexErrorInfo?: unknown } | null | undefined): string {
-  const raw = (error?.message ?? '').trim();
+export function describeTurnError(
+  error: { message?: string; codexErrorInfo?: unknown; additionalDetails?: string | null } | null | undefined,
+): string {
+  const extra = error?.additionalDetails?.trim();
+  const raw = [(error?.message ?? '').trim(), extra ? `(${extra})` : ''].filter(Boolean).join(' ');
   const info = error?.codexErrorInfo;
   const kind = typeof info === 'string' ? info : info && typeof info === 'object' ? Object.keys(info)[0] : '';
+  const status = info && typeof info === 'object' ? (Object.values(info)[0] as any)?.httpStatusCode : undefined;
   const detail = raw ? ` Codex said: ${raw}` : '';
+  if (status === 401 || status === 403) {
+    return `Codex is not signed in, or its model provider refused its credentials. Run "codex login" and try again.${detail}`;
+  }
   switch (kind) {
     case 'unauthorized':
       return `Codex is not signed in. Run "codex login" and try again.${detail}`;

@@ -2,7 +2,7 @@ import { AppServerClient, RpcError } from '../codex/app-server-client.js';
 import type { ExecutionEvent } from './events.js';
 import { TurnEventMapper } from './event-mapper.js';
 import { approvalMessage, approvalResponse, isApprovalRequest, newApproval, type PendingApproval } from './approvals.js';
-import { describeExit, describeSpawnError } from './codex-errors.js';
+import { describeExit, describeSpawnError, describeTurnError } from './codex-errors.js';
 import { changedFiles, snapshotWorkspace } from './workspace-snapshot.js';
 import type { SandboxMode } from './sandbox.js';
 
@@ -14,6 +14,8 @@ export interface ExecutionPlan {
   sandbox: SandboxMode;
   entrypoint: string;
   env: NodeJS.ProcessEnv;
+  /** Codex retries an unreachable model without end; after this long the task fails. */
+  modelRetryLimitMs: number;
 }
 
 export type Outcome = { status: 'completed' | 'failed' | 'interrupted'; message: string; result: string | null };
@@ -58,10 +60,21 @@ export class Execution {
     const client = new AppServerClient({ entrypoint: this.plan.entrypoint, cwd: workspace, env: this.plan.env });
     this.client = client;
 
+    let retrying: NodeJS.Timeout | null = null;
+    let gaveUp: string | null = null;
     const turnDone = new Promise<void>((resolve) => {
       client.on('notification', (method: string, params: any) => {
         mapper.handle(method, params);
         if (method === 'turn/completed') resolve();
+        if (method === 'error' && params?.willRetry && !retrying) {
+          retrying = setTimeout(() => {
+            gaveUp = describeTurnError({ ...params.error, codexErrorInfo: params.error?.codexErrorInfo ?? 'httpConnectionFailed' });
+            void this.interruptAndKill().then(resolve);
+          }, this.plan.modelRetryLimitMs);
+        } else if (method.startsWith('item/') && retrying) {
+          clearTimeout(retrying);
+          retrying = null;
+        }
       });
       client.on('exit', () => resolve());
       this.abortWaiters.push(resolve);
@@ -92,7 +105,9 @@ export class Execution {
       }
     }
 
+    if (retrying) clearTimeout(retrying);
     if (this.aborted) return this.finish({ status: 'interrupted', message: 'The task was interrupted.', result: null });
+    if (gaveUp) return this.finish({ status: 'failed', message: gaveUp, result: null });
     if (!mapper.outcome) {
       await client.kill();
       return this.finish({ status: 'failed', message: describeExit(client.exitCode, null, client.stderr), result: null });
@@ -112,12 +127,16 @@ export class Execution {
     if (this.aborted || this.finished) return;
     this.aborted = true;
     this.closeApprovals();
+    await this.interruptAndKill();
+    this.abortWaiters.splice(0).forEach((wake) => wake());
+  }
+
+  private async interruptAndKill(): Promise<void> {
     const client = this.client;
     if (client && this.threadId && this.turnId && !client.exited) {
       await withTimeout(client.request('turn/interrupt', { threadId: this.threadId, turnId: this.turnId }), 1500, 'interrupt timed out').catch(() => {});
     }
     await client?.kill();
-    this.abortWaiters.splice(0).forEach((wake) => wake());
   }
 
   /** Answers a pending approval; the caller has checked that it is pending. */

@@ -56,6 +56,7 @@ export class ExecutionService {
         sandbox,
         entrypoint: this.deps.config.codexEntrypoint,
         env: this.deps.env ?? process.env,
+        modelRetryLimitMs: this.deps.config.modelRetryLimitMs,
       },
       emit,
     );
