@@ -54,6 +54,7 @@ export class Execution {
 
   async run(): Promise<Outcome> {
     const { id, workspace, sandbox } = this.plan;
+    if (this.aborted) return this.finish({ status: 'interrupted', message: 'The task was interrupted.', result: null });
     this.emit({ type: 'started', executionId: id, message: `Codex started “${this.plan.title}”`, sandbox, workspacePath: workspace });
     const before = sandbox === 'workspace-write' ? snapshotWorkspace(workspace) : null;
     const mapper = new TurnEventMapper(id, workspace, this.emit);

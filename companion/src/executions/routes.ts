@@ -26,6 +26,8 @@ export function executionRoutes(app: FastifyInstance, service: ExecutionService)
         open = false;
         if (!execution.finished) void execution.abort();
       });
+      // The client may already have gone while we validated; then nothing is started.
+      if (request.raw.destroyed || res.destroyed) void execution.abort();
       await service.run(execution);
       open = false;
       res.end();
