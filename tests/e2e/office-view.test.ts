@@ -152,4 +152,42 @@ describe('office view in Chromium', () => {
     await narrow.close();
     expect(narrowErrors).toEqual([]);
   });
+
+  it('in the shell sends companion requests to the companion and shows the shell version', async () => {
+    const hosted = await browser.newPage({ viewport: { width: WIDTH, height: HEIGHT } });
+    const hostedErrors = collectPageErrors(hosted);
+    // What the shell's user script installs before the page runs.
+    await hosted.addInitScript(() => {
+      const bridge = { invoke: async (command: string) => (command === 'app_version' ? '9.8.7' : Promise.reject(new Error(command))) };
+      Object.assign(window, { tellaroBridge: bridge, tellaroHosted: true });
+    });
+    const companionRequests: string[] = [];
+    await hosted.route('http://127.0.0.1:8787/**', (route) => {
+      const { pathname, search } = new URL(route.request().url());
+      companionRequests.push(pathname + search);
+      const stream = pathname === '/local-api/office-events';
+      return route.fulfill({
+        status: 200,
+        contentType: stream ? 'text/event-stream' : 'application/json',
+        body: stream ? ': open\n\n' : '{"requests":[]}',
+      });
+    });
+    const ownOrigin: string[] = [];
+    hosted.on('request', (request) => {
+      if (request.url().startsWith(`${url}local-api`)) ownOrigin.push(request.url());
+    });
+
+    await hosted.goto(url);
+    await hosted.waitForFunction(() => document.getElementById('app-version')?.textContent === 'v9.8.7');
+    await hosted.waitForFunction(() => performance.getEntriesByType('resource').some((e) => e.name.includes('/captures/pending')));
+    expect(companionRequests).toContain('/local-api/captures/pending');
+    expect(companionRequests).toContain('/local-api/office-events');
+    // Any code's bare companion path goes through the page's request function to the companion.
+    const status = await hosted.evaluate(async () => (await fetch('/local-api/tasks?worker=alex')).status);
+    expect(status).toBe(200);
+    expect(companionRequests).toContain('/local-api/tasks?worker=alex');
+    expect(ownOrigin).toEqual([]);
+    await hosted.close();
+    expect(hostedErrors).toEqual([]);
+  });
 });
