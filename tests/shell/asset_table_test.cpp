@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,25 @@ TEST(AssetTableFailures, LargeFileSpanningManyDecoderChunks) {
   const std::string blob = compress(big);
   const std::array<EmbeddedAsset, 1> table{{{"/index.html", blob}}};
   EXPECT_EQ(AssetServer(table).serve("/index.html")->body, big);
+}
+
+// The table is generated, so it must hold exactly the build output, byte for byte.
+TEST(EmbeddedOfficeView, TableMatchesTheOfficeBuildOutput) {
+  namespace fs = std::filesystem;
+  const fs::path dist = TELLARO_TEST_OFFICE_DIST;
+  AssetServer server(embedded_assets());
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dist)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    const std::string path = "/" + fs::relative(entry.path(), dist).generic_string();
+    const EmbeddedAsset* asset = server.find(path);
+    ASSERT_NE(asset, nullptr) << path << " is missing from the table";
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(brotli_decompress(asset->brotli), bytes) << path;
+  }
+  EXPECT_EQ(embedded_assets().size(), files);
 }
 
 TEST(EmbeddedOfficeView, GeneratedTableHoldsTheBuiltPage) {
