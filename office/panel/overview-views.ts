@@ -1,4 +1,4 @@
-import { html, nothing, type TemplateResult } from 'lit-html';
+import { html, type TemplateResult } from 'lit-html';
 import type { WorkerRecord, WorkstationRecord } from '../core/types';
 import { presenceDotColor, presenceWord } from './identity-header';
 
@@ -25,14 +25,11 @@ export function workstationOverview(
   workstation: WorkstationRecord,
   assigned: WorkerRecord | undefined,
   workers: readonly WorkerRecord[],
-  toolsOpen: boolean,
 ): TemplateResult {
   return html`<section class="wp-section" data-view-section="overview">
     <div class="wp-section-head"><h3>${workstation.type === 'meeting' ? 'Table Overview' : 'Workstation Overview'}</h3><span>Live 3D</span></div>
     <div class="wp-preview">
       <canvas class="wp-preview-canvas" data-preview="workstation" aria-label=${`3D preview of ${workstation.name}`}></canvas>
-      <button type="button" class="wp-configure" data-action="workstation-tools" title="Configure workstation software">
-        <span>⚙</span> ${toolsOpen ? 'Close tools' : 'Configure'}</button>
       <div class="wp-preview-overlay"><strong>${workstation.name}</strong>
         <small>${assigned ? `Connected to ${assigned.name}` : 'Ready for an employee'}</small></div>
       <span class="wp-preview-hint">Drag to rotate · Scroll to zoom</span>
@@ -50,6 +47,5 @@ export function workstationOverview(
           (w) => html`<option value=${w.id} ?selected=${assigned?.id === w.id}>${w.name} · @${w.id}</option>`,
         )}
       </select></label>
-    ${toolsOpen ? html`<div class="wp-station-tools">Loading workstation software…</div>` : nothing}
   </section>`;
 }

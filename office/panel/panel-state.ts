@@ -14,7 +14,6 @@ export interface PanelState {
   categoryPickerOpen: boolean;
   inventoryFilter: InventoryFilter;
   activeView: PanelViewId;
-  workstationToolsOpen: boolean;
   /** The attention card's review is unfolded. */
   reviewOpen: boolean;
   /** An approval answer is on its way. */
@@ -32,7 +31,6 @@ export function initialPanelState(): PanelState {
     categoryPickerOpen: false,
     inventoryFilter: 'all',
     activeView: 'inventory',
-    workstationToolsOpen: false,
     reviewOpen: false,
     approvalBusy: false,
   };

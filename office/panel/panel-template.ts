@@ -52,7 +52,7 @@ export function detailsTemplate(m: DetailsModel): TemplateResult {
   }
   const action = state.activeActionId ? profile.actions.find((a) => a.id === state.activeActionId) : undefined;
   const overview = m.workstation
-    ? keyed(`ws:${m.workstation.id}`, workstationOverview(m.workstation, m.workstationWorker, m.allWorkers, state.workstationToolsOpen))
+    ? keyed(`ws:${m.workstation.id}`, workstationOverview(m.workstation, m.workstationWorker, m.allWorkers))
     : keyed(`worker:${worker.id}`, characterOverview(worker, roleLaneLabel(worker.role) ?? profile.role));
   const attention = worker.status === 'waiting' || m.approval;
   return html`<div class="wp-details" data-worker=${worker.id}>

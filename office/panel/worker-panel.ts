@@ -352,14 +352,6 @@ export class WorkerPanel {
       { selector: action('forward-task'), handle: (el) => this.forwardTaskResult(data(el, 'task')) },
       { selector: '[data-worker-id]', handle: (el) => this.bus.emit('WORKER_SELECTED', data(el, 'workerId')) },
       {
-        selector: action('workstation-tools'),
-        handle: () => {
-          this.state.workstationToolsOpen = !this.state.workstationToolsOpen;
-          this.renders.now();
-          this.showInventoryView('overview');
-        },
-      },
-      {
         selector: '[data-view]',
         handle: (el) => {
           this.state.creator = null;
@@ -472,7 +464,6 @@ export class WorkerPanel {
       'jordan';
     Object.assign(this.state, {
       selectedWorkstationId: workstationId,
-      workstationToolsOpen: false,
       selectedWorkerId: workerId,
       panelCollapsed: false,
     });
