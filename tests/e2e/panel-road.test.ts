@@ -40,8 +40,15 @@ describe('the road of one task', () => {
     expect(await page.isVisible('[data-view-section="activity"]')).toBe(true);
     await office.shot('2-working');
 
+    // A second brief typed while the first task streams survives the re-renders its events cause.
+    await useInventoryItem(page, 'Code Review');
+    await page.fill('[name="brief"]', 'Draft: review the loop change next');
     const title = 'Fix Bug: The counter in loop.js prints one number too many.';
     await toast(page, `Alex completed “${title}”`).waitFor(LONG);
+    await page.waitForFunction(() => document.querySelector('.wp-presence-status')?.textContent === 'idle', undefined, LONG);
+    expect(await page.inputValue('[name="brief"]')).toBe('Draft: review the loop change next');
+    await page.click('[data-action="composer-close"]');
+    await page.click('[data-view="activity"]');
     await office.shot('3-completed');
 
     await page.click('[data-view="work"]');
