@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT="$(cd ../.. && pwd)"
-[ -f "$ROOT/office/dist/index.html" ] || (cd "$ROOT" && npm run --silent build -w office)
+# The entry chunk is measured from a fresh product build.
+(cd "$ROOT" && npm run --silent build -w office >/dev/null)
 (cd "$ROOT" && npx vite build --config bench/office-fps/vite.config.ts)
 node measure.mjs
