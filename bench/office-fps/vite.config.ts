@@ -8,5 +8,5 @@ export default defineConfig({
   root: here('./page'),
   base: '/',
   logLevel: 'warn',
-  build: { outDir: here('./dist'), emptyOutDir: true, target: 'es2022' },
+  build: { outDir: here('./dist'), emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 4096 },
 });
