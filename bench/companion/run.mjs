@@ -151,6 +151,35 @@ async function relayLatencies(origin) {
   return latencies;
 }
 
+/** The companion's event path alone, in one process (see inprocess-relay.ts). */
+async function inProcessLatencies() {
+  const { build } = await import('esbuild');
+  const bundle = path.join(root, 'inprocess-relay.mjs');
+  await build({
+    entryPoints: [path.join(here, 'inprocess-relay.ts')],
+    outfile: bundle,
+    bundle: true,
+    platform: 'node',
+    format: 'esm',
+    target: 'node20',
+    packages: 'external',
+    logLevel: 'warning',
+  });
+  fs.mkdirSync(path.join(root, 'workspace'), { recursive: true });
+  const output = await new Promise((resolve, reject) => {
+    const child = spawn(node, [bundle, synthetic, path.join(root, 'workspace')], {
+      env: { ...process.env, BENCH_EVENTS: String(RELAY_EVENTS), BENCH_INTERVAL_MS: '1' },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let text = '';
+    child.stdout.on('data', (chunk) => (text += chunk));
+    child.on('exit', (code) => (code === 0 ? resolve(text) : reject(new Error(`in-process relay exited with ${code}`))));
+  });
+  const { status, latencies } = JSON.parse(output);
+  if (status !== 'completed') throw new Error(`in-process relay ended ${status}`);
+  return latencies.slice(WARM_UP);
+}
+
 async function measureFanout(origin) {
   const counts = Array(LISTENERS).fill(0);
   const outOfOrder = Array(LISTENERS).fill(0);
@@ -237,6 +266,15 @@ async function main() {
     `relay, runtime line → NDJSON line (${RELAY_EVENTS - WARM_UP} events × ${ROUNDS} rounds, median of rounds): p50 ${ms(relayP50)}, p99 ${ms(relayP99)}; ` +
       `direct pipe p50 ${ms(directP50)}, p99 ${ms(directP99)}; companion overhead p50 ${ms(relayP50 - directP50)}, p99 ${ms(relayP99 - directP99)} ` +
       `(goal p99 ≤ 2 ms: ${relayP99 <= 2 ? 'met' : 'NOT met'}; load average ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')})`,
+  );
+
+  const inProcess = [];
+  for (let round = 0; round < ROUNDS; round++) inProcess.push(await inProcessLatencies());
+  const ipP50 = median(inProcess.map((l) => p(l, 0.5)));
+  const ipP99 = median(inProcess.map((l) => p(l, 0.99)));
+  console.log(
+    `relay inside the companion, runtime line read → NDJSON line written (median of ${ROUNDS} rounds): p50 ${ms(ipP50)}, p99 ${ms(ipP99)} ` +
+      `(goal p99 ≤ 2 ms: ${ipP99 <= 2 ? 'met' : 'NOT met'}; rounds' p99: ${inProcess.map((l) => ms(p(l, 0.99))).join(', ')})`,
   );
 
   const fanout = await measureFanout(origin);

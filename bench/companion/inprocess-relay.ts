@@ -1,0 +1,37 @@
+// The companion's own share of the relay: from the moment a runtime line is
+// read to the moment its NDJSON line is written, measured inside one process
+// so the scheduling of other processes stays out of the figure. Bundled and
+// run by run.mjs.
+import fs from 'node:fs';
+import { Execution } from '../../companion/src/executions/execution.ts';
+
+const [syntheticRuntime, workspace] = process.argv.slice(2);
+const now = () => performance.now();
+const sink = fs.createWriteStream('/dev/null');
+const readAt = new Map<string, number>();
+const latencies: number[] = [];
+
+const execution = new Execution(
+  {
+    id: 'bench',
+    title: 'Relay benchmark',
+    prompt: 'bench',
+    workspace,
+    sandbox: 'read-only',
+    entrypoint: syntheticRuntime,
+    env: process.env,
+    modelRetryLimitMs: 60_000,
+  },
+  (event) => {
+    sink.write(`${JSON.stringify(event)}\n`);
+    if (event.type !== 'progress') return;
+    const started = readAt.get(event.message);
+    if (started !== undefined) latencies.push(now() - started);
+  },
+);
+const running = execution.run();
+(execution as any).client.on('line', (message: any) => {
+  if (message.method === 'item/completed') readAt.set(message.params.item.text, now());
+});
+const outcome = await running;
+process.stdout.write(JSON.stringify({ status: outcome.status, latencies }));
