@@ -14,10 +14,10 @@
 namespace tellaro {
 namespace {
 
-std::string compress(const std::string& text) {
+std::string compress(const std::string& text, int quality = BROTLI_DEFAULT_QUALITY) {
   std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
   std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+  EXPECT_TRUE(BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
                                     text.size(), reinterpret_cast<const uint8_t*>(text.data()), &size,
                                     reinterpret_cast<uint8_t*>(out.data())));
   out.resize(size);
@@ -97,7 +97,7 @@ TEST(AssetTableFailures, NothingWithoutIndexOrWithCorruptBytes) {
 TEST(AssetTableFailures, LargeFileSpanningManyDecoderChunks) {
   std::string big;
   for (int i = 0; i < 50000; ++i) big += std::to_string(i * 7919) + ",";
-  const std::string blob = compress(big);
+  const std::string blob = compress(big, 1);
   const std::array<EmbeddedAsset, 1> table{{{"/index.html", blob}}};
   EXPECT_EQ(AssetServer(table).serve("/index.html")->body, big);
 }
@@ -106,6 +106,10 @@ TEST(AssetTableFailures, LargeFileSpanningManyDecoderChunks) {
 TEST(EmbeddedOfficeView, TableMatchesTheOfficeBuildOutput) {
   namespace fs = std::filesystem;
   const fs::path dist = TELLARO_TEST_OFFICE_DIST;
+  // The office view may have been rebuilt since this binary was (another build running alongside).
+  if (fs::last_write_time(dist / "index.html") > fs::last_write_time(TELLARO_TEST_ASSET_TABLE)) {
+    GTEST_SKIP() << "the office view was rebuilt after the asset table was generated; rebuild the shell";
+  }
   AssetServer server(embedded_assets());
   std::size_t files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(dist)) {

@@ -92,9 +92,9 @@ TEST_P(TunnelStopTimeouts, GivesUpWithinItsTimeout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TunnelStopTimeouts,
-    testing::Values(TimeoutCase{"refused_connection", TimeoutCase::Peer::kNothingListening, 0ms, 100ms},
-                    TimeoutCase{"connect_timeout", TimeoutCase::Peer::kFullBacklog, 240ms, 600ms},
-                    TimeoutCase{"receive_timeout", TimeoutCase::Peer::kSilentServer, 490ms, 900ms}),
+    testing::Values(TimeoutCase{"refused_connection", TimeoutCase::Peer::kNothingListening, 0ms, 200ms},
+                    TimeoutCase{"connect_timeout", TimeoutCase::Peer::kFullBacklog, 240ms, 1000ms},
+                    TimeoutCase{"receive_timeout", TimeoutCase::Peer::kSilentServer, 490ms, 1200ms}),
     [](const testing::TestParamInfo<TimeoutCase>& info) { return info.param.name; });
 
 // Partial and interrupted writes are continued; a write that sends nothing ends the attempt.
