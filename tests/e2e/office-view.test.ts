@@ -153,14 +153,19 @@ describe('office view in Chromium', () => {
     expect(narrowErrors).toEqual([]);
   });
 
-  it('in the shell sends companion requests to the companion and shows the shell version', async () => {
+  it.each([
+    ['the shell bridge on the page', true, (base: string) => base, 'v9.8.7'],
+    ["the shell's asset host name", false, (base: string) => base.replace('127.0.0.1', 'tellaro.localhost'), 'v0.2.28'],
+  ])('in hosted mode (%s) sends companion requests to the companion', async (_, withBridge, pageUrl, badge) => {
     const hosted = await browser.newPage({ viewport: { width: WIDTH, height: HEIGHT } });
     const hostedErrors = collectPageErrors(hosted);
-    // What the shell's user script installs before the page runs.
-    await hosted.addInitScript(() => {
-      const bridge = { invoke: async (command: string) => (command === 'app_version' ? '9.8.7' : Promise.reject(new Error(command))) };
-      Object.assign(window, { tellaroBridge: bridge, tellaroHosted: true });
-    });
+    if (withBridge) {
+      // What the shell's user script installs before the page runs.
+      await hosted.addInitScript(() => {
+        const bridge = { invoke: async (command: string) => (command === 'app_version' ? '9.8.7' : Promise.reject(new Error(command))) };
+        Object.assign(window, { tellaroBridge: bridge, tellaroHosted: true });
+      });
+    }
     const companionRequests: string[] = [];
     await hosted.route('http://127.0.0.1:8787/**', (route) => {
       const { pathname, search } = new URL(route.request().url());
@@ -174,12 +179,13 @@ describe('office view in Chromium', () => {
     });
     const ownOrigin: string[] = [];
     hosted.on('request', (request) => {
-      if (request.url().startsWith(`${url}local-api`)) ownOrigin.push(request.url());
+      if (new URL(request.url()).port !== '8787' && request.url().includes('/local-api')) ownOrigin.push(request.url());
     });
 
-    await hosted.goto(url);
-    await hosted.waitForFunction(() => document.getElementById('app-version')?.textContent === 'v9.8.7');
+    await hosted.goto(pageUrl(url));
     await hosted.waitForFunction(() => performance.getEntriesByType('resource').some((e) => e.name.includes('/captures/pending')));
+    await waitFrames(hosted, 2);
+    expect(await hosted.textContent('#app-version')).toBe(badge);
     expect(companionRequests).toContain('/local-api/captures/pending');
     expect(companionRequests).toContain('/local-api/office-events');
     // Any code's bare companion path goes through the page's request function to the companion.
