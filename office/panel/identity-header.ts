@@ -1,7 +1,6 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
 import type { WorkerRecord, WorkerStatus, WorkstationRecord } from '../core/types';
 import type { LaneProfile } from './collaborators';
-import { icon } from './markup';
 
 const DOT_COLORS: Record<string, string> = {
   idle: '#34b66d',
@@ -29,6 +28,10 @@ export function presenceWorkstation(
   return (id && lookup(id)?.name) || 'Office floor';
 }
 
+/**
+ * Who the worker is and where. The face and name editors arrive with the agent
+ * creator; until then the avatar is shown without controls.
+ */
 export function identityHeader(
   worker: WorkerRecord,
   profile: LaneProfile,
@@ -36,11 +39,9 @@ export function identityHeader(
   avatar: string | undefined,
 ): TemplateResult {
   return html`<header class="wp-identity">
-    <button type="button" class="wp-avatar" data-action="avatar" title="Change face overlay"
-      aria-label=${`Change ${worker.name} avatar`}>
+    <div class="wp-avatar" aria-hidden="true">
       ${avatar ? html`<img src=${avatar} alt="" />` : html`<span>${worker.name.charAt(0)}</span>`}
-      <span class="wp-avatar-edit">${icon('edit')}</span>
-    </button>
+    </div>
     <div class="wp-identity-text">
       <h2>${worker.name}</h2>
       <div class="wp-role">${profile.role}</div>
@@ -51,8 +52,6 @@ export function identityHeader(
         <span class="wp-presence-place">${workstationName}</span>
       </div>
     </div>
-    <button type="button" class="wp-rename" data-action="rename" title="Rename worker"
-      aria-label=${`Rename ${worker.name}`}>•••</button>
   </header>
   <div class="wp-tags">${profile.tags.map((t) => html`<span class="wp-tag">${t}</span>`)}</div>`;
 }
