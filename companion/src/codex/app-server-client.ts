@@ -52,6 +52,8 @@ export class AppServerClient extends EventEmitter {
       cwd: options.cwd,
       env,
       stdio: ['pipe', 'pipe', 'pipe'],
+      // Its own process group, so what it leaves behind can be ended as a group too.
+      detached: true,
     });
     this.child.on('error', (error) => {
       this.spawnError = error;
@@ -98,8 +100,14 @@ export class AppServerClient extends EventEmitter {
   /** Ends the child and every process it started; resolves when they are gone. */
   async kill(): Promise<void> {
     const pid = this.child.pid;
-    if (pid !== undefined && !this.exited) await killTree(pid);
-    else if (pid !== undefined) await killTree(pid, 0);
+    if (pid === undefined) return;
+    await killTree(pid, this.exited ? 0 : undefined);
+    // Children of an app-server that already died are no longer its descendants; the group still finds them.
+    try {
+      process.kill(-pid, 'SIGKILL');
+    } catch {
+      // no such group left
+    }
   }
 
   private write(message: object): void {
