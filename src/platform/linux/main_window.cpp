@@ -54,25 +54,44 @@ void on_visible(GObject* window, GParamSpec*, gpointer) {
   trace(gtk_widget_get_visible(GTK_WIDGET(window)) ? "window-visible true" : "window-visible false");
 }
 
-// Trace only: asks the page's own bridge for the version, as the office view does.
-void trace_bridge_version(WebKitWebView* view) {
-  const std::string body = "return await window." + std::string(kBridgeObject) + ".invoke('" +
-                           std::string(kAppVersionCommand) + "');";
+// Runs an async function in the page and traces "<label> <string result>".
+void trace_page_result(WebKitWebView* view, const std::string& label, const std::string& body) {
   webkit_web_view_call_async_javascript_function(
       view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer) {
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::string> label(static_cast<std::string*>(data));
         GError* raw_error = nullptr;
         GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
             WEBKIT_WEB_VIEW(source), result, &raw_error));
         GErrorPtr error(raw_error);
         if (value && jsc_value_is_string(value.get())) {
           GCharPtr text(jsc_value_to_string(value.get()));
-          trace(std::string("bridge-version ") + text.get());
+          trace(*label + " " + text.get());
         } else {
-          trace(std::string("bridge-error ") + (error ? error->message : "no string"));
+          trace(*label + "-error " + (error ? error->message : "no string"));
         }
       },
-      nullptr);
+      new std::string(label));
+}
+
+// Trace only: what the page itself sees of the bridge and of the served documents.
+void trace_page_probes(WebKitWebView* view) {
+  trace_page_result(view, "bridge-version",
+                    "return await window." + std::string(kBridgeObject) + ".invoke('" +
+                        std::string(kAppVersionCommand) + "');");
+  trace_page_result(view, "asset-types", R"(
+    const describe = async (url) => {
+      if (!url) return 'none';
+      const response = await fetch(url);
+      return response.status + ' ' + response.headers.get('content-type');
+    };
+    const script = document.querySelector('script[type="module"]');
+    const style = document.querySelector('link[rel="stylesheet"]');
+    return JSON.stringify({
+      script: await describe(script && script.src),
+      style: await describe(style && style.href),
+      route: await describe('/a/client/route'),
+    });)");
 }
 
 }  // namespace
@@ -126,7 +145,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const AssetServer& assets
 void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   trace(std::string("page-loaded ") + webkit_web_view_get_uri(view));
-  if (trace_enabled()) trace_bridge_version(view);
+  if (trace_enabled()) trace_page_probes(view);
 }
 
 void MainWindow::show_and_focus() {
