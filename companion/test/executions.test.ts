@@ -190,6 +190,45 @@ describe('approvals', () => {
   });
 });
 
+test('two workers run at once, each with its own stream and its own approvals', async () => {
+  const runs = [
+    { word: 'Alpha', workerId: 'alex', decision: 'approve' as const },
+    { word: 'Bravo', workerId: 'lena', decision: 'reject' as const },
+  ].map((run) => ({ ...run, file: path.join(companion.root, `concurrent-${run.word}.txt`) }));
+  for (const run of runs) {
+    companion.fakeModel.enqueueFor(
+      `Task ${run.word}`,
+      execCommand(`echo ${run.word} > ${run.file}`, { sandbox_permissions: 'require_escalated', justification: `Needed for ${run.word}` }),
+      message(`${run.word} is done.`),
+    );
+  }
+  const approvals = new Map<string, { executionId: string; approvalId: string }>();
+  const crossed: number[] = [];
+  const streams = runs.map(async (run) =>
+    readEvents(
+      await startExecution({ title: `Task ${run.word}`, workerId: run.workerId, taskType: 'development', capability: 'repo.modify' }),
+      async (event) => {
+        if (event.type !== 'approval') return;
+        approvals.set(run.word, event);
+        // Wait until both are waiting, so their approvals are live side by side.
+        await expect.poll(() => approvals.size, { timeout: 30_000 }).toBe(2);
+        const other = approvals.get(run.word === 'Alpha' ? 'Bravo' : 'Alpha')!;
+        crossed.push((await answer(event.executionId, other.approvalId, run.decision)).status);
+        expect((await answer(event.executionId, event.approvalId, run.decision)).status).toBe(200);
+      },
+    ),
+  );
+  const [alpha, bravo] = await Promise.all(streams);
+
+  expect(crossed).toEqual([404, 404]);
+  expect(alpha.at(-2)).toMatchObject({ type: 'result', message: 'Alpha is done.' });
+  expect(bravo.at(-2)).toMatchObject({ type: 'result', message: 'Bravo is done.' });
+  expect(new Set(alpha.map((e) => e.executionId)).size).toBe(1);
+  expect(alpha[0].executionId).not.toBe(bravo[0].executionId);
+  expect(fs.existsSync(runs[0].file)).toBe(true);
+  expect(fs.existsSync(runs[1].file)).toBe(false);
+});
+
 test('a client that disconnects interrupts the turn and leaves nothing running', async () => {
   const unique = `600.${Date.now() % 100000}`;
   companion.fakeModel.enqueue(execCommand(`sleep ${unique}`), hang());

@@ -17,6 +17,11 @@
  * Helpers build the usual items: `message(text)`, `execCommand(cmd)`,
  * `mcpCall(server, tool, args)`, `failure(status, text)`, `hang()`.
  * A reply may hold several items: `reply(item1, item2)`.
+ *
+ * Concurrent Codex runs race for the shared queue; give each its own with
+ * `enqueueFor(text, ...replies)`: those replies go only to requests whose body
+ * contains `text` (for example a word of the task's title), and take
+ * precedence over the shared queue.
  */
 import http from 'node:http';
 import { randomUUID } from 'node:crypto';
@@ -37,7 +42,9 @@ export interface FakeModel {
   requests: any[];
   /** Queue replies; a bare item is a reply with that single item. */
   enqueue(...replies: Array<FakeReply | OutputItem>): void;
-  /** Replies still waiting in the queue. */
+  /** Queue replies only for requests whose JSON body contains `text`. */
+  enqueueFor(text: string, ...replies: Array<FakeReply | OutputItem>): void;
+  /** Replies still waiting in the queues. */
   pending(): number;
   /** Resolves once at least `count` responses requests have arrived. */
   waitForRequests(count: number, timeoutMs?: number): Promise<void>;
@@ -114,7 +121,13 @@ function sse(res: http.ServerResponse, type: string, data: Record<string, unknow
 
 export async function startFakeModel(options: FakeModelOptions = {}): Promise<FakeModel> {
   const queue: FakeReply[] = [];
+  const routed: Array<{ text: string; replies: FakeReply[] }> = [];
   const requests: any[] = [];
+  const asReply = (r: FakeReply | OutputItem): FakeReply => (isReply(r) ? r : { kind: 'items', items: [r] });
+  const nextFor = (raw: string): FakeReply | undefined => {
+    const route = routed.find((r) => r.replies.length > 0 && raw.includes(r.text));
+    return route ? route.replies.shift() : queue.shift();
+  };
   const waiters: Array<() => void> = [];
   const hangWaiters: Array<() => void> = [];
   const defaultText = options.defaultText ?? 'Done.';
@@ -134,15 +147,16 @@ export async function startFakeModel(options: FakeModelOptions = {}): Promise<Fa
         res.end(JSON.stringify({ error: { message: `No route ${req.method} ${path}` } }));
         return;
       }
+      const raw = Buffer.concat(chunks).toString('utf8');
       let body: any = null;
       try {
-        body = JSON.parse(Buffer.concat(chunks).toString('utf8'));
+        body = JSON.parse(raw);
       } catch {
-        body = { unparsable: Buffer.concat(chunks).toString('utf8') };
+        body = { unparsable: raw };
       }
       requests.push(body);
       waiters.splice(0).forEach((w) => w());
-      const next = queue.shift() ?? { kind: 'items', items: [message(defaultText)] };
+      const next = nextFor(raw) ?? { kind: 'items', items: [message(defaultText)] };
       if (next.kind === 'failure') {
         res.writeHead(next.status, { 'content-type': 'application/json' });
         res.end(next.body);
@@ -180,9 +194,14 @@ export async function startFakeModel(options: FakeModelOptions = {}): Promise<Fa
     port,
     requests,
     enqueue(...replies) {
-      for (const r of replies) queue.push(isReply(r) ? r : { kind: 'items', items: [r] });
+      queue.push(...replies.map(asReply));
     },
-    pending: () => queue.length,
+    enqueueFor(text, ...replies) {
+      const route = routed.find((r) => r.text === text);
+      if (route) route.replies.push(...replies.map(asReply));
+      else routed.push({ text, replies: replies.map(asReply) });
+    },
+    pending: () => queue.length + routed.reduce((n, r) => n + r.replies.length, 0),
     waitForRequests(count, timeoutMs = 60_000) {
       return new Promise((resolve, reject) => {
         const timer = setTimeout(
