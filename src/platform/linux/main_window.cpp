@@ -21,7 +21,7 @@ std::string start_uri() {
   return std::string(kAssetScheme) + "://" + std::string(kAssetHost) + "/index.html";
 }
 
-GdkPixbuf* load_icon(const AssetServer& assets) {
+GObjectPtr<GdkPixbuf> load_icon(const AssetServer& assets) {
   auto icon = assets.serve(kIconPath);
   if (!icon || icon->path != kIconPath) return nullptr;
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
@@ -30,8 +30,8 @@ GdkPixbuf* load_icon(const AssetServer& assets) {
       !gdk_pixbuf_loader_close(loader.get(), nullptr)) {
     return nullptr;
   }
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  return pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
+  return GObjectPtr<GdkPixbuf>(pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
 }
 
 // Closing only hides the window; the shell keeps running in the tray.
@@ -121,7 +121,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const AssetServer& assets
   limits.min_height = kMinHeight;
   gtk_window_set_geometry_hints(gtk_window, nullptr, &limits, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
-  if (GObjectPtr<GdkPixbuf> icon(load_icon(assets)); icon) gtk_window_set_icon(gtk_window, icon.get());
+  if (auto icon = load_icon(assets)) gtk_window_set_icon(gtk_window, icon.get());
 
   window->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", window->context_.get(),
                                                "user-content-manager", content.get(), nullptr));

@@ -1,5 +1,6 @@
 #include "script_bridge.hpp"
 
+#include <memory>
 #include <string>
 
 #include "app_identity.hpp"
@@ -45,11 +46,11 @@ void install_script_bridge(WebKitUserContentManager* manager) {
 
   const std::string allowed = std::string(kAssetScheme) + "://" + std::string(kAssetHost) + "/*";
   const gchar* allow_list[] = {allowed.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(
+      webkit_user_script_new(bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr),
+      &webkit_user_script_unref);
+  webkit_user_content_manager_add_script(manager, script.get());
 }
 
 }  // namespace tellaro::platform
