@@ -36,6 +36,8 @@ export interface PanelContext {
   notify(message: string, tone: ToastTone): void;
   renderWorker(): void;
   showInventoryView(view: PanelViewId): void;
+  /** Applies the collapsed state to the panel and its toggle. */
+  renderPanelVisibility(): void;
   /** The selected worker with its lane, when both exist. */
   selected(): { controller: PanelWorkerController; profile: LaneProfile } | undefined;
 }

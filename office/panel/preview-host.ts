@@ -16,8 +16,6 @@ export type PreviewBuilder = (canvas: HTMLCanvasElement) => LivePreview | undefi
 
 export class PreviewHost {
   private current: { key: string; canvas: HTMLCanvasElement; preview: LivePreview } | null = null;
-  /** How many previews were built in total; useful for checking reuse. */
-  built = 0;
 
   get active(): boolean {
     return this.current !== null;
@@ -43,10 +41,7 @@ export class PreviewHost {
     } catch {
       preview = undefined; // no WebGL here: the overview works without its picture
     }
-    if (preview) {
-      this.built++;
-      this.current = { key, canvas, preview };
-    }
+    if (preview) this.current = { key, canvas, preview };
   }
 
   resize(): void {

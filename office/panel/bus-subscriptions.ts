@@ -1,0 +1,46 @@
+import type { HoverBadge } from './hover-badge';
+import type { PanelContext } from './panel-context';
+import { selectWorker, selectWorkstation } from './selection';
+
+/** Office events the panel redraws on; in bursts they share one render per frame. */
+const REDRAW_EVENTS = [
+  'WORKER_STATUS_CHANGED',
+  'TOOL_EXECUTION_STARTED',
+  'TOOL_EXECUTION_PROGRESS',
+  'TOOL_EXECUTION_COMPLETED',
+  'TOOL_RESULT',
+  'TASK_ASSIGNED',
+  'TASK_STARTED',
+  'LOOPS_CHANGED',
+] as const;
+
+export function subscribePanel(
+  ctx: PanelContext,
+  services: {
+    renderSoon(): void;
+    renderMetrics(): void;
+    badge: HoverBadge;
+  },
+): void {
+  const { bus, approvals } = ctx;
+  const later = services.renderSoon;
+  bus.on('WORKER_SELECTED', (id) => selectWorker(ctx, id));
+  bus.on('WORKSTATION_SELECTED', (id) => selectWorkstation(ctx, id));
+  for (const event of REDRAW_EVENTS) bus.on(event, later);
+  bus.on('TASK_COMPLETED', (task) => {
+    approvals.dropTask(task.id);
+    later();
+  });
+  bus.on('TASK_FAILED', ({ task }) => {
+    approvals.dropTask(task.id);
+    later();
+  });
+  bus.on('WORKER_EXECUTION_COMPLETED', ({ taskId }) => approvals.dropTask(taskId));
+  bus.on('WORKER_APPROVAL_REQUIRED', (a) => {
+    approvals.add({ ...a, message: a.message ?? '' });
+    later();
+  });
+  bus.on('METRICS_CHANGED', services.renderMetrics);
+  bus.on('NOTIFY', ({ message, tone }) => ctx.notify(message, tone));
+  bus.on('WORKER_HOVER_CHANGED', ({ workerId, hovered }) => services.badge.onHoverChanged(workerId, hovered));
+}
