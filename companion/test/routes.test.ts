@@ -1,7 +1,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { rawRequest, startTestApp, writeScript, type TestApp } from './support.ts';
+import { rawRequest, startTestApp, streamUntilSentinel, writeScript, type TestApp } from './support.ts';
 import { makeTestRoot } from '../../tests/support/companion-harness.ts';
 
 let app: TestApp;
@@ -112,11 +112,10 @@ describe('Host and Origin checks come before any side effect', () => {
     expect(executionCount()).toBe(before);
     expect(app.captures.pending().length).toBe(captureBefore);
     expect(fs.existsSync(codexMarker)).toBe(false);
-    // The listener saw only its connect comment, not the spoofed event.
-    const reader = listener.body!.getReader();
-    const first = new TextDecoder().decode((await reader.read()).value);
-    expect(first).not.toContain('spoofed');
-    await reader.cancel();
+    // Everything the listener got up to a later event: the spoofed one is not among it.
+    const delivered = await streamUntilSentinel(app.origin, listener);
+    expect(delivered).toContain('sentinel-');
+    expect(delivered).not.toContain('spoofed');
   });
 
   test.each([

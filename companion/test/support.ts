@@ -95,3 +95,26 @@ export function writeScript(file: string, body: string): string {
   fs.writeFileSync(file, `#!/bin/sh\n${body}\n`, { mode: 0o755 });
   return file;
 }
+
+/**
+ * Publishes a sentinel event and returns everything an event-stream response
+ * delivered up to it, so a test can show that something else was NOT delivered.
+ */
+export async function streamUntilSentinel(origin: string, listener: Response): Promise<string> {
+  const sentinel = `sentinel-${Date.now()}`;
+  await fetch(`${origin}/local-api/office-events`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ type: sentinel }),
+  });
+  const reader = listener.body!.getReader();
+  const decoder = new TextDecoder();
+  let text = '';
+  while (!text.includes(sentinel)) {
+    const { value, done } = await reader.read();
+    if (done) break;
+    text += decoder.decode(value, { stream: true });
+  }
+  await reader.cancel();
+  return text;
+}
