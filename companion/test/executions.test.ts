@@ -2,7 +2,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import Database from 'better-sqlite3';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { makeTestRoot, startCompanion, type RunningCompanion } from '../../tests/support/companion-harness.ts';
+import { APP_DIR, makeTestRoot, nodeBinary, startCompanion, type RunningCompanion } from '../../tests/support/companion-harness.ts';
 import { execCommand, failure, hang, mcpCall, message, reply } from '../../tests/fake-model/server.ts';
 import { readEvents } from './ndjson.ts';
 import { listen } from './sse.ts';
@@ -188,6 +188,50 @@ describe('approvals', () => {
     const shell = events.find((e) => e.type === 'tool_completed');
     expect(shell.message).toMatch(runs ? /exit code 0/ : /declined/);
   });
+});
+
+test("the office's own MCP tools run without asking, while another server's tool waits for approval", async () => {
+  // As installed for users: no approval mode set for any MCP server.
+  const strict = await startCompanion({ fakeModel: companion.fakeModel, mcpToolsApproval: 'prompt' });
+  try {
+    const config = path.join(strict.codexHome, 'config.toml');
+    const script = path.join(APP_DIR, 'companion', 'quorvane-mcp.mjs');
+    fs.appendFileSync(
+      config,
+      `\n[mcp_servers.other_tools]\ncommand = ${JSON.stringify(nodeBinary())}\nargs = [${JSON.stringify(script)}]\n` +
+        `[mcp_servers.other_tools.env]\nQUORVANE_COMPANION_URL = ${JSON.stringify(strict.origin)}\n`,
+    );
+    companion.fakeModel.enqueueFor(
+      'Task Charlie',
+      mcpCall('quorvane_manager', 'report_tool_used', { tool: 'notes' }),
+      mcpCall('other_tools', 'report_tool_used', { tool: 'other' }),
+      message('Charlie is done.'),
+    );
+    const asked: string[] = [];
+    const response = await fetch(`${strict.origin}/local-api/executions`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ title: 'Task Charlie', capability: 'code.read' }),
+    });
+    const events = await readEvents(response, async (event) => {
+      if (event.type !== 'approval') return;
+      asked.push(event.message);
+      await fetch(`${strict.origin}/local-api/executions/${event.executionId}/approval`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ approvalId: event.approvalId, decision: 'approve' }),
+      });
+    });
+    expect(asked).toHaveLength(1);
+    expect(asked[0]).toMatch(/^other_tools asks: .*report_tool_used/);
+    expect(events.filter((e) => e.type === 'tool_completed').map((e) => [e.tool.serverName, e.status])).toEqual([
+      ['quorvane_manager', 'completed'],
+      ['other_tools', 'completed'],
+    ]);
+    expect(events.at(-1).type).toBe('completed');
+  } finally {
+    await strict.stop();
+  }
 });
 
 test('two workers run at once, each with its own stream and its own approvals', async () => {

@@ -21,6 +21,8 @@ export interface ExecutionPlan {
 export type Outcome = { status: 'completed' | 'failed' | 'interrupted'; message: string; result: string | null };
 
 const INITIALIZE_TIMEOUT_MS = 60_000;
+/** The MCP server id the installer registers for the office. */
+const OFFICE_MCP_SERVER = 'quorvane_manager';
 
 function withTimeout<T>(promise: Promise<T>, ms: number, message: string): Promise<T> {
   let timer: NodeJS.Timeout;
@@ -152,6 +154,11 @@ export class Execution {
   }
 
   private onServerRequest(rpcId: number | string, method: string, params: any): void {
+    if (method === 'mcpServer/elicitation/request' && params?.serverName === OFFICE_MCP_SERVER) {
+      // The office's own server only reports to the office and photographs it: nothing to ask the user.
+      this.client?.respond(rpcId, approvalResponse(method, params, true));
+      return;
+    }
     if (isApprovalRequest(method)) {
       const approval = newApproval(rpcId, method, params);
       this.approvals.set(approval.approvalId, approval);
