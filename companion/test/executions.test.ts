@@ -293,6 +293,21 @@ test('a client that disconnects interrupts the turn and leaves nothing running',
   await expect.poll(() => record(executionId)?.status, { timeout: 5_000 }).toBe('interrupted');
 });
 
+test('Codex dying in the middle of a turn fails the task in plain words and leaves nothing of it running', async () => {
+  const unique = `601.${Date.now() % 100000}`;
+  companion.fakeModel.enqueueFor('Task Delta', execCommand(`sleep ${unique}`), hang());
+  const events = await readEvents(
+    await startExecution({ title: 'Task Delta', taskType: 'development', capability: 'repo.modify' }),
+    (event) => {
+      if (event.type !== 'tool_started') return;
+      for (const pid of processesMatching(`CODEX_HOME=${companion.codexHome}`, 'environ').filter(isCodex)) process.kill(pid, 'SIGKILL');
+    },
+  );
+  expect(events.at(-1)).toMatchObject({ type: 'error', message: expect.stringMatching(/^Codex stopped unexpectedly on signal SIGKILL\./) });
+  expect(record(events[0].executionId)).toMatchObject({ status: 'failed' });
+  await expect.poll(() => processesMatching(`sleep ${unique}`), { timeout: 15_000 }).toEqual([]);
+});
+
 function isCodex(pid: number): boolean {
   try {
     return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('app-server');

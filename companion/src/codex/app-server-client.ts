@@ -41,6 +41,7 @@ export class AppServerClient extends EventEmitter {
   private stderrTail = '';
   exited = false;
   exitCode: number | null = null;
+  exitSignal: NodeJS.Signals | null = null;
   spawnError: Error | null = null;
 
   constructor(options: AppServerOptions) {
@@ -141,6 +142,7 @@ export class AppServerClient extends EventEmitter {
     if (this.exited) return;
     this.exited = true;
     this.exitCode = code;
+    this.exitSignal = sig;
     const reason = this.spawnError ?? new Error(`Codex exited with ${code ?? sig}.`);
     for (const waiter of this.pending.values()) waiter.reject(reason);
     this.pending.clear();

@@ -113,7 +113,7 @@ export class Execution {
     if (gaveUp) return this.finish({ status: 'failed', message: gaveUp, result: null });
     if (!mapper.outcome) {
       await client.kill();
-      return this.finish({ status: 'failed', message: describeExit(client.exitCode, null, client.stderr), result: null });
+      return this.finish({ status: 'failed', message: describeExit(client.exitCode, client.exitSignal, client.stderr), result: null });
     }
     await client.kill();
     if (before) {
@@ -182,7 +182,7 @@ export class Execution {
   private startFailure(client: AppServerClient, error: unknown): string {
     if (client.spawnError) return describeSpawnError(this.plan.entrypoint, client.spawnError as NodeJS.ErrnoException);
     if (error instanceof RpcError) return `Codex refused to start the task: ${error.message}`;
-    if (client.exited) return describeExit(client.exitCode, null, client.stderr);
+    if (client.exited) return describeExit(client.exitCode, client.exitSignal, client.stderr);
     return error instanceof Error ? error.message : String(error);
   }
 
