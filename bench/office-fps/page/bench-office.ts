@@ -1,6 +1,8 @@
 // The product's office, composed by the same controller, with two bench-only
 // knobs in the query string: `glow=off` removes every glow layer from the
 // scene, `select=<workerId>` selects a worker as a figure pick would.
+import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
+import { EngineStore } from '@babylonjs/core/Engines/engineStore';
 import { AppController } from '../../../office/core/app-controller';
 
 interface BenchResult {
@@ -10,7 +12,7 @@ interface BenchResult {
 
 interface BenchControls {
   measure(ms: number, minFrames?: number): Promise<number>;
-  /** Stops drawing, so a page waiting its turn takes no machine time from the one measured. */
+  /** Stops all drawing, so a page waiting its turn takes no machine time from the one measured. */
   pause(): void;
   resume(): void;
 }
@@ -36,9 +38,15 @@ if (selected) {
   app.bus.emit('WORKER_SELECTED', selected);
 }
 
-if (params.get('glow') === 'off') {
-  for (const layer of [...app.scene.effectLayers]) layer.dispose();
+const withoutGlow = params.get('glow') === 'off';
+
+/** Removes every glow layer of every scene on the page: the office's and the panel preview's. */
+function removeGlowLayers(): void {
+  for (const engine of EngineStore.Instances) {
+    for (const scene of engine.scenes) for (const layer of [...scene.effectLayers]) layer.dispose();
+  }
 }
+if (withoutGlow) removeGlowLayers();
 
 /**
  * Frames rendered per second, counted over at least `ms` milliseconds and at
@@ -60,9 +68,28 @@ function measure(ms: number, minFrames = 10): Promise<number> {
   });
 }
 
+type RenderLoop = () => void;
+type LoopHolder = { _activeRenderLoops: RenderLoop[] };
+let pausedLoops: [AbstractEngine, RenderLoop[]][] = [];
+
+/** Stops every engine on the page (the office and any panel preview), keeping their loops to restart. */
+function pauseAll(): void {
+  pausedLoops = EngineStore.Instances.map((engine) => [engine, [...(engine as unknown as LoopHolder)._activeRenderLoops]]);
+  for (const engine of EngineStore.Instances) engine.stopRenderLoop();
+}
+
+function resumeAll(): void {
+  for (const [engine, loops] of pausedLoops) for (const loop of loops) engine.runRenderLoop(loop);
+  pausedLoops = [];
+}
+
 const controls: BenchControls = {
   measure,
-  pause: () => app.engine.stopRenderLoop(),
-  resume: () => app.engine.runRenderLoop(() => app.scene.render()),
+  pause: pauseAll,
+  resume: () => {
+    // The panel may have built its preview since; it must not glow either.
+    if (withoutGlow) removeGlowLayers();
+    resumeAll();
+  },
 };
 window.officeBench = Object.assign(result, controls);
