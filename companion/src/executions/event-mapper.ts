@@ -75,6 +75,16 @@ export class TurnEventMapper {
       case 'turn/started':
         this.emit({ type: 'progress', executionId: id, message: 'Codex is working on the task', progress: null });
         return;
+      case 'turn/plan/updated': {
+        // Codex's own plan gives a measurable share of the work done.
+        const plan: Array<{ step: string; status: string }> = params?.plan ?? [];
+        if (!plan.length) return;
+        const done = plan.filter((s) => s.status === 'completed').length;
+        const current = plan.find((s) => s.status === 'inProgress') ?? plan.find((s) => s.status === 'pending');
+        const message = current ? `Step ${plan.indexOf(current) + 1} of ${plan.length}: ${shorten(current.step)}` : `All ${plan.length} steps done`;
+        this.emit({ type: 'progress', executionId: id, message, progress: Math.round((100 * done) / plan.length) });
+        return;
+      }
       case 'item/started': {
         const tool = toolOf(params?.item);
         if (tool) this.emit({ type: 'tool_started', executionId: id, tool, message: startedText(tool) });
