@@ -22,6 +22,7 @@ void CompanionWatchdog::check_once() {
   // The probe runs without the lock so a Quit is never delayed by it.
   if (supervisor_.probe()) return;
   auto access = slot_.lock();
+  if (access.closed()) return;
   if (auto& child = access.child()) {
     child->terminate();
     child->wait();

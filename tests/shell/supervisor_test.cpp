@@ -12,6 +12,7 @@
 #include "companion_watchdog.hpp"
 #include "posix_process.hpp"
 #include "posix_tcp.hpp"
+#include "quit_sequence.hpp"
 #include "support/test_support.hpp"
 
 namespace tellaro {
@@ -195,6 +196,19 @@ TEST_F(Supervisor, WatchdogStartsItsOwnCompanionWhenTheOtherServerGoesAway) {
   watchdog.check_once();
   EXPECT_NE(child_pid(), 0);
   EXPECT_TRUE(test::wait_until([&] { return alive(); }, 5s));
+}
+
+TEST_F(Supervisor, NoRestartOnceQuitHasBegun) {
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  ASSERT_TRUE(test::wait_until([&] { return alive(); }, 5s));
+
+  stop_companion_for_quit(slot_, connector_, endpoint());
+  ASSERT_TRUE(test::wait_until([&] { return !alive(); }, 2s));
+  CompanionWatchdog(*supervisor_, slot_).check_once();
+
+  EXPECT_EQ(child_pid(), 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(alive()) << "a companion was started after Quit";
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <map>
+#include <memory>
 
 #include "app_process.hpp"
 #include "desktop_session.hpp"
@@ -35,6 +37,16 @@ bool process_gone(int pid) {
   if (!std::getline(stat, line)) return true;
   auto close_paren = line.rfind(')');
   return close_paren != std::string::npos && line.size() > close_paren + 2 && line[close_paren + 2] == 'Z';
+}
+
+// For failure messages: which process holds the port.
+std::string listeners_on(std::uint16_t port) {
+  std::string command = "ss -ltnpH 'sport = :" + std::to_string(port) + "' 2>&1";
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
+  std::string text;
+  char buffer[512];
+  while (pipe && fgets(buffer, sizeof buffer, pipe.get())) text += buffer;
+  return text;
 }
 
 int pid_from(const std::optional<std::string>& line) {
@@ -144,7 +156,7 @@ TEST_F(AppE2E, ShowsTheOfficeHidesOnCloseAndQuitsFromTheTray) {
   EXPECT_EQ(*code, 0);
   EXPECT_LE(quit_time, 1500ms);
   EXPECT_TRUE(test::wait_until([&] { return process_gone(companion); }, 2s)) << "companion still running";
-  EXPECT_FALSE(port_accepts(port_));
+  EXPECT_FALSE(port_accepts(port_)) << "still listening: " << listeners_on(port_);
 }
 
 TEST_F(AppE2E, BackgroundStartStaysHiddenUntilASecondStart) {

@@ -82,14 +82,22 @@ std::optional<TrayMenu> find_tray_menu(pid_t pid) {
   }
 }
 
+// Sent without waiting for a reply: after "Quit" the process may end before it answers.
 bool click_tray_entry(const TrayMenu& menu, const std::string& label) {
   auto entry = menu.entries.find(label);
   if (entry == menu.entries.end()) return false;
   std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus(
       g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), &g_object_unref);
-  VariantPtr reply = call(bus.get(), menu.bus_name.c_str(), kMenuPath, "com.canonical.dbusmenu", "Event",
-                          g_variant_new("(isvu)", entry->second, "clicked", g_variant_new_int32(0), 0u), nullptr);
-  return reply != nullptr;
+  if (!bus) return false;
+  std::unique_ptr<GDBusMessage, decltype(&g_object_unref)> message(
+      g_dbus_message_new_method_call(menu.bus_name.c_str(), kMenuPath, "com.canonical.dbusmenu", "Event"),
+      &g_object_unref);
+  g_dbus_message_set_body(message.get(),
+                          g_variant_new("(isvu)", entry->second, "clicked", g_variant_new_int32(0), 0u));
+  g_dbus_message_set_flags(message.get(), G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+  bool sent = g_dbus_connection_send_message(bus.get(), message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE,
+                                             nullptr, nullptr);
+  return sent && g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
 }
 
 bool request_window_close(const std::string& title) {
