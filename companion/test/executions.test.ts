@@ -170,10 +170,12 @@ describe('approvals', () => {
       message(`Finished after ${decision}.`),
     );
     const seen: string[] = [];
+    let asked: any;
     const events = await readEvents(
       await startExecution({ title: 'Write outside', taskType: 'development', capability: 'repo.modify' }),
       async (event) => {
         if (event.type !== 'approval') return;
+        asked = event;
         expect(event.message).toContain(`echo escalated > ${outside}`);
         expect(event.message).toContain('Write the report outside the workspace');
         const unknown = await answer(event.executionId, 'no-such-approval', decision);
@@ -183,6 +185,8 @@ describe('approvals', () => {
       },
     );
     expect(seen).toEqual(['unknown:404', 'first:200', 'second:409']);
+    const late = await answer(asked.executionId, asked.approvalId, decision);
+    expect(late.status).toBe(409);
     expect(fs.existsSync(outside)).toBe(runs);
     expect(types(events).slice(-1)).toEqual(['completed']);
     const shell = events.find((e) => e.type === 'tool_completed');

@@ -13,6 +13,12 @@ import { ExecutionStore } from './store.js';
 
 const KEEP_FINISHED = 500;
 
+/** What stays of an execution once it ended: enough to answer a late approval with 409. */
+interface EndedExecution {
+  finished: true;
+  approvals: Execution['approvals'];
+}
+
 function isDirectory(folder: string): boolean {
   try {
     return fs.statSync(folder).isDirectory();
@@ -24,7 +30,7 @@ function isDirectory(folder: string): boolean {
 /** Starts executions, keeps the live and recent ones, and routes approval answers to them. */
 export class ExecutionService {
   readonly store: ExecutionStore;
-  private readonly executions = new Map<string, Execution>();
+  private readonly executions = new Map<string, Execution | EndedExecution>();
 
   constructor(
     private readonly deps: { config: CompanionConfig; db: Db; log: FastifyBaseLogger; env?: NodeJS.ProcessEnv },
@@ -78,6 +84,8 @@ export class ExecutionService {
   async run(execution: Execution): Promise<void> {
     const outcome = await execution.run();
     this.store.finish(execution.plan.id, outcome.status, outcome.message, outcome.result);
+    // Drop the prompt and the process handles; keep only the answered or closed approvals.
+    this.executions.set(execution.plan.id, { finished: true, approvals: execution.approvals });
     this.deps.log.info({ executionId: execution.plan.id, status: outcome.status }, 'execution ended');
   }
 
@@ -90,16 +98,15 @@ export class ExecutionService {
     const approval = execution.approvals.get(approvalId);
     if (!approval) throw new HttpError(404, `Execution ${executionId} has no approval ${approvalId}.`);
     if (approval.state === 'answered') throw new HttpError(409, `Approval ${approvalId} has already been answered.`);
-    if (approval.state === 'closed') throw new HttpError(409, `Approval ${approvalId} can no longer be answered: the execution has ended.`);
+    if (approval.state === 'closed' || !(execution instanceof Execution)) {
+      throw new HttpError(409, `Approval ${approvalId} can no longer be answered: the execution has ended.`);
+    }
     execution.answer(approval, approved);
   }
 
-  get(id: string): Execution | undefined {
-    return this.executions.get(id);
-  }
-
   async shutdown(): Promise<void> {
-    await Promise.all([...this.executions.values()].filter((e) => !e.finished).map((e) => e.abort()));
+    const live = [...this.executions.values()].filter((e): e is Execution => e instanceof Execution && !e.finished);
+    await Promise.all(live.map((e) => e.abort()));
   }
 
   private remember(execution: Execution): void {
