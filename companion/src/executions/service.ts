@@ -1,4 +1,5 @@
 import fs from 'node:fs';
+import path from 'node:path';
 import { randomUUID } from 'node:crypto';
 import type { FastifyBaseLogger } from 'fastify';
 import type { CompanionConfig } from '../config.js';
@@ -46,8 +47,10 @@ export class ExecutionService {
     }
     let workspace: string;
     if (request.workspacePath !== undefined && request.workspacePath.trim() !== '') {
-      workspace = request.workspacePath;
-      if (!isDirectory(workspace)) throw new HttpError(400, `The workspace folder ${workspace} does not exist.`);
+      if (!isDirectory(request.workspacePath)) {
+        throw new HttpError(400, `The workspace folder ${request.workspacePath} does not exist.`);
+      }
+      workspace = path.resolve(request.workspacePath);
     } else {
       workspace = this.deps.config.workspace;
       fs.mkdirSync(workspace, { recursive: true });
