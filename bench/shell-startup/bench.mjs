@@ -129,8 +129,10 @@ async function runOnce(executable, { waitForCompanion = true } = {}) {
   const end = await Promise.race([exited, sleep(5000).then(() => null)]);
   if (!end) { child.kill('SIGKILL'); throw new Error('did not quit'); }
   if (companionPid) { try { process.kill(companionPid, 'SIGKILL'); } catch { /* already gone */ } }
-  rmSync(home, { recursive: true, force: true });
-  rmSync(runtime, { recursive: true, force: true });
+  // The web engine's helpers end shortly after the shell; let them finish writing caches.
+  const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
+  for (let i = 0; i < 40 && engine.some(alive); i++) await sleep(50);
+  for (const dir of [home, runtime]) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   return {
     ...marks, shellPeak, withEngine, engineProcesses: engine.length, quit: end.at - clicked, code: end.code,
     quitSequence: marks['companion-stopped'] - marks['quit-started'],
