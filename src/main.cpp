@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +51,9 @@ std::string current_directory() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  // A closed terminal or pipe on standard output must not end the shell; the
+  // companion gets the default disposition back when it is spawned.
+  std::signal(SIGPIPE, SIG_IGN);
 
   auto runtime_dir = platform::user_runtime_dir();
   if (!runtime_dir) fail_startup(runtime_dir.error());
