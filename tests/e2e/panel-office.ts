@@ -93,6 +93,15 @@ export async function useInventoryItem(page: Page, itemName: string): Promise<vo
   await page.waitForSelector('[data-composer-form]');
 }
 
+/** Waits for something that depends on a Codex run; a timeout says what the companion logged. */
+export async function afterCodex<T>(office: PanelOffice, waiting: Promise<T>): Promise<T> {
+  try {
+    return await waiting;
+  } catch (error) {
+    throw new Error(`${(error as Error).message}\n--- companion log (tail) ---\n${office.companion.logs().slice(-4000)}`);
+  }
+}
+
 export function toast(page: Page, text: string) {
   return page.locator('#toast-container .toast', { hasText: text });
 }

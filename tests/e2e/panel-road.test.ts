@@ -4,7 +4,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execCommand, failure, message, reply } from '../fake-model/server.ts';
-import { openPanelOffice, selectWorker, toast, useInventoryItem, type PanelOffice } from './panel-office.ts';
+import { afterCodex, openPanelOffice, selectWorker, toast, useInventoryItem, type PanelOffice } from './panel-office.ts';
 
 let office: PanelOffice;
 const LONG = { timeout: 90_000 };
@@ -44,7 +44,7 @@ describe('the road of one task', () => {
     await useInventoryItem(page, 'Code Review');
     await page.fill('[name="brief"]', 'Draft: review the loop change next');
     const title = 'Fix Bug: The counter in loop.js prints one number too many.';
-    await toast(page, `Alex completed “${title}”`).waitFor(LONG);
+    await afterCodex(office, toast(page, `Alex completed “${title}”`).waitFor(LONG));
     await page.waitForFunction(() => document.querySelector('.wp-presence-status')?.textContent === 'idle', undefined, LONG);
     expect(await page.inputValue('[name="brief"]')).toBe('Draft: review the loop change next');
     await page.click('[data-action="composer-close"]');
@@ -71,7 +71,7 @@ describe('the road of one task', () => {
       "Added to Maya's Inbox. Create a dependent task now?",
       'What should the coworker do with this context?',
     ]);
-    await toast(page, 'Maya completed “Handoff: Write a one-line release note about this fix.”').waitFor(LONG);
+    await afterCodex(office, toast(page, 'Maya completed “Handoff: Write a one-line release note about this fix.”').waitFor(LONG));
 
     // The follow-up reached Codex with the forwarded result as its context.
     const followUp = JSON.stringify(companion.fakeModel.requests.at(-1));
@@ -105,7 +105,7 @@ describe('answers and failures', () => {
 
     // After a submit the Activity view shows; the attention card lives beside the inventory.
     await page.click('[data-view="inventory"]');
-    await page.waitForSelector('.wp-attention', LONG);
+    await afterCodex(office, page.waitForSelector('.wp-attention', LONG));
     expect(await page.textContent('.wp-attention strong')).toBe('Action required');
     await page.click('[data-action="attention-review"]');
     const question = await page.textContent('.wp-approval-message');
@@ -113,7 +113,7 @@ describe('answers and failures', () => {
     await office.shot('6-approval');
     await page.click('[data-action="approval-approve"]');
     await toast(page, 'Approval sent').waitFor();
-    await toast(page, 'Alex completed “Write Code: Write approved.txt in the project.”').waitFor(LONG);
+    await afterCodex(office, toast(page, 'Alex completed “Write Code: Write approved.txt in the project.”').waitFor(LONG));
     expect(readFileSync(join(office.project, 'approved.txt'), 'utf8')).toBe('approved\n');
     expect(await page.locator('.wp-attention').count()).toBe(0);
   });
@@ -128,7 +128,7 @@ describe('answers and failures', () => {
     await page.click('[data-composer-form] button[type="submit"]');
     // The attention card lives beside the inventory, and only while Alex waits (1.8 s).
     await page.click('[data-view="inventory"]');
-    const card = await page.waitForSelector('.wp-attention p', LONG);
+    const card = await afterCodex(office, page.waitForSelector('.wp-attention p', LONG));
     const cardText = await card.textContent();
     const failed = page.locator('#toast-container .toast', { hasText: /^Alex: / });
     await failed.first().waitFor(LONG);
@@ -157,7 +157,7 @@ describe('answers and failures', () => {
     const brief = await page.inputValue('[name="brief"]');
     expect(brief).toMatch(/^Draft an email requesting a meeting with Dana about the Q3 roadmap\./);
     await page.click('[data-composer-form] button[type="submit"]');
-    await toast(page, 'Sam completed “Draft Email: Draft an email requesting a meeting with Dana about the Q3 roadm”').waitFor(LONG);
+    await afterCodex(office, toast(page, 'Sam completed “Draft Email: Draft an email requesting a meeting with Dana about the Q3 roadm”').waitFor(LONG));
     expect(JSON.stringify(companion.fakeModel.requests.at(-1))).toContain('meeting with Dana about the Q3 roadmap');
   });
 
