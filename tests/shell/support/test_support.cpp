@@ -16,8 +16,9 @@
 namespace tellaro::test {
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "tellaro-shell-test-XXXXXX").string();
+TempDir::TempDir(const fs::path& base) {
+  fs::create_directories(base);
+  std::string pattern = (base / "tellaro-shell-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

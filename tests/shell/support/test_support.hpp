@@ -15,7 +15,8 @@ namespace tellaro::test {
 
 class TempDir {
  public:
-  TempDir();
+  // A fresh folder under `base` (the system's temporary folder by default).
+  explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path());
   ~TempDir();
   const std::filesystem::path& path() const { return path_; }
 
