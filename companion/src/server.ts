@@ -16,6 +16,12 @@ async function main(): Promise<void> {
   };
   process.once('SIGTERM', () => void shutdown('SIGTERM'));
   process.once('SIGINT', () => void shutdown('SIGINT'));
+  if (process.env.QUORVANE_EXIT_WITH_STDIN === '1') {
+    // A supervisor holding our standard input as a pipe: when it goes, we go (and end our Codex runs).
+    process.stdin.on('end', () => void shutdown('stdin closed'));
+    process.stdin.on('error', () => void shutdown('stdin closed'));
+    process.stdin.resume();
+  }
   await app.listen({ host: '127.0.0.1', port: config.port });
   // Tests and the benchmark read the bound port from this line.
   app.log.info({ port: port(), dataDir: config.dataDir, workspace: config.workspace }, 'companion listening');

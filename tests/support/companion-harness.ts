@@ -15,7 +15,8 @@
  *     told the companion's URL through QUORVANE_COMPANION_URL);
  *   - QUORVANE_DATA_DIR, QUORVANE_WORKSPACE (an existing empty folder), QUORVANE_CODEX_ENTRYPOINT
  *     (build/app/codex/bin/codex, else the npm binary), QUORVANE_CLOUDFLARED_ENTRYPOINT,
- *     QUORVANE_COMPANION_PORT=0 (ephemeral; the bound port is read from the companion's log line).
+ *     QUORVANE_COMPANION_PORT=0 (ephemeral; the bound port is read from the companion's log line),
+ *     QUORVANE_EXIT_WITH_STDIN=1 (the companion ends when this test process goes away, even without stop()).
  *
  * Options:
  *   env          extra or replacing environment variables for the companion (e.g. DISPLAY)
@@ -169,6 +170,8 @@ export async function startCompanion(options: CompanionOptions = {}): Promise<Ru
     QUORVANE_CLOUDFLARED_ENTRYPOINT: path.join(APP_DIR, 'cloudflared', 'cloudflared'),
     QUORVANE_COMPANION_PORT: '0',
     QUORVANE_OFFICE_DIR: options.officeDir ?? path.join(APP_DIR, 'office'),
+    // If the test process dies without stop(), the closed pipe ends the companion and its Codex runs.
+    QUORVANE_EXIT_WITH_STDIN: '1',
   });
   for (const [key, value] of Object.entries(options.env ?? {})) {
     if (value === undefined) delete env[key];
@@ -178,7 +181,7 @@ export async function startCompanion(options: CompanionOptions = {}): Promise<Ru
   const child: ChildProcess = spawn(nodeBinary(), [serverScript], {
     cwd: dirs.appData,
     env,
-    stdio: ['ignore', 'pipe', 'pipe'],
+    stdio: ['pipe', 'pipe', 'pipe'],
   });
   let output = '';
   const port = await new Promise<number>((resolve, reject) => {
