@@ -135,6 +135,10 @@ TEST_F(AppE2E, ShowsTheOfficeHidesOnCloseAndQuitsFromTheTray) {
   ASSERT_TRUE(menu->entries.count("Open Tellaro"));
   ASSERT_TRUE(menu->entries.count("Quit Tellaro"));
   EXPECT_LT(menu->entries["Open Tellaro"], menu->entries["Quit Tellaro"]) << "Open comes first";
+  auto icon = tray_icon_file(*menu);
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(test::read_file(*icon), test::read_file(fs::path(TELLARO_APP_DIR) / "office/brand/brimwick-logo-transparent.png"))
+      << "the tray shows the application's own icon";
 
   // Closing the window hides it; the program and the companion keep running.
   std::size_t mark = app->lines().size();

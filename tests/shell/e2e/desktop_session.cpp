@@ -12,6 +12,7 @@ namespace tellaro::e2e {
 
 namespace {
 
+constexpr const char* kItemPath = "/org/ayatana/NotificationItem/com_brimwick_quorvane";
 constexpr const char* kMenuPath = "/org/ayatana/NotificationItem/com_brimwick_quorvane/Menu";
 
 struct VariantUnref {
@@ -98,6 +99,25 @@ bool click_tray_entry(const TrayMenu& menu, const std::string& label) {
   bool sent = g_dbus_connection_send_message(bus.get(), message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE,
                                              nullptr, nullptr);
   return sent && g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
+}
+
+std::optional<std::string> tray_icon_file(const TrayMenu& menu) {
+  std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), &g_object_unref);
+  if (!bus) return std::nullopt;
+  auto property = [&](const char* name) -> std::optional<std::string> {
+    VariantPtr reply = call(bus.get(), menu.bus_name.c_str(), kItemPath, "org.freedesktop.DBus.Properties", "Get",
+                            g_variant_new("(ss)", "org.kde.StatusNotifierItem", name), "(v)");
+    if (!reply) return std::nullopt;
+    VariantPtr boxed(g_variant_get_child_value(reply.get(), 0));
+    VariantPtr value(g_variant_get_variant(boxed.get()));
+    if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return std::nullopt;
+    return std::string(g_variant_get_string(value.get(), nullptr));
+  };
+  auto dir = property("IconThemePath");
+  auto name = property("IconName");
+  if (!dir || !name) return std::nullopt;
+  return *dir + "/" + *name + ".png";
 }
 
 bool request_window_close(const std::string& title) {

@@ -18,6 +18,9 @@ struct TrayMenu {
 std::optional<TrayMenu> find_tray_menu(pid_t pid);
 bool click_tray_entry(const TrayMenu& menu, const std::string& label);
 
+// The icon file the tray item publishes (IconThemePath + IconName + ".png").
+std::optional<std::string> tray_icon_file(const TrayMenu& menu);
+
 // Sends WM_DELETE_WINDOW to the top-level window with this title, as a close button does.
 bool request_window_close(const std::string& title);
 
