@@ -264,7 +264,7 @@ async function main() {
   const directP99 = median(rounds.map((r) => p(r.direct, 0.99)));
   console.log(
     `relay, runtime line → NDJSON line (${RELAY_EVENTS - WARM_UP} events × ${ROUNDS} rounds, median of rounds): p50 ${ms(relayP50)}, p99 ${ms(relayP99)}; ` +
-      `direct pipe p50 ${ms(directP50)}, p99 ${ms(directP99)}; companion overhead p50 ${ms(relayP50 - directP50)}, p99 ${ms(relayP99 - directP99)} ` +
+      `direct pipe p50 ${ms(directP50)}, p99 ${ms(directP99)}; companion overhead p50 ${ms(relayP50 - directP50)}, p99 ${relayP99 >= directP99 ? ms(relayP99 - directP99) : 'within the noise of the bare pipe'} ` +
       `(goal p99 ≤ 2 ms: ${relayP99 <= 2 ? 'met' : 'NOT met'}; load average ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')})`,
   );
 
