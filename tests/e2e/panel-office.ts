@@ -21,7 +21,7 @@ export interface PanelOffice {
   stop(): Promise<void>;
 }
 
-/** Starts a companion whose PATH has a stand-in `zenity` that picks `project`, and opens the office. */
+/** Starts a companion whose PATH has a stand-in `zenity` that picks `project` (or its loop.js), and opens the office. */
 export async function openPanelOffice(): Promise<PanelOffice> {
   const root = makeTestRoot('panel-e2e');
   const project = join(root, 'project');
@@ -29,7 +29,11 @@ export async function openPanelOffice(): Promise<PanelOffice> {
   const shots = join(root, 'shots');
   for (const dir of [project, bin, shots]) mkdirSync(dir, { recursive: true });
   writeFileSync(join(project, 'loop.js'), 'for (let i = 0; i <= 10; i++) console.log(i);\n');
-  writeFileSync(join(bin, 'zenity'), `#!/bin/sh\nprintf '%s\\n' ${JSON.stringify(project)}\n`);
+  // Folder requests get the project, file requests its loop.js.
+  writeFileSync(
+    join(bin, 'zenity'),
+    `#!/bin/sh\ncase "$*" in *--directory*) printf '%s\\n' ${JSON.stringify(project)} ;; *) printf '%s\\n' ${JSON.stringify(join(project, 'loop.js'))} ;; esac\n`,
+  );
   chmodSync(join(bin, 'zenity'), 0o755);
 
   const companion = await startCompanion({

@@ -138,6 +138,30 @@ describe('answers and failures', () => {
     await office.shot('7-failed');
   });
 
+  it('links a local file to the Inbox and hands it to a task as context', async () => {
+    const { page, companion } = office;
+    companion.fakeModel.enqueue(message('Read loop.js: it counts to ten.'));
+    await selectWorker(page, 'maya');
+    await page.click('[data-view="dialogue"]');
+    await page.click('[data-action="inbox-add"][data-kind="file"]');
+    await toast(page, 'loop.js linked from your computer').waitFor();
+    const file = join(office.project, 'loop.js');
+    const titled = (selector: string) => page.locator(selector).filter({ has: page.locator('strong', { hasText: /^loop\.js$/ }) });
+    expect(await titled('.wp-inbox-item').locator('small').textContent()).toBe(`${file} · 46 B`);
+    // Each worker has an Inbox of its own.
+    await selectWorker(page, 'vera');
+    await page.click('[data-view="dialogue"]');
+    expect(await page.locator('.wp-inbox-item').count()).toBe(0);
+
+    await selectWorker(page, 'maya');
+    await useInventoryItem(page, 'Web Research');
+    await titled('.wp-context-item').locator('[name="context"]').check();
+    await page.fill('[name="brief"]', 'Explain the counting loop.');
+    await page.click('[data-composer-form] button[type="submit"]');
+    await afterCodex(office, toast(page, 'Maya completed “Research Topic: Explain the counting loop.”').waitFor(LONG));
+    expect(JSON.stringify(companion.fakeModel.requests.at(-1))).toContain(file);
+  });
+
   it('fills a quick template through its dialog and runs the filled brief', async () => {
     const { page, companion } = office;
     companion.fakeModel.enqueue(message('Dana will get the email.'));
