@@ -7,7 +7,15 @@ export function isBuiltinWorkerId(id: string): boolean {
   return (BUILTIN_WORKER_IDS as readonly string[]).includes(id);
 }
 
-/** Fresh copies each call: the registry appends custom workers to the list it is given. */
+/**
+ * Fresh copies each call: the registry appends custom workers to the list it is given.
+ *
+ * Vera and Miles hold the capabilities their lane actions name, but not the
+ * one their lane's task type requires (project.create, repo.modify), so the
+ * scheduler refuses tasks submitted for them from the panel. Their
+ * capabilities are kept as they are: widening them would let the verifier
+ * and the IT technician take on work their lanes are not meant to do.
+ */
 export function builtinWorkerDefinitions(): WorkerDefinition[] {
   return [
     {
