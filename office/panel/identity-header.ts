@@ -56,8 +56,16 @@ export function identityHeader(
   <div class="wp-tags">${profile.tags.map((t) => html`<span class="wp-tag">${t}</span>`)}</div>`;
 }
 
-export function attentionCard(worker: WorkerRecord, review: TemplateResult | typeof nothing): TemplateResult {
-  return html`<section class="wp-attention" data-aside="attention">
+/**
+ * The attention card. `blocking` marks a pending approval: a run is stopped on
+ * it, so the card stays in every view instead of stepping aside.
+ */
+export function attentionCard(
+  worker: WorkerRecord,
+  review: TemplateResult | typeof nothing,
+  blocking = false,
+): TemplateResult {
+  return html`<section class="wp-attention" data-aside="attention" data-blocking=${blocking ? 'true' : 'false'}>
     <div class="wp-attention-head">
       <strong>Action required</strong>
       <p>${worker.activity || 'This worker needs your attention'}</p>

@@ -59,7 +59,11 @@ export function detailsTemplate(m: DetailsModel): TemplateResult {
     ${head}
     ${overview}
     ${attention
-      ? attentionCard(worker, m.approval && state.reviewOpen ? approvalReview(m.approval, state.approvalBusy) : nothing)
+      ? attentionCard(
+          worker,
+          m.approval && state.reviewOpen ? approvalReview(m.approval, state.approvalBusy) : nothing,
+          Boolean(m.approval),
+        )
       : nothing}
     ${unifiedInventoryView(profile, m.custom)}
     ${action ? keyed(action.id, composerView(worker.name, profile, action, m.inbox, m.lastWorkspace)) : nothing}

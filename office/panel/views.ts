@@ -70,7 +70,7 @@ export function applyView(container: ParentNode, view: PanelViewId, composerOpen
   }
   for (const aside of container.querySelectorAll<HTMLElement>('[data-aside]')) {
     const kind = aside.dataset.aside as 'composer' | 'attention' | 'faceEditor';
-    aside.hidden = !vis[kind];
+    aside.hidden = !vis[kind] && aside.dataset.blocking !== 'true';
   }
   for (const button of container.querySelectorAll<HTMLElement>('[data-view]')) {
     const active = button.dataset.view === view;

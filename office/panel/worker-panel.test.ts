@@ -369,6 +369,20 @@ describe('approvals', () => {
     expect(f.$('.wp-attention')).toBeNull();
   });
 
+  it('keeps a pending approval in sight in the views where the attention card steps aside', () => {
+    const f = panelFixture();
+    awaitingApproval(f);
+    for (const view of ['activity', 'work', 'overview']) {
+      f.click(`[data-view="${view}"]`);
+      expect(f.$<HTMLElement>('.wp-attention')!.hidden).toBe(false);
+    }
+    // A worker merely waiting after a failure keeps the usual rule.
+    f.bus.emit('TASK_FAILED', { task: { id: 't1' } as never, error: 'x' });
+    f.workers.getById('alex')!.setStatus('waiting');
+    f.flushFrames();
+    expect(f.$<HTMLElement>('.wp-attention')!.hidden).toBe(true);
+  });
+
   it('keeps the approval open and says why when the answer fails', async () => {
     const f = panelFixture();
     awaitingApproval(f);
