@@ -99,8 +99,9 @@ describe('office view in Chromium', () => {
   it('selects a desk and then a worker when they are clicked in the scene', async () => {
     // The design desk's drawing surface: the start camera sees the back row over the near wall.
     const desk = projectFromStartCamera(new Vector3(-5.15, 1.02, 4.2));
-    // Around the desk's left half, clear of Alex, whose own glow shows once he is selected.
-    const deskBox = { x: desk.x - 80, y: desk.y - 45, width: 105, height: 90 };
+    // Around the desk's left end, clear of Alex's own glow once he is selected.
+    const deskEnd = projectFromStartCamera(new Vector3(-7.2, 1.0, 4.2));
+    const deskBox = { x: deskEnd.x - 35, y: deskEnd.y - 40, width: 70, height: 80 };
     const baseline = (await canvasStats(page, deskBox)).cyanness;
 
     await page.mouse.click(desk.x, desk.y);
