@@ -1,3 +1,5 @@
+// The office's typeface ships with the view, so every machine renders it alike.
+import '@fontsource-variable/dm-sans';
 import { AppController } from './app-controller';
 import { migrateOfficeName } from './name-migration';
 import { installCompanionFetch } from './routing';
