@@ -74,7 +74,7 @@ describe('inbox store', () => {
 
   it.each([
     [{ sourceWorkerId: 'maya', path: '/w' }, 'From @maya'],
-    [{ path: '/home/me/spec.pdf' }, '/home/me/spec.pdf'],
+    [{ path: '/home/me/brief.pdf' }, '/home/me/brief.pdf'],
     [{}, 'note'],
   ])('subtitles an item %j as %s', (extra, subtitle) => {
     expect(inboxSubtitle({ id: '1', createdAt: 0, workerId: 'alex', type: 'note', title: 't', ...extra })).toBe(subtitle);

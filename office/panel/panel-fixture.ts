@@ -32,12 +32,12 @@ export function panelFixture(opts: { fps?: number } = {}) {
   const selected: string[] = [];
   const targets = new Map<string, Vec3 | undefined>();
   const workers = new WorkerRegistry({} as Scene, builtinWorkerDefinitions(), bus, {
-    createFigure(spec): WorkerFigurePort {
+    createFigure(figure): WorkerFigurePort {
       const noop = () => {};
       return {
         setPosition: noop,
         setSelected: (on) => {
-          if (on) selected.push(spec.displayName);
+          if (on) selected.push(figure.displayName);
         },
         setTask: noop,
         setDisplayName: noop,

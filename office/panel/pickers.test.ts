@@ -73,7 +73,7 @@ describe('target project picker', () => {
 
 describe('linking files and folders to the Inbox', () => {
   it.each([
-    ['file', { status: 200, body: { file: { name: 'spec.pdf', path: '/docs/spec.pdf', size: 1536 } } }, ['spec.pdf linked from your computer'], 'spec.pdf', '/docs/spec.pdf · 1.5 KB'],
+    ['file', { status: 200, body: { file: { name: 'brief.pdf', path: '/docs/brief.pdf', size: 1536 } } }, ['brief.pdf linked from your computer'], 'brief.pdf', '/docs/brief.pdf · 1.5 KB'],
     ['folder', { status: 200, body: { workspacePath: '/home/me/projects/app/' } }, ['Local folder linked to the Inbox'], 'app', '/home/me/projects/app/'],
     ['file', { status: 200, body: {} }, [], null, null],
     ['file', { status: 500, body: { error: 'zenity crashed' } }, ['zenity crashed'], null, null],

@@ -12,7 +12,7 @@ import { WorkerController } from './worker-controller';
 
 export const MAX_DISPLAY_NAME = 40;
 
-export interface FigureSpec {
+export interface FigureOptions {
   scene: Scene;
   displayName: string;
   subtitle: string;
@@ -23,7 +23,7 @@ export interface FigureSpec {
 
 /** How the registry builds a worker's figure and its movement controller in the scene. */
 export interface FigureFactory<F extends WorkerFigurePort, M extends MovementPort> {
-  createFigure(spec: FigureSpec): F;
+  createFigure(options: FigureOptions): F;
   createMovement(scene: Scene, figure: F): M;
 }
 

@@ -53,9 +53,9 @@ export function officeFixture() {
   const walks: Walk[] = [];
   const figures = new Map<string, RecordingFigure>();
   const workers = new WorkerRegistry({} as Scene, builtinWorkerDefinitions(), bus, {
-    createFigure(spec): RecordingFigure {
+    createFigure(options): RecordingFigure {
       const figure: RecordingFigure = {
-        name: spec.displayName,
+        name: options.displayName,
         taskLine: null,
         setTask(text) {
           figure.taskLine = text ? text.slice(0, 28) : null;
@@ -69,7 +69,7 @@ export function officeFixture() {
         setFaceOverlayTransform() {},
         dispose() {},
       };
-      figures.set(spec.displayName, figure);
+      figures.set(options.displayName, figure);
       return figure;
     },
     createMovement(_scene, figure): MovementPort {
