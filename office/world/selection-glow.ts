@@ -3,9 +3,17 @@ import '@babylonjs/core/Layers/effectLayerSceneComponent';
 import { Color3 } from '@babylonjs/core/Maths/math.color';
 import type { Mesh } from '@babylonjs/core/Meshes/mesh';
 import type { Scene } from '@babylonjs/core/scene';
+import { screenBoundsOf } from './glow-bounds';
 
 /** The cyan of every selection glow in the office. */
 export const SELECTION_GLOW_HEX = '#00F5FF';
+
+/**
+ * How far, in screen pixels, the glow can spread beyond a mesh's bounding
+ * box. The blur runs on a texture at a quarter of the screen's resolution, so
+ * its few-texel kernel plus bilinear upsampling stays well inside this.
+ */
+export const GLOW_REACH_PX = 64;
 
 /**
  * A glow layer for selection: outer glow only, soft 2.2 blur. It starts
@@ -23,6 +31,30 @@ export class SelectionGlow {
     this.layer.innerGlow = false;
     this.layer.outerGlow = true;
     this.layer.isEnabled = false;
+    this.clipComposeToGlow(scene);
+  }
+
+  /**
+   * The layer blends its glow over the whole screen, a full-screen pass that
+   * in software rendering costs about as much as the scene itself. Outside
+   * the glowing meshes' reach it adds nothing, so the pass is cut to that box.
+   */
+  private clipComposeToGlow(scene: Scene): void {
+    const engine = scene.getEngine();
+    let clipped = false;
+    this.layer.onBeforeComposeObservable.add(() => {
+      const camera = this.layer.camera ?? scene.activeCamera;
+      if (!camera) return;
+      const viewport = camera.viewport.toGlobal(engine.getRenderWidth(), engine.getRenderHeight());
+      const box = screenBoundsOf(this.shown, scene.getTransformMatrix(), viewport, GLOW_REACH_PX);
+      if (!box) return;
+      engine.enableScissor(box.x, box.y, box.width, box.height);
+      clipped = true;
+    });
+    this.layer.onAfterComposeObservable.add(() => {
+      if (clipped) engine.disableScissor();
+      clipped = false;
+    });
   }
 
   /** Replaces what glows; meshes already disposed are skipped. */
