@@ -1,5 +1,6 @@
 import { NullEngine } from '@babylonjs/core/Engines/nullEngine';
 import { FreeCamera } from '@babylonjs/core/Cameras/freeCamera';
+import { Viewport } from '@babylonjs/core/Maths/math.viewport';
 import { Matrix, Vector3 } from '@babylonjs/core/Maths/math.vector';
 import { CreateBox } from '@babylonjs/core/Meshes/Builders/boxBuilder';
 import { Scene } from '@babylonjs/core/scene';
@@ -37,7 +38,7 @@ describe('screenBoundsOf', () => {
     // Project gives y from the top; the rectangle counts from the bottom like a scissor box.
     const corners = meshes
       .flatMap((mesh) => mesh.getBoundingInfo().boundingBox.vectorsWorld)
-      .map((c) => Vector3.Project(c, Matrix.Identity(), scene.getTransformMatrix(), viewport))
+      .map((c) => Vector3.Project(c, Matrix.Identity(), scene.getTransformMatrix(), new Viewport(0, 0, viewport.width, viewport.height)))
       .map((p) => ({ x: p.x, y: viewport.height - p.y }));
     const xs = corners.map((c) => c.x);
     const ys = corners.map((c) => c.y);
