@@ -43,7 +43,11 @@ function running(
   scene: Scene,
   extra: { update?: () => void; dispose?: () => void } = {},
 ): LivePreview {
-  engine.runRenderLoop(() => scene.render());
+  // A preview outside the shown view has no size: drawing it would only take
+  // frames from the office.
+  engine.runRenderLoop(() => {
+    if (canvas.clientWidth > 0 && canvas.clientHeight > 0) scene.render();
+  });
   const ResizeObserverCtor = canvas.ownerDocument.defaultView?.ResizeObserver;
   const observer = ResizeObserverCtor ? new ResizeObserverCtor(() => engine.resize()) : undefined;
   observer?.observe(canvas);
