@@ -1,11 +1,10 @@
 // Frame rate of the office in headless Chromium (software WebGL), with and
 // without glow layers, side by side in one run; time to first frame; Brotli
 // size of the product's entry chunk.
-import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { extname, join, normalize, resolve } from 'node:path';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
-import { chromium } from 'playwright-core';
+import { launchChromium, median, serveOffice } from '../lib/office-page.mjs';
 
 const here = resolve(new URL('.', import.meta.url).pathname);
 const repo = resolve(here, '../..');
@@ -14,40 +13,8 @@ const officeDist = join(repo, 'office/dist');
 const SAMPLE_MS = Number(process.env.OFFICE_FPS_SAMPLE_MS ?? 2500);
 const ROUNDS = Number(process.env.OFFICE_FPS_ROUNDS ?? 6);
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
-
-function serve(root) {
-  const server = createServer((req, res) => {
-    const path = new URL(req.url, 'http://x').pathname;
-    if (path === '/local-api/office-events') {
-      res.writeHead(200, { 'content-type': 'text/event-stream' });
-      res.write(': open\n\n');
-      return;
-    }
-    if (path.startsWith('/local-api/')) {
-      res.writeHead(200, { 'content-type': 'application/json' }).end(path.endsWith('/pending') ? '{"requests":[]}' : '{}');
-      return;
-    }
-    const file = normalize(join(root, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(root) || !existsSync(file) || !statSync(file).isFile()) return res.writeHead(404).end();
-    res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
-  });
-  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
-}
-
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: [
-    '--use-angle=swiftshader',
-    '--enable-unsafe-swiftshader',
-    '--no-sandbox',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--no-first-run',
-  ],
-});
-const server = await serve(benchDist);
+const browser = await launchChromium();
+const server = await serveOffice(benchDist);
 const base = `http://127.0.0.1:${server.address().port}/`;
 
 const variants = {
@@ -86,11 +53,6 @@ for (let round = 0; round < ROUNDS; round++) {
 await browser.close();
 server.close();
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
 const fps = Object.fromEntries(names.map((k) => [k, median(samples[k])]));
 const ratio = (a, b) => median(samples[a].map((v, i) => v / samples[b][i]));
