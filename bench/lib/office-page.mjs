@@ -1,9 +1,9 @@
 // What the browser benchmarks share: a static server for a built office page
-// with a quiet local API, headless Chromium with software WebGL, and medians.
+// with a quiet local API, headless Chromium as the tests start it, and medians.
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { extname, join, normalize } from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium } from '../../tests/support/chromium.mjs';
 
 const types = {
   '.html': 'text/html',
@@ -33,20 +33,7 @@ export function serveOffice(root) {
   return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
 }
 
-export function launchChromium() {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--use-angle=swiftshader',
-      '--enable-unsafe-swiftshader',
-      '--no-sandbox',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--no-first-run',
-    ],
-  });
-}
+export { launchChromium };
 
 export function median(values) {
   const sorted = [...values].sort((a, b) => a - b);

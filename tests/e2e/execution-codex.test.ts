@@ -2,12 +2,12 @@
 // running the real Codex CLI against the fake model: tasks run, fail and wait for
 // approval; companion-reported turns are mirrored; capture requests are answered
 // from a real canvas.
-import { build } from 'esbuild';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execCommand, failure, mcpCall, message, reply } from '../fake-model/server.ts';
+import { bundlePageScript } from '../support/page-script.ts';
 import { REPO_ROOT, startCompanion, type RunningCompanion } from '../support/companion-harness.ts';
 import { collectPageErrors, launchChromium } from './office-harness.ts';
 
@@ -23,16 +23,7 @@ let page: Page;
 let pageErrors: string[];
 
 beforeAll(async () => {
-  const bundle = await build({
-    entryPoints: [join(REPO_ROOT, 'tests/e2e/execution-page.ts')],
-    bundle: true,
-    format: 'iife',
-    platform: 'browser',
-    target: 'es2022',
-    write: false,
-    logLevel: 'silent',
-  });
-  const script = bundle.outputFiles[0].text;
+  const script = await bundlePageScript(join(REPO_ROOT, 'tests/e2e/execution-page.ts'));
   companion = await startCompanion();
   browser = await launchChromium();
   page = await browser.newPage();

@@ -3,13 +3,13 @@
 // the real companion. This web view ignores the WebP request and has a media
 // recorder that cannot write WebM: the screenshot must be labelled as what it
 // really is, and a recording must fail with the unavailable text.
-import { build } from 'esbuild';
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { extname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { bundlePageScript } from '../support/page-script.ts';
 import { makeTestRoot, REPO_ROOT, startCompanion, type RunningCompanion } from '../support/companion-harness.ts';
 
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
@@ -53,17 +53,9 @@ async function requestCapture(kind: string, options: object) {
 
 describe.skipIf(!available)('captures in the WebKitGTK web view', () => {
   beforeAll(async () => {
-    const bundle = await build({
-      entryPoints: [join(REPO_ROOT, 'tests/e2e/execution-webkit-page.ts')],
-      bundle: true,
-      format: 'iife',
-      platform: 'browser',
-      target: 'es2022',
-      write: false,
-      logLevel: 'silent',
-    });
+    const script = await bundlePageScript(join(REPO_ROOT, 'tests/e2e/execution-webkit-page.ts'));
     companion = await startCompanion();
-    const pageUrl = await servePage(bundle.outputFiles[0].text, companion.origin);
+    const pageUrl = await servePage(script, companion.origin);
     const root = makeTestRoot('webkit');
     const dirs = Object.fromEntries(['home', 'config', 'data', 'cache', 'runtime'].map((d) => [d, join(root, d)]));
     for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });

@@ -2,7 +2,8 @@ import { existsSync, readFileSync, statSync } from 'node:fs';
 import { createServer, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { extname, join, normalize, resolve } from 'node:path';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
+import { launchChromium } from '../support/chromium.mjs';
 
 export const REPO_ROOT = resolve(new URL('.', import.meta.url).pathname, '../..');
 export const OFFICE_DIST = join(REPO_ROOT, 'office/dist');
@@ -59,20 +60,7 @@ function answerLocalApi(path: string, res: ServerResponse): void {
   res.writeHead(200, { 'content-type': 'application/json' }).end('{}');
 }
 
-export async function launchChromium(): Promise<Browser> {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--use-angle=swiftshader',
-      '--enable-unsafe-swiftshader',
-      '--no-sandbox',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--no-first-run',
-    ],
-  });
-}
+export { launchChromium };
 
 /** Collects console errors and uncaught page errors from the moment of the call. */
 export function collectPageErrors(page: Page): string[] {
