@@ -1,4 +1,4 @@
-import type { HoverBadge } from './hover-badge';
+import type { HoverBadge } from './overlays/hover-badge';
 import type { PanelContext } from './panel-context';
 import { selectWorker, selectWorkstation } from './selection';
 

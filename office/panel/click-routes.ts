@@ -1,7 +1,7 @@
-import { answerApproval, reviewAttention } from './approval-actions';
+import { answerApproval, reviewAttention } from './approvals/approval-actions';
 import { action, type ClickRoute } from './click-dispatch';
-import { closeComposer, openPreset, pickWorkspace } from './composer-actions';
-import { addToInbox, removeFromInbox, type InboxAddKind } from './inbox-actions';
+import { closeComposer, openPreset, pickWorkspace } from './composer/composer-actions';
+import { addToInbox, removeFromInbox, type InboxAddKind } from './inbox/inbox-actions';
 import {
   chooseCreatorTemplate,
   closeCategoryPicker,
@@ -15,10 +15,10 @@ import {
   startInventoryCreator,
   testInventoryCreator,
   useItem,
-} from './inventory-actions';
-import type { InventoryFilter } from './inventory-model';
+} from './inventory/inventory-actions';
+import type { InventoryFilter } from './inventory/inventory-model';
 import type { PanelContext } from './panel-context';
-import type { TemplateDialog } from './template-dialog';
+import type { TemplateDialog } from './composer/template-dialog';
 import type { PanelViewId } from './views';
 
 /** What the routes reach on the panel controller itself. */

@@ -11,11 +11,11 @@ import type {
   PanelWorkerRegistry,
   PanelWorkstationRegistry,
 } from './collaborators';
-import type { Dialogs } from './dialogs';
-import type { InboxStore } from './inbox-store';
+import type { Dialogs } from './shared/dialogs';
+import type { InboxStore } from './inbox/inbox-store';
 import type { PanelState } from './panel-state';
 import type { PanelViewId } from './views';
-import type { ApprovalQueue } from './approvals';
+import type { ApprovalQueue } from './approvals/approvals';
 
 /** The shared state and services each duty of the panel works with. */
 export interface PanelContext {

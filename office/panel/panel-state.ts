@@ -1,6 +1,6 @@
 import { SettingsKeys, readText } from '../core/settings';
-import type { CreatorState } from './inventory-creator';
-import type { InventoryFilter } from './inventory-model';
+import type { CreatorState } from './inventory/inventory-creator';
+import type { InventoryFilter } from './inventory/inventory-model';
 import type { PanelViewId } from './views';
 
 /** What the panel remembers between renders; everything else is rebuilt from the stores. */

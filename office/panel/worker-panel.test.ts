@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
 import { SettingsKeys } from '../core/settings';
-import { panelFixture } from './panel-fixture';
+import { panelFixture } from '../test-support/panel-fixture';
 
 beforeEach(() => localStorage.clear());
 

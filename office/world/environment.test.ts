@@ -6,7 +6,7 @@ import type { Mesh } from '@babylonjs/core/Meshes/mesh';
 import type { Scene } from '@babylonjs/core/scene';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { WorkstationRecord } from '../core/types';
-import { defaultWorkstations } from './default-workstations';
+import { defaultWorkstations } from '../core/workstations/default-workstations';
 import { buildDesk, buildEnvironment, type EnvironmentLists } from './environment';
 import { createOfficeScene, type OfficeScene } from './scene-factory';
 import { setWorkstationHighlight, workstationGlowLayer } from './workstation-highlight';

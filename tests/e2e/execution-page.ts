@@ -3,7 +3,7 @@
 // capture service) wired as the office wires it, minus the 3D scene. Figures are
 // stand-ins whose walks end after a few milliseconds.
 import type { Scene } from '@babylonjs/core/scene';
-import { CaptureService } from '../../office/core/capture/capture-service';
+import { CaptureService } from '../../office/app/capture/capture-service';
 import { EventBus } from '../../office/core/event-bus';
 import type { BusEventName } from '../../office/core/events';
 import { AdapterRegistry } from '../../office/core/execution/adapter-registry';
@@ -15,7 +15,7 @@ import { WorkerRegistry } from '../../office/core/roster/worker-registry';
 import { TaskScheduler } from '../../office/core/tasks/task-scheduler';
 import { TaskStore } from '../../office/core/tasks/task-store';
 import type { TaskType } from '../../office/core/types';
-import { WorkstationRegistry } from '../../office/world/workstation-registry';
+import { WorkstationRegistry } from '../../office/core/workstations/workstation-registry';
 
 const bus = new EventBus();
 const log: { name: string; payload: unknown }[] = [];

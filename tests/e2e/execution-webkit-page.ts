@@ -1,7 +1,7 @@
 // Browser entry for the WebKitGTK capture test: an animated WebGL canvas with a
 // preserved drawing buffer, as the office's engine makes it, and the office's
 // capture service polling the companion through the page's own origin.
-import { CaptureService } from '../../office/core/capture/capture-service';
+import { CaptureService } from '../../office/app/capture/capture-service';
 
 const canvas = document.createElement('canvas');
 canvas.width = 320;

@@ -3,7 +3,7 @@
 // scene, `select=<workerId>` selects a worker as a figure pick would.
 import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import { EngineStore } from '@babylonjs/core/Engines/engineStore';
-import { AppController } from '../../../office/core/app-controller';
+import { AppController } from '../../../office/app/app-controller';
 
 interface BenchResult {
   firstFrameMs?: number;

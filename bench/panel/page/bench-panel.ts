@@ -3,7 +3,7 @@
 // WebGL contexts alive meanwhile.
 import { createdContexts, liveContexts } from './context-probe';
 import './seed';
-import { AppController } from '../../../office/core/app-controller';
+import { AppController } from '../../../office/app/app-controller';
 import { WorkerPanel } from '../../../office/panel/worker-panel';
 
 declare global {

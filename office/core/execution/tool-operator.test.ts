@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { deferred, events, officeFixture, scriptedAdapter } from '../tasks/office-fixture';
+import { deferred, events, officeFixture, scriptedAdapter } from '../../test-support/office-fixture';
 import { AdapterRegistry } from './adapter-registry';
 import type { ExecutionEvent } from './execution-types';
 import { ToolOperator } from './tool-operator';

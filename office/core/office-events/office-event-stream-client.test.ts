@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { officeFixture } from '../tasks/office-fixture';
+import { officeFixture } from '../../test-support/office-fixture';
 import { OfficeEventStreamClient, type EventSourceLike } from './office-event-stream-client';
 
 const TURN_END_PAUSE = 2200;

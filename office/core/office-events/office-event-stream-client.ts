@@ -1,5 +1,5 @@
 import type { EventBus } from '../event-bus';
-import { resolveCompanionUrl } from '../routing';
+import { resolveCompanionUrl } from '../../app/routing';
 import type { WorkerController } from '../roster/worker-controller';
 import { TASK_ROUTING, TASK_TYPE_CAPABILITY, taskTypeForWorker } from '../roster/task-routing';
 import type { WorkerLookup, WorkstationLookup } from '../tasks/ports';

@@ -8,7 +8,7 @@ import { EventBus } from '../event-bus';
 import type { BusEventName } from '../events';
 import type { WorkerDefinition } from '../types';
 import { BUILTIN_WORKER_IDS, builtinWorkerDefinitions } from './builtin-workers';
-import { officeFigureFactory } from './office-figures';
+import { officeFigureFactory } from '../../app/office-figures';
 import { WorkerRegistry } from './worker-registry';
 
 let engine: NullEngine;

@@ -5,7 +5,7 @@ import type { ExecutionEvent } from '../execution/execution-types';
 import { ToolOperator } from '../execution/tool-operator';
 import { SettingsKeys } from '../settings';
 import type { TaskType } from '../types';
-import { deferred, events, officeFixture, scriptedAdapter } from './office-fixture';
+import { deferred, events, officeFixture, scriptedAdapter } from '../../test-support/office-fixture';
 import { TaskScheduler } from './task-scheduler';
 
 const PAUSE = 1800;

@@ -1,0 +1,104 @@
+import { PageRegions as R } from '../../app/page-regions';
+import type { TaskRecord, WorkerRecord } from '../../core/types';
+
+export interface ResultContent {
+  title: string;
+  worker: string;
+  time: string;
+  status: string;
+  brief: string;
+  workspace?: string;
+  /** Label of the workspace button. */
+  openLabel: string;
+  /** Folder the button opens. */
+  openPath?: string;
+  result: string;
+}
+
+function completionTime(ms: number | undefined, fallback: string): string {
+  return ms ? new Date(ms).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' }) : fallback;
+}
+
+/** Task result followed by one line per artifact, else the worker's last result, else a fixed note. */
+export function taskResultText(task: TaskRecord, worker: WorkerRecord | undefined): string {
+  const artifacts = (task.artifacts ?? []).map((a) => {
+    const title = String(a.title ?? a.name ?? a.id ?? '');
+    return a.path ? `${title} — ${a.path}` : title;
+  });
+  const text = [task.result ?? '', ...artifacts].filter((p) => p.trim()).join('\n\n');
+  return text || worker?.lastResult || 'The task completed without a text result.';
+}
+
+export function taskResultContent(task: TaskRecord, worker: WorkerRecord | undefined): ResultContent {
+  return {
+    title: task.title,
+    worker: worker ? `Produced by ${worker.name}` : 'Office result',
+    time: completionTime(task.completedAt, 'Completed'),
+    status: task.status,
+    brief: task.description || 'No brief recorded.',
+    workspace: task.workspacePath || undefined,
+    openLabel: 'Open folder',
+    openPath: task.workspacePath || undefined,
+    result: taskResultText(task, worker),
+  };
+}
+
+/** The result dialog of the page skeleton. */
+export class ResultDialog {
+  private readonly dialog: HTMLElement | null;
+  private openPath: string | undefined;
+  private readonly openButton: HTMLButtonElement | null;
+
+  constructor(
+    private readonly root: HTMLElement,
+    private readonly openFolder: (path: string) => void,
+  ) {
+    this.dialog = root.querySelector<HTMLElement>(`#${R.resultDialog}`);
+    root.querySelector(`#${R.resultClose}`)?.addEventListener('click', () => this.close());
+    root.querySelector(`#${R.resultBackdrop}`)?.addEventListener('click', () => this.close());
+    const section = root.querySelector<HTMLElement>(`#${R.resultWorkspaceSection}`);
+    this.openButton = section?.querySelector<HTMLButtonElement>('[data-action="open-folder"]') ?? null;
+    if (section && !this.openButton) {
+      this.openButton = root.ownerDocument.createElement('button');
+      this.openButton.type = 'button';
+      this.openButton.dataset.action = 'open-folder';
+      this.openButton.className = 'button';
+      section.append(this.openButton);
+    }
+    this.openButton?.addEventListener('click', () => {
+      if (this.openPath) this.openFolder(this.openPath);
+    });
+  }
+
+  get isOpen(): boolean {
+    return Boolean(this.dialog && !this.dialog.hidden);
+  }
+
+  private set(id: string, text: string): void {
+    const el = this.root.querySelector<HTMLElement>(`#${id}`);
+    if (el) el.textContent = text;
+  }
+
+  show(content: ResultContent): void {
+    if (!this.dialog) return;
+    const heading = this.dialog.querySelector<HTMLElement>('h2');
+    if (heading) heading.textContent = content.title;
+    this.set(R.resultWorker, content.worker);
+    this.set(R.resultTime, content.time);
+    this.set(R.resultStatus, content.status);
+    this.set(R.resultBrief, content.brief);
+    this.set(R.resultText, content.result);
+    const section = this.root.querySelector<HTMLElement>(`#${R.resultWorkspaceSection}`);
+    if (section) section.hidden = !content.workspace;
+    this.set(R.resultWorkspace, content.workspace ?? '');
+    this.openPath = content.openPath;
+    if (this.openButton) this.openButton.textContent = content.openLabel;
+    this.dialog.hidden = false;
+    this.root.querySelector<HTMLElement>(`#${R.resultClose}`)?.focus();
+  }
+
+  close(): void {
+    if (!this.isOpen) return;
+    this.dialog!.hidden = true;
+  }
+}

@@ -1,0 +1,47 @@
+import { html, nothing, type TemplateResult } from 'lit-html';
+import type { TaskRecord } from '../../core/types';
+
+/** The worker's tasks, newest first. */
+export function workerTasks(tasks: readonly TaskRecord[], workerId: string): TaskRecord[] {
+  return tasks.filter((t) => t.assignedWorkerId === workerId);
+}
+
+export function newestTasksFirst(tasks: readonly TaskRecord[]): TaskRecord[] {
+  return [...tasks].sort((a, b) => b.createdAt - a.createdAt);
+}
+
+export function taskTooltip(task: TaskRecord): string {
+  return [task.title, `Status: ${task.status}`, task.description, task.workspacePath ? `Folder: ${task.workspacePath}` : '']
+    .filter(Boolean)
+    .join('\n');
+}
+
+export function canForward(task: TaskRecord): boolean {
+  return task.status === 'completed' && Boolean(task.result);
+}
+
+function taskCard(task: TaskRecord): TemplateResult {
+  const date = new Date(task.createdAt).toLocaleDateString();
+  return html`<article class="wp-work-card" data-action="task-card" data-task=${task.id} title=${taskTooltip(task)}>
+    <span class="wp-glyph">▤</span>
+    <div class="wp-item-text"><strong>${task.title}</strong>
+      <small>${date} · ${task.status.replace(/_/g, ' ')}</small>
+      ${task.workspacePath ? html`<small class="wp-path">${task.workspacePath}</small>` : nothing}
+      <span class="wp-type">${task.type}</span></div>
+    <div class="wp-work-actions"><span class="wp-link">View job →</span>
+      ${canForward(task)
+        ? html`<button type="button" data-action="forward-task" data-task=${task.id}>Forward to coworker →</button>`
+        : nothing}</div>
+  </article>`;
+}
+
+export function workHistoryView(tasks: readonly TaskRecord[]): TemplateResult {
+  const cards = newestTasksFirst(tasks);
+  return html`<section class="wp-section" data-view-section="work">
+    <div class="wp-section-head"><h3>Work History</h3><span>${cards.length} jobs</span></div>
+    ${cards.length
+      ? html`<div class="wp-work-list">${cards.map(taskCard)}</div>`
+      : html`<div class="wp-empty"><span>▤</span><strong>No work yet</strong>
+          <p>Every task and campaign job completed by this worker will appear here.</p></div>`}
+  </section>`;
+}

@@ -1,0 +1,122 @@
+import {
+  captureStep,
+  chooseTemplate,
+  creatorItem,
+  kindLabel,
+  LAST_STEP,
+  runCreatorTest,
+  startCreator,
+  type CreatorFields,
+} from './inventory-creator';
+import { actionForItem, applyInventoryFilter, loadCustomItems, saveCustomItems, type InventoryFilter } from './inventory-model';
+import type { PanelContext } from '../panel-context';
+
+function itemName(control: HTMLElement): string {
+  return control.closest('[data-inventory-category]')?.querySelector('[data-item-name]')?.textContent?.trim() ?? '';
+}
+
+/** "Use" or "Run": opens the composer for the lane action that fits the item. */
+export function useItem(ctx: PanelContext, control: HTMLElement): void {
+  const selected = ctx.selected();
+  if (!selected) return;
+  const action = actionForItem(selected.profile, itemName(control));
+  if (!action) return;
+  ctx.state.activeActionId = action.id;
+  ctx.renderWorker();
+  ctx.panel.querySelector<HTMLElement>('[data-aside="composer"]')?.scrollIntoView?.({ behavior: 'smooth', block: 'nearest' });
+}
+
+export function editItem(ctx: PanelContext, control: HTMLElement): void {
+  ctx.notify(`Open ${itemName(control)} setup from Add to create a customized version`, 'info');
+}
+
+export function configureItem(ctx: PanelContext, control: HTMLElement): void {
+  ctx.notify(`Connector settings for ${itemName(control)} are managed through Codex`, 'info');
+}
+
+export function setInventoryFilter(ctx: PanelContext, filter: InventoryFilter): void {
+  ctx.state.inventoryFilter = filter;
+  applyInventoryFilter(ctx.panel, filter);
+}
+
+export function openCategoryPicker(ctx: PanelContext): void {
+  ctx.state.categoryPickerOpen = true;
+  ctx.renderWorker();
+  // The overlay covers the whole panel; its dialog sits at the panel's top.
+  ctx.panel.scrollTop = 0;
+}
+
+export function closeCategoryPicker(ctx: PanelContext): void {
+  ctx.state.categoryPickerOpen = false;
+  ctx.renderWorker();
+}
+
+function focusFirstField(ctx: PanelContext): void {
+  ctx.panel.querySelector<HTMLElement>('[data-creator-form] input, [data-creator-form] textarea')?.focus();
+}
+
+export function startInventoryCreator(ctx: PanelContext, category: 'skill' | 'tool'): void {
+  ctx.state.categoryPickerOpen = false;
+  ctx.state.creator = startCreator(category);
+  ctx.renderWorker();
+  focusFirstField(ctx);
+}
+
+export function closeInventoryCreator(ctx: PanelContext): void {
+  ctx.state.creator = null;
+  ctx.renderWorker();
+}
+
+export function chooseCreatorTemplate(ctx: PanelContext, templateId: string): void {
+  if (!ctx.state.creator) return;
+  chooseTemplate(ctx.state.creator, templateId);
+  ctx.renderWorker();
+}
+
+/** Copies the current step's fields in; false (with the reason shown) when the step may not be left. */
+export function captureInventoryCreator(ctx: PanelContext): boolean {
+  const creator = ctx.state.creator;
+  if (!creator) return false;
+  const form = ctx.panel.querySelector<HTMLFormElement>('[data-creator-form]');
+  const values: Partial<Record<keyof CreatorFields, string>> = {};
+  for (const field of form?.querySelectorAll<HTMLInputElement | HTMLTextAreaElement>('input, textarea') ?? []) {
+    values[field.name as keyof CreatorFields] = field.value;
+  }
+  const outcome = captureStep(creator, values);
+  if (outcome.ok) return true;
+  if (outcome.toast) ctx.notify(outcome.toast, 'info');
+  if (outcome.invalidField) form?.querySelector<HTMLInputElement>(`[name="${outcome.invalidField}"]`)?.reportValidity();
+  return false;
+}
+
+export function moveInventoryCreator(ctx: PanelContext, delta: 1 | -1): void {
+  const creator = ctx.state.creator;
+  if (!creator) return;
+  if (delta > 0 && !captureInventoryCreator(ctx)) return;
+  creator.step = Math.max(0, Math.min(LAST_STEP, creator.step + delta));
+  ctx.renderWorker();
+  focusFirstField(ctx);
+}
+
+export function testInventoryCreator(ctx: PanelContext): void {
+  const creator = ctx.state.creator;
+  if (!creator || !captureInventoryCreator(ctx)) return;
+  if (runCreatorTest(creator)) ctx.notify('Configuration test passed', 'success');
+  else ctx.notify('Complete the required fields before testing', 'info');
+  ctx.renderWorker();
+}
+
+export function saveInventoryItem(ctx: PanelContext, now: number = Date.now()): void {
+  const creator = ctx.state.creator;
+  const workerId = ctx.state.selectedWorkerId;
+  if (!creator || !workerId || !captureInventoryCreator(ctx)) return;
+  if (creator.fields.testStatus !== 'passed') {
+    ctx.notify('Run and pass the test before saving', 'info');
+    return;
+  }
+  saveCustomItems(workerId, [...loadCustomItems(workerId), creatorItem(creator, now)]);
+  ctx.state.creator = null;
+  ctx.renderWorker();
+  ctx.showInventoryView('inventory');
+  ctx.notify(`${kindLabel(creator.category)} saved`, 'success');
+}

@@ -1,0 +1,171 @@
+// Test support: a real page skeleton, bus, roster, lanes, workstations and task
+// store around a WorkerPanel; figures, previews, frames and prompts are scripted.
+import type { Scene } from '@babylonjs/core/scene';
+import { EventBus } from '../core/event-bus';
+import { builtinLaneProfiles } from '../core/lanes/builtin-profiles';
+import { LaneProfileTable } from '../core/lanes/lane-profile-table';
+import { pageTemplate } from '../app/page-template';
+import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
+import type { MovementPort, WorkerFigurePort } from '../core/roster/figure-port';
+import { WorkerRegistry } from '../core/roster/worker-registry';
+import { TaskStore } from '../core/tasks/task-store';
+import type { InboxItem, TaskType, Vec3 } from '../core/types';
+import { WorkstationRegistry } from '../core/workstations/workstation-registry';
+import type { LivePreview } from '../panel/overview/preview-host';
+import { WorkerPanel } from '../panel/worker-panel';
+
+export interface OnTaskCall {
+  title: string;
+  description: string;
+  taskType: TaskType;
+  workspacePath?: string;
+  workerId?: string;
+  contextItems?: InboxItem[];
+}
+
+export function panelFixture(opts: { fps?: number } = {}) {
+  document.body.innerHTML = '<div id="app"></div>';
+  const root = document.getElementById('app')!;
+  root.innerHTML = pageTemplate();
+
+  const bus = new EventBus();
+  const selected: string[] = [];
+  const targets = new Map<string, Vec3 | undefined>();
+  const workers = new WorkerRegistry({} as Scene, builtinWorkerDefinitions(), bus, {
+    createFigure(figure): WorkerFigurePort {
+      const noop = () => {};
+      return {
+        setPosition: noop,
+        setSelected: (on) => {
+          if (on) selected.push(figure.displayName);
+        },
+        setTask: noop,
+        setDisplayName: noop,
+        setDebugMode: noop,
+        updateStatus: noop,
+        setFaceOverlay: noop,
+        setFaceOverlayTransform: noop,
+        dispose: noop,
+      };
+    },
+    createMovement(_scene, figure): MovementPort {
+      return { moveTo: async () => {}, getTarget: () => undefined, dispose() {} };
+    },
+  });
+  const workstations = new WorkstationRegistry();
+  const tasks = new TaskStore(bus);
+  const lanes = new LaneProfileTable(builtinLaneProfiles());
+
+  const frames = new Map<number, () => void>();
+  let nextFrame = 0;
+  const prompts: (string | null)[] = [];
+  const confirms: boolean[] = [];
+  const asked: string[] = [];
+  const onTaskCalls: OnTaskCall[] = [];
+  const debugCalls: boolean[] = [];
+  const approvals: { executionId: string; approvalId: string; approved: boolean }[] = [];
+  const previews = { built: 0, disposed: 0, updated: 0, live: 0 };
+  const fakePreview = (): LivePreview => {
+    previews.built++;
+    previews.live++;
+    return {
+      update: () => previews.updated++,
+      resize: () => {},
+      dispose: () => {
+        previews.disposed++;
+        previews.live--;
+      },
+    };
+  };
+  let approveFails: string | null = null;
+
+  const panel = new WorkerPanel(
+    root,
+    workers,
+    tasks,
+    workstations,
+    bus,
+    { getFps: () => opts.fps ?? 60 },
+    undefined,
+    undefined,
+    (title, description, taskType, workspacePath, workerId, contextItems) => {
+      onTaskCalls.push({ title, description, taskType, workspacePath, workerId, contextItems });
+      const task = tasks.create(title, description, taskType, workspacePath, contextItems);
+      task.assignedWorkerId = workerId;
+      task.status = 'assigned';
+      tasks.update(task);
+      return task;
+    },
+    () => {},
+    (enabled) => debugCalls.push(enabled),
+    async (executionId, approvalId, approved) => {
+      if (approveFails) throw new Error(approveFails);
+      approvals.push({ executionId, approvalId, approved });
+    },
+    {
+      lanes,
+      requestFrame: (cb) => {
+        frames.set(++nextFrame, cb);
+        return nextFrame;
+      },
+      cancelFrame: (handle) => frames.delete(handle),
+      dialogs: {
+        prompt: (message) => {
+          asked.push(message);
+          return prompts.length ? prompts.shift()! : null;
+        },
+        confirm: (message) => {
+          asked.push(message);
+          return confirms.length ? confirms.shift()! : false;
+        },
+      },
+      previews: { worker: fakePreview, workstation: fakePreview },
+    },
+  );
+
+  const panelEl = root.querySelector<HTMLElement>('#worker-panel')!;
+  return {
+    root,
+    panelEl,
+    panel,
+    bus,
+    workers,
+    workstations,
+    tasks,
+    lanes,
+    selected,
+    targets,
+    prompts,
+    confirms,
+    asked,
+    onTaskCalls,
+    debugCalls,
+    approvals,
+    previews,
+    failApprovals: (message: string | null) => {
+      approveFails = message;
+    },
+    /** Runs the animation frames asked for so far. */
+    flushFrames() {
+      const pending = [...frames.values()];
+      frames.clear();
+      for (const cb of pending) cb();
+    },
+    get pendingFrames() {
+      return frames.size;
+    },
+    $: <T extends Element = HTMLElement>(selector: string) => root.querySelector<T>(selector),
+    $$: <T extends Element = HTMLElement>(selector: string) => [...root.querySelectorAll<T>(selector)],
+    click(selector: string) {
+      const el = root.querySelector<HTMLElement>(selector);
+      if (!el) throw new Error(`no element ${selector}`);
+      el.click();
+    },
+    toasts: () => [...root.querySelectorAll('#toast-container .toast')].map((t) => t.textContent),
+    select(workerId: string) {
+      bus.emit('WORKER_SELECTED', workerId);
+    },
+    visibleSections: () =>
+      [...panelEl.querySelectorAll<HTMLElement>('[data-view-section]')].filter((s) => !s.hidden).map((s) => s.dataset.viewSection),
+  };
+}

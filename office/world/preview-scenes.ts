@@ -1,0 +1,155 @@
+import { Engine } from '@babylonjs/core/Engines/engine';
+import { Scene } from '@babylonjs/core/scene';
+import { ArcRotateCamera } from '@babylonjs/core/Cameras/arcRotateCamera';
+import { HemisphericLight } from '@babylonjs/core/Lights/hemisphericLight';
+import { Color3, Color4 } from '@babylonjs/core/Maths/math.color';
+import { Vector3 } from '@babylonjs/core/Maths/math.vector';
+import { StandardMaterial } from '@babylonjs/core/Materials/standardMaterial';
+import { CreateBox } from '@babylonjs/core/Meshes/Builders/boxBuilder';
+import { CreateCylinder } from '@babylonjs/core/Meshes/Builders/cylinderBuilder';
+import '@babylonjs/core/Cameras/Inputs/arcRotateCameraPointersInput';
+import '@babylonjs/core/Cameras/Inputs/arcRotateCameraMouseWheelInput';
+import type { FaceAppearance, WorkerStatus, WorkstationRecord } from '../core/types';
+import { WorkerFigure } from './worker-figure';
+import type { LivePreview } from '../panel/overview/preview-host';
+
+export interface PreviewWorker {
+  name: string;
+  subtitle: string;
+  color: string;
+  status: () => WorkerStatus;
+  activity: () => string | undefined;
+  avatar?: string;
+  appearance?: FaceAppearance;
+}
+
+function previewEngine(canvas: HTMLCanvasElement): { engine: Engine; scene: Scene } {
+  // Losing the context on dispose frees it at once: the browser caps live contexts
+  // and would otherwise drop the oldest one, the office's own.
+  const engine = new Engine(canvas, true, {
+    preserveDrawingBuffer: true,
+    stencil: true,
+    alpha: true,
+    loseContextOnDispose: true,
+  });
+  const scene = new Scene(engine);
+  scene.clearColor = new Color4(0, 0, 0, 0);
+  return { engine, scene };
+}
+
+function running(
+  canvas: HTMLCanvasElement,
+  engine: Engine,
+  scene: Scene,
+  extra: { update?: () => void; dispose?: () => void } = {},
+): LivePreview {
+  // A preview outside the shown view has no size: drawing it would only take
+  // frames from the office.
+  engine.runRenderLoop(() => {
+    if (canvas.clientWidth > 0 && canvas.clientHeight > 0) scene.render();
+  });
+  const ResizeObserverCtor = canvas.ownerDocument.defaultView?.ResizeObserver;
+  const observer = ResizeObserverCtor ? new ResizeObserverCtor(() => engine.resize()) : undefined;
+  observer?.observe(canvas);
+  return {
+    update: () => extra.update?.(),
+    resize: () => engine.resize(),
+    dispose: () => {
+      observer?.disconnect();
+      extra.dispose?.();
+      engine.stopRenderLoop();
+      scene.dispose();
+      engine.dispose();
+    },
+  };
+}
+
+export function buildWorkerPreview(canvas: HTMLCanvasElement, worker: PreviewWorker): LivePreview {
+  const { engine, scene } = previewEngine(canvas);
+  const camera = new ArcRotateCamera('preview-camera', -Math.PI / 2, 1.25, 5.1, new Vector3(0, 1.45, 0), scene);
+  camera.lowerRadiusLimit = 3.8;
+  camera.upperRadiusLimit = 6.5;
+  camera.lowerBetaLimit = 0.75;
+  camera.upperBetaLimit = 1.55;
+  camera.wheelPrecision = 60;
+  camera.attachControl(canvas, true);
+  const light = new HemisphericLight('preview-light', new Vector3(-0.4, 1, -0.6), scene);
+  light.intensity = 1.35;
+  // The office's own figure; picking it in the preview does nothing.
+  const figure = new WorkerFigure(scene, worker.name, worker.subtitle, worker.color, () => {});
+  const refresh = () => {
+    figure.updateStatus(worker.status());
+    figure.setTask(worker.activity() ?? null);
+  };
+  figure.setSelected(true);
+  if (worker.avatar) figure.setFaceOverlay(worker.avatar);
+  if (worker.appearance) figure.setFaceOverlayTransform(worker.appearance);
+  refresh();
+  return running(canvas, engine, scene, { update: refresh, dispose: () => figure.dispose() });
+}
+
+function material(scene: Scene, name: string, diffuse: string, emissive?: string): StandardMaterial {
+  const m = new StandardMaterial(name, scene);
+  m.diffuseColor = Color3.FromHexString(diffuse);
+  if (emissive) m.emissiveColor = Color3.FromHexString(emissive);
+  m.specularColor = new Color3(0.08, 0.08, 0.08);
+  return m;
+}
+
+/** The furniture of one workstation: a round table for meetings, a desk with a monitor otherwise. */
+export function buildWorkstationMeshes(scene: Scene, type: string): void {
+  const wood = material(scene, 'preview-wood', '#704D38');
+  wood.roughness = 0.75;
+  if (type === 'meeting') {
+    const top = CreateCylinder('preview-table-top', { diameter: 3.2, height: 0.16, tessellation: 32 }, scene);
+    top.position.y = 0.9;
+    top.material = wood;
+    const leg = CreateCylinder('preview-table-leg', { diameter: 0.55, height: 0.9, tessellation: 20 }, scene);
+    leg.position.y = 0.45;
+    leg.material = wood;
+    return;
+  }
+  const screen = material(scene, 'preview-screen', '#82D8D1', '#174F58');
+  const top = CreateBox('preview-desk-top', { width: 3.25, height: 0.16, depth: 1.35 }, scene);
+  top.position.y = 0.9;
+  top.material = wood;
+  for (const x of [-1.3, 1.3]) {
+    const leg = CreateBox(`preview-desk-leg-${x}`, { width: 0.13, height: 0.9, depth: 1 }, scene);
+    leg.position.set(x, 0.45, 0);
+    leg.material = wood;
+  }
+  const monitor = CreateBox('preview-monitor', { width: 1.3, height: 0.8, depth: 0.1 }, scene);
+  monitor.position.set(0, 1.48, 0);
+  monitor.material = screen;
+  if (type === 'design') {
+    monitor.scaling.x = 1.22;
+    const tablet = CreateBox('preview-tablet', { width: 1.05, height: 0.05, depth: 0.72 }, scene);
+    tablet.position.set(0.85, 1.02, 0);
+    tablet.rotation.z = -0.08;
+    tablet.material = material(scene, 'preview-tablet-material', '#C65ADB');
+  }
+}
+
+export function workstationCameraRadius(type: string): number {
+  return type === 'meeting' ? 6 : 5.3;
+}
+
+export function buildWorkstationPreview(canvas: HTMLCanvasElement, workstation: WorkstationRecord): LivePreview {
+  const { engine, scene } = previewEngine(canvas);
+  const camera = new ArcRotateCamera(
+    'preview-camera',
+    -Math.PI / 2,
+    1.18,
+    workstationCameraRadius(workstation.type),
+    new Vector3(0, 0.8, 0),
+    scene,
+  );
+  camera.lowerRadiusLimit = 3.7;
+  camera.upperRadiusLimit = 7;
+  camera.wheelPrecision = 60;
+  camera.attachControl(canvas, true);
+  const light = new HemisphericLight('preview-light', new Vector3(-0.4, 1, -0.6), scene);
+  light.intensity = 1.4;
+  buildWorkstationMeshes(scene, workstation.type);
+  return running(canvas, engine, scene);
+}
