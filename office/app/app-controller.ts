@@ -1,28 +1,33 @@
 import type { ArcRotateCamera } from '@babylonjs/core/Cameras/arcRotateCamera';
 import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import type { Scene } from '@babylonjs/core/scene';
+import { EventBus } from '../core/event-bus';
+import { AdapterRegistry } from '../core/execution/adapter-registry';
+import { CodexAdapter } from '../core/execution/codex-adapter';
+import { ToolOperator } from '../core/execution/tool-operator';
+import { LaneProfileTable } from '../core/lanes/lane-profile-table';
+import { OfficeEventStreamClient } from '../core/office-events/office-event-stream-client';
+import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
+import { WorkerRegistry } from '../core/roster/worker-registry';
+import type { Settings } from '../core/settings';
+import { TaskScheduler } from '../core/tasks/task-scheduler';
+import { TaskStore } from '../core/tasks/task-store';
+import { WorkstationRegistry } from '../core/workstations/workstation-registry';
 import { postApproval } from '../panel/shared/companion-requests';
 import { WorkerPanel } from '../panel/worker-panel';
 import { buildEnvironment, type EnvironmentLists } from '../world/environment';
 import { createOfficeScene } from '../world/scene-factory';
 import { setWorkstationHighlight } from '../world/workstation-highlight';
-import { WorkstationRegistry } from '../core/workstations/workstation-registry';
+import { browserSettings } from './browser-settings';
 import { CaptureService } from './capture/capture-service';
-import { EventBus } from '../core/event-bus';
-import { AdapterRegistry } from '../core/execution/adapter-registry';
-import { CodexAdapter } from '../core/execution/codex-adapter';
-import { ToolOperator } from '../core/execution/tool-operator';
 import { registerLabelProjection } from './label-projection';
-import { OfficeEventStreamClient } from '../core/office-events/office-event-stream-client';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
+import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
+import { babylonPreviews } from './overview-previews';
 import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
 import { startRenderLoop } from './render-loop';
-import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
-import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
-import { WorkerRegistry } from '../core/roster/worker-registry';
-import { TaskScheduler } from '../core/tasks/task-scheduler';
-import { TaskStore } from '../core/tasks/task-store';
+import { resolveCompanionUrl } from './routing';
 import { showShellVersion } from './version-display';
 
 /** Everything `start()` wires, for the composition's own users (benchmarks, embedding pages). */
@@ -31,16 +36,25 @@ export interface OfficeApp {
   scene: Scene;
   camera: ArcRotateCamera;
   bus: EventBus;
+  settings: Settings;
   capture: CaptureService;
   workstations: WorkstationRegistry;
   environment: EnvironmentLists;
   workers: OfficeWorkerRegistry;
+  lanes: LaneProfileTable;
   tasks: TaskStore;
   toolOperator: ToolOperator;
   scheduler: TaskScheduler;
   officeEvents: OfficeEventStreamClient;
   callbacks: OfficeCallbacks;
   panel: WorkerPanel;
+}
+
+export interface AppControllerOptions {
+  /** The element the page is laid out in. */
+  root: HTMLElement;
+  /** Where the office keeps its settings; the page's local storage when not given. */
+  settings?: Settings;
 }
 
 function requireElement<T extends HTMLElement>(root: HTMLElement, id: string): T {
@@ -52,12 +66,17 @@ function requireElement<T extends HTMLElement>(root: HTMLElement, id: string): T
 /**
  * The office view's composition root: lays out the page, creates every
  * component once in dependency order, wires them through the bus and the
- * panel's three callbacks, and runs the render loop.
+ * panel's callbacks, and runs the render loop.
  */
 export class AppController {
   private app?: OfficeApp;
+  private readonly root: HTMLElement;
+  private readonly settings: Settings;
 
-  constructor(private readonly root: HTMLElement) {}
+  constructor(options: AppControllerOptions) {
+    this.root = options.root;
+    this.settings = options.settings ?? browserSettings();
+  }
 
   template(): string {
     return pageTemplate();
@@ -69,7 +88,7 @@ export class AppController {
 
   start(): OfficeApp {
     if (this.app) return this.app;
-    const root = this.root;
+    const { root, settings } = this;
 
     root.innerHTML = this.template();
     void this.showVersion();
@@ -82,13 +101,20 @@ export class AppController {
     capture.start();
 
     const bus = new EventBus();
-    const workstations = new WorkstationRegistry();
+    const workstations = new WorkstationRegistry({ settings });
     const environment = buildEnvironment(scene, workstations.getAll(), overlay, (w) =>
       bus.emit('WORKSTATION_SELECTED', w.id),
     );
 
-    const workers: OfficeWorkerRegistry = new WorkerRegistry(scene, builtinWorkerDefinitions(), bus, officeFigureFactory);
-    const tasks = new TaskStore(bus);
+    const workers: OfficeWorkerRegistry = new WorkerRegistry({
+      definitions: builtinWorkerDefinitions(),
+      bus,
+      figures: officeFigureFactory(scene),
+      settings,
+    });
+    const lanes = new LaneProfileTable({ settings });
+    lanes.hydrateMissing(workers.getAll().map((c) => c.record));
+    const tasks = new TaskStore({ bus, settings });
 
     // Registered first, so the highlight is right before the panel hears of the selection.
     bus.on('WORKSTATION_SELECTED', (id) => setWorkstationHighlight(scene, id));
@@ -97,26 +123,31 @@ export class AppController {
     const adapters = new AdapterRegistry();
     adapters.register(new CodexAdapter());
     const toolOperator = new ToolOperator(adapters, bus);
-    // No project store or loop engine in this build: project tasks record no project.
-    const scheduler = new TaskScheduler(workers, tasks, workstations, toolOperator, bus, undefined);
-    const callbacks = createOfficeCallbacks({ scene, overlay, bus, lists: environment, workstations, workers, scheduler });
+    const scheduler = new TaskScheduler({ workers, tasks, workstations, toolOperator, bus });
+    const callbacks = createOfficeCallbacks({ bus, lists: environment, workers, scheduler });
 
-    const officeEvents = new OfficeEventStreamClient(workers, tasks, workstations, bus);
-
-    // No loop engine in this build: the panel gets none.
-    const panel = new WorkerPanel(
-      root,
+    const officeEvents = new OfficeEventStreamClient({
       workers,
       tasks,
       workstations,
       bus,
+      openStream: (path) => new EventSource(resolveCompanionUrl(path)),
+    });
+
+    const panel = new WorkerPanel({
+      root,
+      workers,
+      tasks,
+      workstations,
+      lanes,
+      bus,
+      settings,
       engine,
-      scene,
-      undefined,
-      callbacks.onTask,
-      callbacks.onCreateWorkstation,
-      callbacks.onDebug,
-      (executionId, approvalId, approved) => {
+      canvas,
+      previews: babylonPreviews(workers, workstations),
+      onTask: callbacks.onTask,
+      onDebug: callbacks.onDebug,
+      approve: (executionId, approvalId, approved) => {
         // Approvals of scheduled tasks go through the operator that tracks them;
         // those of companion-started turns straight to the companion.
         const tracked = toolOperator
@@ -126,7 +157,7 @@ export class AppController {
           ? toolOperator.answerApproval(executionId, approvalId, approved)
           : postApproval(executionId, approvalId, approved);
       },
-    );
+    });
 
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
     startRenderLoop(engine, scene);
@@ -136,10 +167,12 @@ export class AppController {
       scene,
       camera,
       bus,
+      settings,
       capture,
       workstations,
       environment,
       workers,
+      lanes,
       tasks,
       toolOperator,
       scheduler,

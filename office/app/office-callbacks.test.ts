@@ -1,22 +1,24 @@
 // @vitest-environment happy-dom
-import { ActionManager } from '@babylonjs/core/Actions/actionManager';
 import { NullEngine } from '@babylonjs/core/Engines/nullEngine';
 import { Matrix, Vector3 } from '@babylonjs/core/Maths/math.vector';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { buildEnvironment, type EnvironmentLists } from '../world/environment';
-import { createOfficeScene, type OfficeScene } from '../world/scene-factory';
-import { WorkstationRegistry } from '../core/workstations/workstation-registry';
 import { EventBus } from '../core/event-bus';
 import { AdapterRegistry } from '../core/execution/adapter-registry';
 import { ToolOperator } from '../core/execution/tool-operator';
+import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
+import { WorkerRegistry } from '../core/roster/worker-registry';
+import { Settings } from '../core/settings';
 import { TaskScheduler } from '../core/tasks/task-scheduler';
 import { TaskStore } from '../core/tasks/task-store';
+import type { TaskRecord } from '../core/types';
+import { WorkstationRegistry } from '../core/workstations/workstation-registry';
+import { buildEnvironment, type EnvironmentLists } from '../world/environment';
+import { createOfficeScene, type OfficeScene } from '../world/scene-factory';
 import { registerLabelProjection } from './label-projection';
 import { createOfficeCallbacks, type OfficeCallbacks, type TaskCreator } from './office-callbacks';
-import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
 import { officeFigureFactory } from './office-figures';
-import { WorkerRegistry } from '../core/roster/worker-registry';
-import type { TaskRecord, WorkstationRecord } from '../core/types';
+
+const settings = new Settings(localStorage);
 
 let office: OfficeScene;
 let overlay: HTMLElement;
@@ -45,26 +47,22 @@ beforeEach(() => {
   office = createOfficeScene(new NullEngine({ renderWidth: 1280, renderHeight: 720, textureSize: 512, deterministicLockstep: false, lockstepMaxSteps: 1 }));
   overlay = document.createElement('div');
   bus = new EventBus();
-  workstations = new WorkstationRegistry();
+  workstations = new WorkstationRegistry({ settings });
   lists = buildEnvironment(office.scene, workstations.getAll(), overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id));
-  workers = new WorkerRegistry(office.scene, builtinWorkerDefinitions(), bus, officeFigureFactory);
+  workers = new WorkerRegistry({
+    definitions: builtinWorkerDefinitions(),
+    bus,
+    figures: officeFigureFactory(office.scene),
+    settings,
+  });
   created = [];
   heard = [];
   bus.on('NOTIFY', ({ message, tone }) => heard.push(`NOTIFY ${tone}: ${message}`));
-  callbacks = createOfficeCallbacks({ scene: office.scene, overlay, bus, lists, workstations, workers, scheduler });
+  callbacks = createOfficeCallbacks({ bus, lists, workers, scheduler });
   registerLabelProjection(office.scene, () => workstations.getAll(), lists.labels);
 });
 
 afterEach(() => office.engine.dispose());
-
-const kiosk: WorkstationRecord = {
-  id: 'kiosk',
-  name: 'Kiosk',
-  type: 'design',
-  position: { x: 0, y: 0, z: 13 },
-  interactionPoint: { x: 0, y: 0, z: 11.3 },
-  color: '#336699',
-};
 
 describe('office callbacks', () => {
   it('onTask hands all six arguments to the scheduler, then announces the task', () => {
@@ -76,10 +74,11 @@ describe('office callbacks', () => {
   });
 
   it('onTask with an unknown worker goes to the default worker of its type, assigned before the toast', () => {
-    const tasks = new TaskStore(bus);
+    const tasks = new TaskStore({ bus, settings });
     // No execution adapters: the task is assigned and started, then fails later, off this test's path.
-    const real = new TaskScheduler(workers, tasks, workstations, new ToolOperator(new AdapterRegistry(), bus), bus);
-    const wired = createOfficeCallbacks({ scene: office.scene, overlay, bus, lists, workstations, workers, scheduler: real });
+    const toolOperator = new ToolOperator(new AdapterRegistry(), bus);
+    const real = new TaskScheduler({ workers, tasks, workstations, toolOperator, bus });
+    const wired = createOfficeCallbacks({ bus, lists, workers, scheduler: real });
     bus.on('TASK_ASSIGNED', (task) => heard.push(`TASK_ASSIGNED ${task.assignedWorkerId}`));
     const task = wired.onTask('Find sources', 'about owls', 'research', undefined, 'ghost');
     expect(task.assignedWorkerId).toBe('maya');
@@ -87,58 +86,33 @@ describe('office callbacks', () => {
     expect(heard).toEqual(['TASK_ASSIGNED maya', 'NOTIFY info: Task assigned to the team']);
   });
 
-  it('submitTask passes only the four loop arguments and announces nothing', () => {
-    callbacks.submitTask('Step', 'do it', 'research', '/w');
-    expect(created).toEqual([['Step', 'do it', 'research', '/w']]);
-    expect(heard).toEqual(['createTask']);
-  });
-
-  it('onCreateWorkstation builds a pickable desk whose label joins the projection from the next frame', () => {
-    callbacks.onCreateWorkstation(kiosk);
-    expect(workstations.getById('kiosk')).toBe(kiosk);
-    expect(lists.markers.at(-1)!.name).toBe('debug-kiosk');
-    expect(office.scene.getMeshByName('kiosk-leg-1.3')).not.toBeNull();
-
-    frame();
-    const camera = office.scene.activeCamera!;
-    const expected = Vector3.Project(
-      new Vector3(0, 1.8, 13),
-      Matrix.Identity(),
-      office.scene.getTransformMatrix(),
-      camera.viewport.toGlobal(1280, 720),
-    );
-    expect(labelOf('kiosk').style.transform).toBe(`translate(${expected.x.toFixed(1)}px, ${expected.y.toFixed(1)}px)`);
-
-    const selected: string[] = [];
-    bus.on('WORKSTATION_SELECTED', (id) => selected.push(id));
-    office.scene.getMeshByName('kiosk-monitor')!.actionManager!.processTrigger(ActionManager.OnPickTrigger);
-    expect(selected).toEqual(['kiosk']);
-  });
-
-  it('onCreateWorkstation refuses a duplicate id and builds nothing', () => {
-    const meshes = office.scene.meshes.length;
-    expect(() => callbacks.onCreateWorkstation({ ...kiosk, id: 'research-desk' })).toThrow(
-      'Workstation research-desk already exists',
-    );
-    expect(office.scene.meshes.length).toBe(meshes);
-    expect(lists.labels).toHaveLength(7);
-  });
-
-  it('onDebug shows and hides markers, labels and name cards; a desk added meanwhile waits for the next switch', () => {
+  it('onDebug shows and hides markers, labels and name cards', () => {
     callbacks.onDebug(true);
     expect(lists.markers.every((m) => m.isEnabled())).toBe(true);
     expect(lists.labels.every((l) => !l.hidden)).toBe(true);
     expect(office.scene.getMeshByName('worker-label-Maya')!.isEnabled()).toBe(true);
-
-    callbacks.onCreateWorkstation(kiosk);
-    expect(labelOf('kiosk').hidden).toBe(true);
-    callbacks.onDebug(true);
-    expect(labelOf('kiosk').hidden).toBe(false);
-    expect(lists.markers.at(-1)!.isEnabled()).toBe(true);
 
     callbacks.onDebug(false);
     expect(lists.markers.some((m) => m.isEnabled())).toBe(false);
     expect(lists.labels.every((l) => l.hidden)).toBe(true);
     expect(office.scene.getMeshByName('worker-label-Maya')!.isEnabled()).toBe(false);
   });
+});
+
+describe('workstation label projection', () => {
+  it('hangs each label over its desk from the next frame, reading the live list', () => {
+    frame();
+    const camera = office.scene.activeCamera!;
+    const project = (x: number, y: number, z: number) =>
+      Vector3.Project(new Vector3(x, y, z), Matrix.Identity(), office.scene.getTransformMatrix(), camera.viewport.toGlobal(1280, 720));
+    const expected = project(-6, 1.8, -3.7);
+    expect(labelOf('research-desk').style.transform).toBe(`translate(${expected.x.toFixed(1)}px, ${expected.y.toFixed(1)}px)`);
+
+    // A desk record that moves is followed on the next frame.
+    workstations.getById('research-desk')!.position.z = 0;
+    frame();
+    const moved = project(-6, 1.8, 0);
+    expect(labelOf('research-desk').style.transform).toBe(`translate(${moved.x.toFixed(1)}px, ${moved.y.toFixed(1)}px)`);
+  });
+
 });

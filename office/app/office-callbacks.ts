@@ -1,7 +1,6 @@
-import type { Scene } from '@babylonjs/core/scene';
-import { buildDesk, type EnvironmentLists } from '../world/environment';
 import type { EventBus } from '../core/event-bus';
-import type { InboxItem, TaskRecord, TaskType, WorkstationRecord } from '../core/types';
+import type { InboxItem, TaskRecord, TaskType } from '../core/types';
+import type { EnvironmentLists } from '../world/environment';
 
 export interface TaskCreator {
   createTask(
@@ -15,26 +14,21 @@ export interface TaskCreator {
 }
 
 export interface OfficeCallbackDeps {
-  scene: Scene;
-  overlay: HTMLElement;
   bus: EventBus;
-  /** The environment's markers and labels; desks added later join these same lists. */
+  /** The environment's debug markers and workstation labels. */
   lists: EnvironmentLists;
-  workstations: { add(record: WorkstationRecord): void };
   workers: { setDebugMode(enabled: boolean): void };
   scheduler: TaskCreator;
 }
 
-/** The only ways the worker panel and the loop engine change the world. */
+/** The only ways the worker panel changes the world. */
 export interface OfficeCallbacks {
   onTask: TaskCreator['createTask'];
-  onCreateWorkstation(workstation: WorkstationRecord): void;
   onDebug(enabled: boolean): void;
-  submitTask(title: string, description: string, taskType: TaskType, workspacePath?: string): TaskRecord;
 }
 
 export function createOfficeCallbacks(deps: OfficeCallbackDeps): OfficeCallbacks {
-  const { scene, overlay, bus, lists, workstations, workers, scheduler } = deps;
+  const { bus, lists, workers, scheduler } = deps;
   return {
     onTask(title, description, taskType, workspacePath, workerId, contextItems) {
       const task = scheduler.createTask(title, description, taskType, workspacePath, workerId, contextItems);
@@ -42,22 +36,10 @@ export function createOfficeCallbacks(deps: OfficeCallbackDeps): OfficeCallbacks
       return task;
     },
 
-    onCreateWorkstation(workstation) {
-      // A duplicate id throws here, before anything is built.
-      workstations.add(workstation);
-      const built = buildDesk(scene, workstation, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id));
-      lists.markers.push(...built.markers);
-      lists.labels.push(...built.labels);
-    },
-
     onDebug(enabled) {
       for (const marker of lists.markers) marker.setEnabled(enabled);
       for (const label of lists.labels) label.hidden = !enabled;
       workers.setDebugMode(enabled);
-    },
-
-    submitTask(title, description, taskType, workspacePath) {
-      return scheduler.createTask(title, description, taskType, workspacePath);
     },
   };
 }

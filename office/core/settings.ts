@@ -1,7 +1,8 @@
 /**
  * The office's persistent settings: one string per key, every key under the
  * "quorvane." prefix, structured values as JSON. Reads are tolerant: a missing
- * key or unparsable text yields the caller's default.
+ * key or unparsable text yields the caller's default. The store itself is
+ * handed in, so the domain never touches the page's storage.
  */
 
 export const SETTINGS_PREFIX = 'quorvane.';
@@ -40,48 +41,69 @@ export const SettingsKeys = {
   officeValue: (key: string) => `quorvane.${key}`,
 } as const;
 
-function storage(): Storage | undefined {
-  try {
-    return globalThis.localStorage;
-  } catch {
-    return undefined; // access can throw where storage is disabled
+/** Where settings live: the page's local storage in the app, any string map elsewhere. */
+export interface KeyValueStore {
+  getItem(key: string): string | null;
+  setItem(key: string, value: string): void;
+  removeItem(key: string): void;
+}
+
+/** A store that keeps values for the life of the page only. */
+export class MemoryStore implements KeyValueStore {
+  private readonly values = new Map<string, string>();
+
+  getItem(key: string): string | null {
+    return this.values.get(key) ?? null;
+  }
+
+  setItem(key: string, value: string): void {
+    this.values.set(key, value);
+  }
+
+  removeItem(key: string): void {
+    this.values.delete(key);
   }
 }
 
-export function readText(key: string): string | null {
-  try {
-    return storage()?.getItem(key) ?? null;
-  } catch {
-    return null;
+/** Tolerant reads and writes over a key-value store; a failing store never breaks the office. */
+export class Settings {
+  constructor(private readonly store: KeyValueStore) {}
+
+  readText(key: string): string | null {
+    try {
+      return this.store.getItem(key);
+    } catch {
+      return null;
+    }
   }
-}
 
-export function readJson<T>(key: string, fallback: T): T {
-  const text = readText(key);
-  if (text === null) return fallback;
-  try {
-    return JSON.parse(text) as T;
-  } catch {
-    return fallback;
+  readJson<T>(key: string, fallback: T): T {
+    const text = this.readText(key);
+    if (text === null) return fallback;
+    try {
+      return JSON.parse(text) as T;
+    } catch {
+      return fallback;
+    }
   }
-}
 
-export function writeText(key: string, value: string): void {
-  try {
-    storage()?.setItem(key, value);
-  } catch {
-    // A full or disabled store must not break the office; the value lives on in memory.
+  writeText(key: string, value: string): void {
+    try {
+      this.store.setItem(key, value);
+    } catch {
+      // A full or disabled store must not break the office; the value lives on in memory.
+    }
   }
-}
 
-export function writeJson(key: string, value: unknown): void {
-  writeText(key, JSON.stringify(value));
-}
+  writeJson(key: string, value: unknown): void {
+    this.writeText(key, JSON.stringify(value));
+  }
 
-export function removeKey(key: string): void {
-  try {
-    storage()?.removeItem(key);
-  } catch {
-    /* see writeText */
+  remove(key: string): void {
+    try {
+      this.store.removeItem(key);
+    } catch {
+      /* see writeText */
+    }
   }
 }

@@ -11,36 +11,40 @@ const REDRAW_EVENTS = [
   'TOOL_RESULT',
   'TASK_ASSIGNED',
   'TASK_STARTED',
-  'LOOPS_CHANGED',
 ] as const;
 
+/** Subscribes the panel to the office's bus; the returned function ends every subscription. */
 export function subscribePanel(
   ctx: PanelContext,
   services: {
-    renderSoon(): void;
     renderMetrics(): void;
     badge: HoverBadge;
   },
-): void {
+): () => void {
   const { bus, approvals } = ctx;
-  const later = services.renderSoon;
-  bus.on('WORKER_SELECTED', (id) => selectWorker(ctx, id));
-  bus.on('WORKSTATION_SELECTED', (id) => selectWorkstation(ctx, id));
-  for (const event of REDRAW_EVENTS) bus.on(event, later);
-  bus.on('TASK_COMPLETED', (task) => {
-    approvals.dropTask(task.id);
-    later();
-  });
-  bus.on('TASK_FAILED', ({ task }) => {
-    approvals.dropTask(task.id);
-    later();
-  });
-  bus.on('WORKER_EXECUTION_COMPLETED', ({ taskId }) => approvals.dropTask(taskId));
-  bus.on('WORKER_APPROVAL_REQUIRED', (a) => {
-    approvals.add({ ...a, message: a.message ?? '' });
-    later();
-  });
-  bus.on('METRICS_CHANGED', services.renderMetrics);
-  bus.on('NOTIFY', ({ message, tone }) => ctx.notify(message, tone));
-  bus.on('WORKER_HOVER_CHANGED', ({ workerId, hovered }) => services.badge.onHoverChanged(workerId, hovered));
+  const later = () => ctx.renderSoon();
+  const subscriptions = [
+    bus.on('WORKER_SELECTED', (id) => selectWorker(ctx, id)),
+    bus.on('WORKSTATION_SELECTED', (id) => selectWorkstation(ctx, id)),
+    ...REDRAW_EVENTS.map((event) => bus.on(event, later)),
+    bus.on('TASK_COMPLETED', (task) => {
+      approvals.dropTask(task.id);
+      later();
+    }),
+    bus.on('TASK_FAILED', ({ task }) => {
+      approvals.dropTask(task.id);
+      later();
+    }),
+    bus.on('WORKER_EXECUTION_COMPLETED', ({ taskId }) => approvals.dropTask(taskId)),
+    bus.on('WORKER_APPROVAL_REQUIRED', (a) => {
+      approvals.add({ ...a, message: a.message ?? '' });
+      later();
+    }),
+    bus.on('METRICS_CHANGED', services.renderMetrics),
+    bus.on('NOTIFY', ({ message, tone }) => ctx.notify(message, tone)),
+    bus.on('WORKER_HOVER_CHANGED', ({ workerId, hovered }) => services.badge.onHoverChanged(workerId, hovered)),
+  ];
+  return () => {
+    for (const unsubscribe of subscriptions) unsubscribe();
+  };
 }

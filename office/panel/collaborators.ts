@@ -22,7 +22,6 @@ export type { LaneAction, LaneProfile, LaneSkill, LaneTool } from '../core/lanes
 export interface LaneProfiles {
   get(workerId: string): LaneProfile | undefined;
   getAll(): LaneProfile[];
-  hydrateMissing(workers: Iterable<{ id: string; name: string; role: string }>): void;
   findByDefaultWorkstation(workstationId: string): LaneProfile | undefined;
   assignDefaultWorkstation(workstationId: string, workerId?: string): void;
 }
@@ -57,6 +56,7 @@ export interface PanelWorkstationRegistry {
   assign(workstationId: string, workerId?: string): void;
 }
 
+/** Where the diagnostics read the office's frame rate. */
 export interface PanelEngine {
   getFps(): number;
 }
@@ -70,7 +70,6 @@ export type OnTask = (
   contextItems?: InboxItem[],
 ) => TaskRecord | undefined;
 
-export type OnCreateWorkstation = (workstation: WorkstationRecord) => void;
 export type OnDebug = (enabled: boolean) => void;
 /** Answers a pending approval of a running execution. */
 export type ApproveFn = (executionId: string, approvalId: string, approved: boolean) => Promise<void>;

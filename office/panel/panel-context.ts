@@ -1,21 +1,21 @@
 import type { EventBus } from '../core/event-bus';
+import type { Settings } from '../core/settings';
 import type { ToastTone } from '../core/types';
+import type { ApprovalQueue } from './approvals/approvals';
 import type {
   ApproveFn,
   LaneProfile,
   LaneProfiles,
-  OnDebug,
   OnTask,
   PanelTaskStore,
   PanelWorkerController,
   PanelWorkerRegistry,
   PanelWorkstationRegistry,
 } from './collaborators';
-import type { Dialogs } from './shared/dialogs';
 import type { InboxStore } from './inbox/inbox-store';
 import type { PanelState } from './panel-state';
+import type { Dialogs } from './shared/dialogs';
 import type { PanelViewId } from './views';
-import type { ApprovalQueue } from './approvals/approvals';
 
 /** The shared state and services each duty of the panel works with. */
 export interface PanelContext {
@@ -27,14 +27,17 @@ export interface PanelContext {
   readonly workstations: PanelWorkstationRegistry;
   readonly lanes: LaneProfiles;
   readonly bus: EventBus;
+  readonly settings: Settings;
   readonly inbox: InboxStore;
   readonly approvals: ApprovalQueue;
   readonly dialogs: Dialogs;
   readonly onTask: OnTask;
-  readonly onDebug: OnDebug;
   readonly approve: ApproveFn;
   notify(message: string, tone: ToastTone): void;
+  /** Renders the panel now. */
   renderWorker(): void;
+  /** Renders the panel in the next frame, together with anything else asked for meanwhile. */
+  renderSoon(): void;
   showInventoryView(view: PanelViewId): void;
   /** Applies the collapsed state to the panel and its toggle. */
   renderPanelVisibility(): void;

@@ -1,4 +1,4 @@
-import { SettingsKeys, readText } from '../core/settings';
+import { SettingsKeys, type Settings } from '../core/settings';
 import type { CreatorState } from './inventory/inventory-creator';
 import type { InventoryFilter } from './inventory/inventory-model';
 import type { PanelViewId } from './views';
@@ -20,13 +20,13 @@ export interface PanelState {
   approvalBusy: boolean;
 }
 
-export function initialPanelState(): PanelState {
+export function initialPanelState(settings: Settings): PanelState {
   return {
     selectedWorkerId: null,
     selectedWorkstationId: null,
     activeActionId: null,
     diagnosticsEnabled: false,
-    panelCollapsed: readText(SettingsKeys.workerPanelCollapsed) === 'true',
+    panelCollapsed: settings.readText(SettingsKeys.workerPanelCollapsed) === 'true',
     creator: null,
     categoryPickerOpen: false,
     inventoryFilter: 'all',

@@ -1,21 +1,33 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
 import { keyed } from 'lit-html/directives/keyed.js';
-import type { TaskRecord, WorkerRecord } from '../core/types';
 import { roleLaneLabel } from '../core/roster/roles';
-import { composerView } from './composer/action-composer';
+import type { InboxItem, TaskRecord, WorkerRecord, WorkstationRecord } from '../core/types';
 import { activityView } from './activity/activity-view';
-import { approvalReview, type PendingApproval } from './approvals/approvals';
+import { approvalReview, type AttentionHandlers, type PendingApproval } from './approvals/approvals';
 import type { LaneProfile } from './collaborators';
-import { debugView } from './overlays/debug-view';
+import { composerView, type ComposerHandlers } from './composer/action-composer';
+import type { HistoryHandlers } from './history/work-history';
+import { workHistoryView } from './history/work-history';
 import { attentionCard, identityHeader, presenceDotColor } from './identity/identity-header';
-import { inboxView } from './inbox/inbox-view';
-import { inventoryCreatorView, categoryPicker, skillsView, toolsView, unifiedInventoryView } from './inventory/inventory-views';
+import { inboxView, type InboxHandlers } from './inbox/inbox-view';
 import type { CustomInventoryItem } from './inventory/inventory-model';
-import type { InboxItem, WorkstationRecord } from '../core/types';
+import {
+  categoryPicker,
+  inventoryCreatorView,
+  skillsView,
+  toolsView,
+  unifiedInventoryView,
+  type CreatorHandlers,
+  type InventoryHandlers,
+  type PickerHandlers,
+} from './inventory/inventory-views';
+import { debugView } from './overlays/debug-view';
 import { characterOverview, workstationOverview } from './overview/overview-views';
 import type { PanelState } from './panel-state';
-import { PANEL_VIEWS } from './views';
-import { workHistoryView } from './history/work-history';
+import { PANEL_VIEWS, type PanelViewId } from './views';
+
+// Each control's behaviour is the lit event binding beside its markup. The
+// data-action attributes only name controls, for tests and styles.
 
 export interface DetailsModel {
   state: PanelState;
@@ -32,27 +44,44 @@ export interface DetailsModel {
   workstationCount: number;
   approval?: PendingApproval;
   lastWorkspace: string;
-  loopsAvailable: boolean;
 }
 
-function viewBar(workerId: string, loopsAvailable: boolean): TemplateResult {
+/** What the worker details' controls do, one group per duty. */
+export interface DetailsHandlers {
+  showView(view: PanelViewId): void;
+  attention: AttentionHandlers;
+  inventory: InventoryHandlers;
+  picker: PickerHandlers;
+  creator: CreatorHandlers;
+  composer: ComposerHandlers;
+  history: HistoryHandlers;
+  inbox: InboxHandlers;
+  toggleDiagnostics(): void;
+  assignWorkstation(workerId: string): void;
+}
+
+function viewBar(showView: (view: PanelViewId) => void): TemplateResult {
   return html`<nav class="wp-viewbar" aria-label="Operator sections">
-    ${PANEL_VIEWS.filter((v) => !v.jordanOnly || (workerId === 'jordan' && loopsAvailable)).map(
-      (v) => html`<button type="button" data-view=${v.id} aria-label=${v.ariaLabel ?? nothing} title=${v.label}>
+    ${PANEL_VIEWS.map(
+      (v) => html`<button type="button" data-view=${v.id} aria-label=${v.ariaLabel ?? nothing} title=${v.label}
+        @click=${() => showView(v.id)}>
         <span class="wp-view-glyph">${v.glyph}</span><span class="wp-view-label">${v.label}</span></button>`,
     )}</nav>`;
 }
 
 /** The worker details, top to bottom; visibility per view is applied after rendering. */
-export function detailsTemplate(m: DetailsModel): TemplateResult {
+export function detailsTemplate(m: DetailsModel, on: DetailsHandlers): TemplateResult {
   const { state, worker, profile } = m;
-  const head = html`${identityHeader(worker, profile, m.presencePlace, m.avatar)}${viewBar(worker.id, m.loopsAvailable)}`;
+  const head = html`${identityHeader(worker, profile, m.presencePlace, m.avatar)}${viewBar(on.showView)}`;
   if (state.creator) {
-    return html`<div class="wp-details" data-worker=${worker.id}>${head}${inventoryCreatorView(state.creator)}</div>`;
+    return html`<div class="wp-details" data-worker=${worker.id}>${head}${inventoryCreatorView(state.creator, on.creator)}</div>`;
   }
   const action = state.activeActionId ? profile.actions.find((a) => a.id === state.activeActionId) : undefined;
   const overview = m.workstation
-    ? keyed(`ws:${m.workstation.id}`, workstationOverview(m.workstation, m.workstationWorker, m.allWorkers))
+    ? keyed(
+        `ws:${m.workstation.id}`,
+        workstationOverview(m.workstation, m.workstationWorker, m.allWorkers, on.assignWorkstation),
+      )
     : keyed(`worker:${worker.id}`, characterOverview(worker, roleLaneLabel(worker.role) ?? profile.role));
   const attention = worker.status === 'waiting' || m.approval;
   return html`<div class="wp-details" data-worker=${worker.id}>
@@ -61,30 +90,36 @@ export function detailsTemplate(m: DetailsModel): TemplateResult {
     ${attention
       ? attentionCard(
           worker,
-          m.approval && state.reviewOpen ? approvalReview(m.approval, state.approvalBusy) : nothing,
+          m.approval && state.reviewOpen ? approvalReview(m.approval, state.approvalBusy, on.attention) : nothing,
           Boolean(m.approval),
+          on.attention.review,
         )
       : nothing}
-    ${unifiedInventoryView(profile, m.custom)}
-    ${action ? keyed(action.id, composerView(worker.name, profile, action, m.inbox, m.lastWorkspace)) : nothing}
-    ${skillsView(profile, m.custom)}
-    ${toolsView(profile, m.custom)}
-    ${workHistoryView(m.tasks)}
+    ${unifiedInventoryView(profile, m.custom, on.inventory)}
+    ${action
+      ? keyed(action.id, composerView(worker.name, profile, action, m.inbox, m.lastWorkspace, on.composer))
+      : nothing}
+    ${skillsView(profile, m.custom, on.inventory)}
+    ${toolsView(profile, m.custom, on.inventory)}
+    ${workHistoryView(m.tasks, on.history)}
     ${activityView(worker, m.tasks, presenceDotColor(worker.status))}
-    ${inboxView(m.inbox)}
-    ${debugView({ enabled: state.diagnosticsEnabled, workers: m.allWorkers.length, workstations: m.workstationCount })}
-    ${state.categoryPickerOpen ? categoryPicker(m.loopsAvailable) : nothing}
+    ${inboxView(m.inbox, on.inbox)}
+    ${debugView(
+      { enabled: state.diagnosticsEnabled, workers: m.allWorkers.length, workstations: m.workstationCount },
+      on.toggleDiagnostics,
+    )}
+    ${state.categoryPickerOpen ? categoryPicker(on.picker) : nothing}
   </div>`;
 }
 
 /** Shown while no worker is selected, until the office hub takes this place. */
-export function officePlaceholder(workers: readonly WorkerRecord[]): TemplateResult {
+export function officePlaceholder(workers: readonly WorkerRecord[], selectWorker: (id: string) => void): TemplateResult {
   return html`<section class="wp-office-placeholder" data-office-placeholder>
     <h2>Office</h2>
     <p>Select a worker in the office or from this list.</p>
     <ul class="wp-worker-list">
       ${workers.map(
-        (w) => html`<li><button type="button" data-worker-id=${w.id}>
+        (w) => html`<li><button type="button" data-worker-id=${w.id} @click=${() => selectWorker(w.id)}>
           <span class="wp-dot" style=${`background:${presenceDotColor(w.status)}`}></span>
           <strong>${w.name}</strong><small>${roleLaneLabel(w.role) ?? ''}</small></button></li>`,
       )}

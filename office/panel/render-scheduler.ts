@@ -1,3 +1,9 @@
+export interface RenderSchedulerOptions {
+  render: () => void;
+  requestFrame?: (cb: () => void) => number;
+  cancelFrame?: (handle: number) => void;
+}
+
 /**
  * Coalesces render requests to at most one per animation frame: bursts of
  * progress events redraw the panel once, in the frame after they arrive.
@@ -5,12 +11,15 @@
 export class RenderScheduler {
   private pending: number | null = null;
   renders = 0;
+  private readonly render: () => void;
+  private readonly requestFrame: (cb: () => void) => number;
+  private readonly cancelFrame: (handle: number) => void;
 
-  constructor(
-    private readonly render: () => void,
-    private readonly requestFrame: (cb: () => void) => number = (cb) => requestAnimationFrame(cb),
-    private readonly cancelFrame: (handle: number) => void = (handle) => cancelAnimationFrame(handle),
-  ) {}
+  constructor(options: RenderSchedulerOptions) {
+    this.render = options.render;
+    this.requestFrame = options.requestFrame ?? ((cb) => requestAnimationFrame(cb));
+    this.cancelFrame = options.cancelFrame ?? ((handle) => cancelAnimationFrame(handle));
+  }
 
   get isPending(): boolean {
     return this.pending !== null;
@@ -27,11 +36,15 @@ export class RenderScheduler {
 
   /** Renders now, absorbing any render already asked for this frame. */
   now(): void {
-    if (this.pending !== null) {
-      this.cancelFrame(this.pending);
-      this.pending = null;
-    }
+    this.cancel();
     this.run();
+  }
+
+  /** Drops a render asked for and not yet run. */
+  cancel(): void {
+    if (this.pending === null) return;
+    this.cancelFrame(this.pending);
+    this.pending = null;
   }
 
   private run(): void {

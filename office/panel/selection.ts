@@ -1,4 +1,6 @@
+import { SettingsKeys } from '../core/settings';
 import type { PanelContext } from './panel-context';
+import type { PanelViewId } from './views';
 
 /** "WORKER_SELECTED": that worker's details, with its view kept and its composer closed. */
 export function selectWorker(ctx: PanelContext, workerId: string): void {
@@ -39,8 +41,23 @@ export function selectWorkstation(ctx: PanelContext, workstationId: string): voi
   ctx.showInventoryView('overview');
 }
 
+/** A view bar button: that view, with the creator and the category picker closed. */
+export function openView(ctx: PanelContext, view: PanelViewId): void {
+  ctx.state.creator = null;
+  ctx.state.categoryPickerOpen = false;
+  ctx.renderWorker();
+  ctx.showInventoryView(view);
+}
+
+/** The panel toggle: collapses or expands the panel, remembered across runs. */
+export function togglePanel(ctx: PanelContext): void {
+  ctx.state.panelCollapsed = !ctx.state.panelCollapsed;
+  ctx.settings.writeText(SettingsKeys.workerPanelCollapsed, String(ctx.state.panelCollapsed));
+  ctx.renderPanelVisibility();
+}
+
 /** The top bar's Office button: back to the office, panel expanded and remembered so. */
-export function openOffice(ctx: PanelContext, storeExpanded: () => void): void {
+export function openOffice(ctx: PanelContext): void {
   Object.assign(ctx.state, {
     selectedWorkerId: null,
     selectedWorkstationId: null,
@@ -49,7 +66,7 @@ export function openOffice(ctx: PanelContext, storeExpanded: () => void): void {
     categoryPickerOpen: false,
     panelCollapsed: false,
   });
-  storeExpanded();
+  ctx.settings.writeText(SettingsKeys.workerPanelCollapsed, 'false');
   ctx.workers.select('');
   ctx.renderWorker();
   ctx.renderPanelVisibility();

@@ -3,7 +3,6 @@ export type PanelViewId =
   | 'inventory'
   | 'work'
   | 'dialogue'
-  | 'loops'
   | 'skills'
   | 'tools'
   | 'activity'
@@ -14,8 +13,6 @@ export interface PanelViewDef {
   glyph: string;
   label: string;
   ariaLabel?: string;
-  /** Only for worker jordan. */
-  jordanOnly?: boolean;
 }
 
 /** The view bar, in its order. */
@@ -24,7 +21,6 @@ export const PANEL_VIEWS: readonly PanelViewDef[] = [
   { id: 'inventory', glyph: '▣', label: 'Inventory' },
   { id: 'work', glyph: '▤', label: 'Work' },
   { id: 'dialogue', glyph: '▥', label: 'Inbox' },
-  { id: 'loops', glyph: '↻', label: 'Loops', jordanOnly: true },
   { id: 'skills', glyph: '◇', label: 'Skills' },
   { id: 'tools', glyph: '⌁', label: 'Tools' },
   { id: 'activity', glyph: '⌁', label: 'Activity' },
@@ -34,7 +30,7 @@ export const PANEL_VIEWS: readonly PanelViewDef[] = [
 /** Views in which the composer, face editor and attention card step aside. */
 const WORKER_FACING_VIEWS: readonly PanelViewId[] = ['overview', 'work', 'dialogue', 'activity', 'details'];
 /** Views that the open action composer replaces. */
-const COMPOSER_VIEWS: readonly PanelViewId[] = ['inventory', 'loops', 'skills', 'tools'];
+const COMPOSER_VIEWS: readonly PanelViewId[] = ['inventory', 'skills', 'tools'];
 
 export interface ViewVisibility {
   /** The one view section that is visible, or none. */

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsKeys } from '../core/settings';
 import { panelFixture } from '../test-support/panel-fixture';
 
@@ -285,6 +285,31 @@ describe('inbox, inventory creator and work history', () => {
     expect(f.$('#result-text')!.textContent).toBe('The task completed without a text result.');
     expect(f.$('#result-workspace-section')!.hidden).toBe(true);
   });
+
+  it('forwards from the button inside a card without opening the card', () => {
+    const f = panelFixture();
+    const done = f.tasks.create('Fix Bug: crash', 'The brief', 'development');
+    Object.assign(done, { assignedWorkerId: 'alex', status: 'completed', result: 'Done it.' });
+    f.select('alex');
+    f.prompts.push('maya');
+    f.click('[data-action="forward-task"]');
+    expect(f.panel.inbox.inboxFor('maya')).toHaveLength(1);
+    expect(f.$('#result-dialog')!.hidden).toBe(true);
+  });
+
+  it('closes the category picker from its close button or a click beside its dialog, not from one inside it', () => {
+    const f = panelFixture();
+    f.select('maya');
+    const open = () => f.click('[data-view-section="inventory"] [data-action="inventory-add"]');
+    open();
+    f.click('[data-picker] h3');
+    expect(f.$('[data-picker]')).not.toBeNull();
+    f.click('.wp-overlay');
+    expect(f.$('[data-picker]')).toBeNull();
+    open();
+    f.click('[data-picker] [data-action="picker-close"]');
+    expect(f.$('[data-picker]')).toBeNull();
+  });
 });
 
 describe('workstation assignment', () => {
@@ -396,5 +421,57 @@ describe('approvals', () => {
     f.bus.emit('TASK_FAILED', { task: { id: 't1' } as never, error: 'x' });
     f.flushFrames();
     expect(f.$('.wp-attention')).toBeNull();
+  });
+});
+
+describe('dispose', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('runs the diagnostics refresh only while diagnostics are on', () => {
+    vi.useFakeTimers();
+    const f = panelFixture();
+    f.select('alex');
+    expect(vi.getTimerCount()).toBe(0);
+    f.panel.setDebugEnabled(true);
+    expect(vi.getTimerCount()).toBe(1);
+    f.panel.setDebugEnabled(false);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('stops every timer, frame, subscription and listener the panel made', () => {
+    vi.useFakeTimers();
+    const f = panelFixture();
+    f.select('alex');
+    f.panel.setDebugEnabled(true);
+    f.bus.emit('NOTIFY', { message: 'still showing', tone: 'info' });
+    f.bus.emit('TOOL_EXECUTION_PROGRESS', { workerId: 'alex', toolId: 'codex-local', executionId: 'e', message: 'x' });
+    expect(vi.getTimerCount()).toBe(2);
+    expect(f.pendingFrames).toBe(1);
+    expect(f.previews.live).toBe(1);
+
+    f.panel.dispose();
+    expect(vi.getTimerCount()).toBe(0);
+    expect(f.pendingFrames).toBe(0);
+    expect(f.previews.live).toBe(0);
+    expect(f.toasts()).toEqual([]);
+    expect(f.panelEl.children).toHaveLength(0);
+    expect(f.$('.worker-hover-badge')).toBeNull();
+
+    // The bus and the page no longer reach it.
+    const renders = f.panel.renders.renders;
+    f.bus.emit('WORKER_SELECTED', 'maya');
+    f.bus.emit('NOTIFY', { message: 'after', tone: 'info' });
+    f.bus.emit('METRICS_CHANGED');
+    f.tasks.create('After', 'brief', 'research');
+    expect(f.panel.renders.renders).toBe(renders);
+    expect(f.toasts()).toEqual([]);
+    expect(f.$('#metric-active')!.textContent).toBe('0');
+    f.click('#worker-panel-toggle');
+    expect(f.panelEl.classList.contains('collapsed')).toBe(false);
+    expect(localStorage.getItem(SettingsKeys.workerPanelCollapsed)).toBeNull();
+    f.click('#diagnostics-collapse');
+    expect(localStorage.getItem(SettingsKeys.debugCollapsed)).toBeNull();
+    expect(vi.getTimerCount()).toBe(0);
+    f.panel.dispose(); // a second call changes nothing
   });
 });

@@ -1,19 +1,14 @@
-import { render } from 'lit-html';
-import type { Scene } from '@babylonjs/core/scene';
+import { nothing, render } from 'lit-html';
 import type { EventBus } from '../core/event-bus';
-import { officeLaneProfiles } from '../core/lanes/office-lanes';
-import { PageRegions as R } from '../app/page-regions';
 import { roleLaneLabel } from '../core/roster/roles';
-import { SettingsKeys, writeText } from '../core/settings';
+import type { Settings } from '../core/settings';
 import type { ToastTone } from '../core/types';
+import { attentionHandlers } from './approvals/approval-actions';
 import { ApprovalQueue } from './approvals/approvals';
 import { subscribePanel } from './bus-subscriptions';
-import { dispatchClick, type ClickRoute } from './click-dispatch';
-import { panelClickRoutes } from './click-routes';
 import type {
   ApproveFn,
   LaneProfiles,
-  OnCreateWorkstation,
   OnDebug,
   OnTask,
   PanelEngine,
@@ -21,123 +16,168 @@ import type {
   PanelWorkerRegistry,
   PanelWorkstationRegistry,
 } from './collaborators';
-import { errorMessage, openWorkspaceFolder, postApproval } from './shared/companion-requests';
-import { handleActionSubmit, lastWorkspace } from './composer/composer-actions';
-import { DiagnosticsPanel } from './overlays/diagnostics-panel';
-import { windowDialogs, type Dialogs } from './shared/dialogs';
-import { forwardWork, taskWork } from './history/forwarding';
-import { HoverBadge } from './overlays/hover-badge';
+import { composerHandlers, lastWorkspace } from './composer/composer-actions';
+import { TemplateDialog } from './composer/template-dialog';
+import { historyHandlers, openResultFolder } from './history/history-actions';
+import { ResultDialog } from './history/result-dialog';
+import { workerTasks } from './history/work-history';
 import { presenceWorkstation } from './identity/identity-header';
+import { inboxHandlers } from './inbox/inbox-actions';
 import { InboxStore } from './inbox/inbox-store';
+import { creatorHandlers, inventoryHandlers, pickerHandlers } from './inventory/inventory-actions';
 import { applyInventoryFilter, loadCustomItems } from './inventory/inventory-model';
-import { babylonPreviews, OverviewPreview, type PreviewFactory } from './overview/overview-preview';
+import { DiagnosticsPanel } from './overlays/diagnostics-panel';
+import { HoverBadge } from './overlays/hover-badge';
+import { Toaster, toastStack } from './overlays/toasts';
+import { OverviewPreview, type PreviewFactory } from './overview/overview-preview';
+import { assignWorkstationEmployee } from './overview/workstation-assignment';
 import type { PanelContext } from './panel-context';
 import { initialPanelState, type PanelState } from './panel-state';
-import { detailsTemplate, officePlaceholder } from './panel-template';
+import { detailsTemplate, officePlaceholder, type DetailsHandlers } from './panel-template';
 import { RenderScheduler } from './render-scheduler';
-import { ResultDialog, taskResultContent } from './history/result-dialog';
-import { openOffice } from './selection';
-import { TemplateDialog } from './composer/template-dialog';
-import { Toaster, toastStack } from './overlays/toasts';
+import { openOffice, openView, togglePanel } from './selection';
+import { windowDialogs, type Dialogs } from './shared/dialogs';
+import { PanelRegions as R } from './shared/panel-regions';
 import { applyView, type PanelViewId } from './views';
-import { workerTasks } from './history/work-history';
-import { assignWorkstationEmployee } from './overview/workstation-assignment';
 import './panel.css';
 
 export const DEBUG_REFRESH_MS = 300;
 
-/** Seams the application leaves at their defaults; tests and benchmarks replace them. */
 export interface WorkerPanelOptions {
-  lanes?: LaneProfiles;
+  /** The page holding the panel's regions. */
+  root: HTMLElement;
+  workers: PanelWorkerRegistry;
+  tasks: PanelTaskStore;
+  workstations: PanelWorkstationRegistry;
+  lanes: LaneProfiles;
+  bus: EventBus;
+  settings: Settings;
+  /** Where the diagnostics read the frame rate. */
+  engine: PanelEngine;
+  /** Builds the overview's live previews. */
+  previews: PreviewFactory;
+  onTask: OnTask;
+  onDebug: OnDebug;
+  approve: ApproveFn;
+  /** The scene canvas whose pointer the hover badge follows. */
+  canvas?: HTMLElement | null;
   dialogs?: Dialogs;
   requestFrame?: (cb: () => void) => number;
   cancelFrame?: (handle: number) => void;
-  /** Replaces the Babylon previews (no WebGL in unit tests). */
-  previews?: PreviewFactory;
 }
 
 /**
- * The worker panel's composition root: owns the panel state, installs every
- * listener once, hands clicks and bus events to the duty modules, and renders
- * at most once per frame for bursts of office events.
+ * The worker panel's composition root: owns the panel state, builds each
+ * duty's handlers once, renders at most once per frame for bursts of office
+ * events, and undoes all of it on dispose.
  */
 export class WorkerPanel {
-  readonly state: PanelState = initialPanelState();
-  readonly inbox = new InboxStore();
+  readonly state: PanelState;
+  readonly inbox: InboxStore;
   readonly approvals = new ApprovalQueue();
   readonly renders: RenderScheduler;
   readonly preview: OverviewPreview;
+  private readonly root: HTMLElement;
   private readonly panel: HTMLElement;
+  private readonly workers: PanelWorkerRegistry;
+  private readonly tasks: PanelTaskStore;
+  private readonly workstations: PanelWorkstationRegistry;
+  private readonly settings: Settings;
+  private readonly engine: PanelEngine;
+  private readonly onDebug: OnDebug;
   private readonly toaster: Toaster;
   private readonly diagnostics: DiagnosticsPanel;
   private readonly badge: HoverBadge;
-  private readonly templates: TemplateDialog;
-  private readonly results: ResultDialog;
-  private readonly lanes: LaneProfiles;
   private readonly ctx: PanelContext;
-  private readonly routes: ClickRoute[];
+  private readonly handlers: DetailsHandlers;
+  /** Ends every DOM listener the panel added outside its own markup. */
+  private readonly listening = new AbortController();
+  private readonly unsubscribe: () => void;
+  private debugTimer: ReturnType<typeof setInterval> | undefined;
+  private disposed = false;
 
-  constructor(
-    private readonly root: HTMLElement,
-    private readonly workers: PanelWorkerRegistry,
-    private readonly tasks: PanelTaskStore,
-    private readonly workstations: PanelWorkstationRegistry,
-    bus: EventBus,
-    private readonly engine: PanelEngine,
-    _scene: Scene | undefined,
-    private readonly loopEngine: unknown,
-    private readonly onTask: OnTask,
-    _onCreateWorkstation: OnCreateWorkstation,
-    onDebug: OnDebug,
-    approve: ApproveFn = postApproval,
-    options: WorkerPanelOptions = {},
-  ) {
-    this.lanes = options.lanes ?? officeLaneProfiles;
-    this.lanes.hydrateMissing(workers.getAll().map((c) => c.record));
+  constructor(options: WorkerPanelOptions) {
+    const { root, workers, tasks, workstations, lanes, bus, settings } = options;
+    const signal = this.listening.signal;
+    this.root = root;
+    this.workers = workers;
+    this.tasks = tasks;
+    this.workstations = workstations;
+    this.settings = settings;
+    this.engine = options.engine;
+    this.onDebug = options.onDebug;
+    this.state = initialPanelState(settings);
+    this.inbox = new InboxStore({ settings });
     this.panel = root.querySelector<HTMLElement>(`#${R.workerPanel}`) ?? this.createPanelRegion();
     this.toaster = new Toaster(toastStack(root));
-    this.renders = new RenderScheduler(() => this.renderWorker(), options.requestFrame, options.cancelFrame);
-    this.preview = new OverviewPreview(options.previews ?? babylonPreviews(workers, workstations));
-    this.ctx = {
+    this.renders = new RenderScheduler({
+      render: () => this.renderWorker(),
+      requestFrame: options.requestFrame,
+      cancelFrame: options.cancelFrame,
+    });
+    this.preview = new OverviewPreview(options.previews);
+    const ctx: PanelContext = {
       state: this.state,
       root,
       panel: this.panel,
       workers,
       tasks,
       workstations,
-      lanes: this.lanes,
+      lanes,
       bus,
+      settings,
       inbox: this.inbox,
       approvals: this.approvals,
       dialogs: options.dialogs ?? windowDialogs(root.ownerDocument.defaultView!),
-      onTask,
-      onDebug,
-      approve,
+      onTask: options.onTask,
+      approve: options.approve,
       notify: (message, tone) => this.notify(message, tone),
       renderWorker: () => this.renders.now(),
+      renderSoon: () => this.renders.request(),
       showInventoryView: (view) => this.showInventoryView(view),
       renderPanelVisibility: () => this.renderPanelVisibility(),
       selected: () => this.selected(),
     };
-    this.templates = new TemplateDialog(root, () =>
-      this.panel.querySelector<HTMLTextAreaElement>('[data-composer-form] [name="brief"]'),
+    this.ctx = ctx;
+    const templates = new TemplateDialog({
+      root,
+      briefField: () => this.panel.querySelector<HTMLTextAreaElement>('[data-composer-form] [name="brief"]'),
+      signal,
+    });
+    const results = new ResultDialog({ root, openFolder: (path) => void openResultFolder(ctx, path), signal });
+    this.diagnostics = new DiagnosticsPanel({ root, settings, signal });
+    this.badge = new HoverBadge({
+      root,
+      workers,
+      laneLabel: roleLaneLabel,
+      suppressed: () => this.state.diagnosticsEnabled,
+    });
+    this.badge.track(options.canvas, signal);
+    this.handlers = {
+      showView: (view) => openView(ctx, view),
+      attention: attentionHandlers(ctx),
+      inventory: inventoryHandlers(ctx),
+      picker: pickerHandlers(ctx),
+      creator: creatorHandlers(ctx),
+      composer: composerHandlers(ctx, templates),
+      history: historyHandlers(ctx, results),
+      inbox: inboxHandlers(ctx),
+      toggleDiagnostics: () => this.setDebugEnabled(!this.state.diagnosticsEnabled),
+      assignWorkstation: (workerId) => assignWorkstationEmployee(ctx, workerId),
+    };
+
+    root.querySelector(`#${R.panelToggle}`)?.addEventListener('click', () => togglePanel(ctx), { signal });
+    root.querySelector(`#${R.officeButton}`)?.addEventListener('click', () => openOffice(ctx), { signal });
+    root.ownerDocument.defaultView!.addEventListener(
+      'keydown',
+      (e) => {
+        if (e.key !== 'Escape') return;
+        results.close();
+        templates.close();
+      },
+      { signal },
     );
-    this.results = new ResultDialog(root, (path) => void this.openFolder(path));
-    this.diagnostics = new DiagnosticsPanel(root);
-    this.badge = new HoverBadge(root, workers, roleLaneLabel, () => this.state.diagnosticsEnabled);
-    this.badge.track(root.querySelector<HTMLElement>(`#${R.canvas}`));
-    this.routes = panelClickRoutes(this.ctx, {
-      forwardTaskResult: (id) => this.forwardTaskResult(id),
-      openResultModal: (id) => this.openResultModal(id),
-      setDebugEnabled: (on) => this.setDebugEnabled(on),
-      templates: this.templates,
-    });
-    this.installListeners();
-    subscribePanel(this.ctx, {
-      renderSoon: () => this.renders.request(),
-      renderMetrics: () => this.renderMetrics(),
-      badge: this.badge,
-    });
+    this.unsubscribe = subscribePanel(ctx, { renderMetrics: () => this.renderMetrics(), badge: this.badge });
     this.renderMetrics();
     this.renders.now();
     this.renderPanelVisibility();
@@ -154,7 +194,7 @@ export class WorkerPanel {
   private selected() {
     const id = this.state.selectedWorkerId;
     const controller = id ? this.workers.getById(id) : undefined;
-    const profile = id ? this.lanes.get(id) : undefined;
+    const profile = id ? this.ctx.lanes.get(id) : undefined;
     return controller && profile ? { controller, profile } : undefined;
   }
 
@@ -162,25 +202,26 @@ export class WorkerPanel {
     this.toaster.notify(message, tone);
   }
 
-  setText(elementId: string, text: string): void {
-    const el = this.root.querySelector<HTMLElement>(`#${elementId}`);
-    if (el) el.textContent = text;
-  }
-
   // ---- rendering -----------------------------------------------------------
 
   renderMetrics(): void {
     const all = this.tasks.getAll();
-    this.setText(R.metricWorkers, String(this.workers.getAll().length));
-    this.setText(R.metricActive, String(all.filter((t) => t.status !== 'completed' && t.status !== 'failed').length));
-    this.setText(R.metricCompleted, String(all.filter((t) => t.status === 'completed').length));
+    const set = (id: string, text: string) => {
+      const el = this.root.querySelector<HTMLElement>(`#${id}`);
+      if (el) el.textContent = text;
+    };
+    set(R.metricWorkers, String(this.workers.getAll().length));
+    set(R.metricActive, String(all.filter((t) => t.status !== 'completed' && t.status !== 'failed').length));
+    set(R.metricCompleted, String(all.filter((t) => t.status === 'completed').length));
   }
 
   /** Rebuilds the panel from state; lit keeps unchanged nodes, so typed text survives. */
   renderWorker(): void {
+    if (this.disposed) return;
     if (!this.state.selectedWorkerId) {
       this.preview.dispose();
-      render(officePlaceholder(this.workers.getAll().map((c) => c.record)), this.panel);
+      const select = (id: string) => this.ctx.bus.emit('WORKER_SELECTED', id);
+      render(officePlaceholder(this.workers.getAll().map((c) => c.record), select), this.panel);
       return;
     }
     const selected = this.selected();
@@ -192,23 +233,25 @@ export class WorkerPanel {
       : undefined;
     const assigned = workstation?.assignedWorkerId ? this.workers.getById(workstation.assignedWorkerId)?.record : undefined;
     render(
-      detailsTemplate({
-        state: this.state,
-        worker,
-        profile,
-        presencePlace: presenceWorkstation(worker, profile, (id) => this.workstations.getById(id)),
-        avatar: this.workers.getAvatar?.(worker.id) ?? undefined,
-        tasks: workerTasks(this.tasks.getAll(), worker.id),
-        inbox: this.inbox.inboxFor(worker.id),
-        custom: loadCustomItems(worker.id),
-        workstation,
-        workstationWorker: assigned,
-        allWorkers: this.workers.getAll().map((c) => c.record),
-        workstationCount: this.workstations.getAll().length,
-        approval: this.approvals.first(worker.id),
-        lastWorkspace: lastWorkspace(),
-        loopsAvailable: Boolean(this.loopEngine),
-      }),
+      detailsTemplate(
+        {
+          state: this.state,
+          worker,
+          profile,
+          presencePlace: presenceWorkstation(worker, profile, (id) => this.workstations.getById(id)),
+          avatar: this.workers.getAvatar?.(worker.id) ?? undefined,
+          tasks: workerTasks(this.tasks.getAll(), worker.id),
+          inbox: this.inbox.inboxFor(worker.id),
+          custom: loadCustomItems(this.settings, worker.id),
+          workstation,
+          workstationWorker: assigned,
+          allWorkers: this.workers.getAll().map((c) => c.record),
+          workstationCount: this.workstations.getAll().length,
+          approval: this.approvals.first(worker.id),
+          lastWorkspace: lastWorkspace(this.settings),
+        },
+        this.handlers,
+      ),
       this.panel,
     );
     if (!this.state.creator) {
@@ -258,70 +301,39 @@ export class WorkerPanel {
     this.state.diagnosticsEnabled = enabled;
     this.diagnostics.setVisible(enabled);
     if (enabled) this.badge.hide();
-    this.ctx.onDebug(enabled);
+    // The refresh runs only while there is something to refresh.
+    if (enabled && this.debugTimer === undefined && !this.disposed) {
+      this.debugTimer = setInterval(() => this.renderDebug(), DEBUG_REFRESH_MS);
+    } else if (!enabled) {
+      this.stopDebugRefresh();
+    }
+    this.onDebug(enabled);
     this.renders.now();
     this.showInventoryView('details');
   }
 
-  // ---- result dialog and forwarding -----------------------------------------
-
-  openResultModal(taskId: string): void {
-    const task = this.tasks.getById(taskId);
-    if (!task) return;
-    const worker = task.assignedWorkerId ? this.workers.getById(task.assignedWorkerId)?.record : undefined;
-    this.results.show(taskResultContent(task, worker));
+  private stopDebugRefresh(): void {
+    clearInterval(this.debugTimer);
+    this.debugTimer = undefined;
   }
 
-  closeResultModal(): void {
-    this.results.close();
-  }
+  // ---- teardown ----------------------------------------------------------------
 
-  forwardTaskResult(taskId: string): void {
-    const task = this.tasks.getById(taskId);
-    const from = this.state.selectedWorkerId;
-    if (!task || !task.result || !from) return;
-    const item = forwardWork(taskWork(task), from, {
-      workers: this.workers,
-      inbox: this.inbox,
-      profileOf: (id) => this.lanes.get(id),
-      onTask: this.onTask,
-      notify: (m, t) => this.notify(m, t),
-      dialogs: this.ctx.dialogs,
-    });
-    if (item) this.renders.request();
-  }
-
-  private async openFolder(path: string): Promise<void> {
-    try {
-      await openWorkspaceFolder(path);
-    } catch (error) {
-      this.notify(errorMessage(error, 'Unable to open folder'), 'info');
-    }
-  }
-
-  // ---- listeners -------------------------------------------------------------
-
-  private installListeners(): void {
-    const win = this.root.ownerDocument.defaultView!;
-    this.panel.addEventListener('click', (e) => dispatchClick(this.routes, e, this.panel));
-    this.panel.addEventListener('submit', (e) => handleActionSubmit(this.ctx, e as SubmitEvent));
-    this.panel.addEventListener('change', (e) => {
-      const select = (e.target as Element).closest?.<HTMLSelectElement>('[data-employee-select]');
-      if (select) assignWorkstationEmployee(this.ctx, select.value);
-    });
-    this.root.querySelector(`#${R.panelToggle}`)?.addEventListener('click', () => {
-      this.state.panelCollapsed = !this.state.panelCollapsed;
-      writeText(SettingsKeys.workerPanelCollapsed, String(this.state.panelCollapsed));
-      this.renderPanelVisibility();
-    });
-    this.root
-      .querySelector(`#${R.officeButton}`)
-      ?.addEventListener('click', () => openOffice(this.ctx, () => writeText(SettingsKeys.workerPanelCollapsed, 'false')));
-    win.addEventListener('keydown', (e) => {
-      if (e.key !== 'Escape') return;
-      this.results.close();
-      this.templates.close();
-    });
-    win.setInterval(() => this.renderDebug(), DEBUG_REFRESH_MS);
+  /**
+   * Stops everything the panel started: the diagnostics refresh, a render
+   * waiting for its frame, toast timers, bus subscriptions, page listeners
+   * and the live preview. The panel's region is left empty.
+   */
+  dispose(): void {
+    if (this.disposed) return;
+    this.disposed = true;
+    this.stopDebugRefresh();
+    this.renders.cancel();
+    this.unsubscribe();
+    this.listening.abort();
+    this.toaster.dispose();
+    this.badge.dispose();
+    this.preview.dispose();
+    render(nothing, this.panel);
   }
 }

@@ -1,6 +1,5 @@
 // Test support: a real bus, roster, workstation registry and task store, with
 // figures and walks replaced by recorders (no scene is needed to schedule work).
-import type { Scene } from '@babylonjs/core/scene';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
 import { EventBus } from '../core/event-bus';
 import type { BusEventName, BusEvents } from '../core/events';
@@ -10,6 +9,7 @@ import type { MovementPort, WorkerFigurePort } from '../core/roster/figure-port'
 import { WorkerRegistry } from '../core/roster/worker-registry';
 import type { Vec3 } from '../core/types';
 import { TaskStore } from '../core/tasks/task-store';
+import { Settings } from '../core/settings';
 
 export interface RecordingFigure extends WorkerFigurePort {
   name: string;
@@ -52,41 +52,48 @@ export function officeFixture() {
 
   const walks: Walk[] = [];
   const figures = new Map<string, RecordingFigure>();
-  const workers = new WorkerRegistry({} as Scene, builtinWorkerDefinitions(), bus, {
-    createFigure(options): RecordingFigure {
-      const figure: RecordingFigure = {
-        name: options.displayName,
-        taskLine: null,
-        setTask(text) {
-          figure.taskLine = text ? text.slice(0, 28) : null;
-        },
-        setPosition() {},
-        setSelected() {},
-        setDisplayName() {},
-        setDebugMode() {},
-        updateStatus() {},
-        setFaceOverlay() {},
-        setFaceOverlayTransform() {},
-        dispose() {},
-      };
-      figures.set(options.displayName, figure);
-      return figure;
-    },
-    createMovement(_scene, figure): MovementPort {
-      return {
-        moveTo(point) {
-          return new Promise<void>((resolve) => walks.push({ who: figure.name, point: { ...point }, arrive: resolve }));
-        },
-        getTarget: () => undefined,
-        dispose() {},
-      };
+  const settings = new Settings(localStorage);
+  const workers = new WorkerRegistry({
+    definitions: builtinWorkerDefinitions(),
+    bus,
+    settings,
+    figures: {
+      createFigure(options): RecordingFigure {
+        const figure: RecordingFigure = {
+          name: options.displayName,
+          taskLine: null,
+          setTask(text) {
+            figure.taskLine = text ? text.slice(0, 28) : null;
+          },
+          setPosition() {},
+          setSelected() {},
+          setDisplayName() {},
+          setDebugMode() {},
+          updateStatus() {},
+          setFaceOverlay() {},
+          setFaceOverlayTransform() {},
+          dispose() {},
+        };
+        figures.set(options.displayName, figure);
+        return figure;
+      },
+      createMovement(figure): MovementPort {
+        return {
+          moveTo(point) {
+            return new Promise<void>((resolve) => walks.push({ who: figure.name, point: { ...point }, arrive: resolve }));
+          },
+          getTarget: () => undefined,
+          dispose() {},
+        };
+      },
     },
   });
-  const workstations = new WorkstationRegistry();
-  const tasks = new TaskStore(bus);
+  const workstations = new WorkstationRegistry({ settings });
+  const tasks = new TaskStore({ bus, settings });
 
   return {
     bus,
+    settings,
     log,
     walks,
     workers,

@@ -1,13 +1,12 @@
 // Test support: a real page skeleton, bus, roster, lanes, workstations and task
 // store around a WorkerPanel; figures, previews, frames and prompts are scripted.
-import type { Scene } from '@babylonjs/core/scene';
-import { EventBus } from '../core/event-bus';
-import { builtinLaneProfiles } from '../core/lanes/builtin-profiles';
-import { LaneProfileTable } from '../core/lanes/lane-profile-table';
 import { pageTemplate } from '../app/page-template';
+import { EventBus } from '../core/event-bus';
+import { LaneProfileTable } from '../core/lanes/lane-profile-table';
 import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
 import type { MovementPort, WorkerFigurePort } from '../core/roster/figure-port';
 import { WorkerRegistry } from '../core/roster/worker-registry';
+import { Settings } from '../core/settings';
 import { TaskStore } from '../core/tasks/task-store';
 import type { InboxItem, TaskType, Vec3 } from '../core/types';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
@@ -23,38 +22,48 @@ export interface OnTaskCall {
   contextItems?: InboxItem[];
 }
 
+/** The panel of the last fixture: a new fixture takes over the page, so the old panel is disposed. */
+let previousPanel: WorkerPanel | undefined;
+
 export function panelFixture(opts: { fps?: number } = {}) {
+  previousPanel?.dispose();
   document.body.innerHTML = '<div id="app"></div>';
   const root = document.getElementById('app')!;
   root.innerHTML = pageTemplate();
 
+  const settings = new Settings(localStorage);
   const bus = new EventBus();
   const selected: string[] = [];
   const targets = new Map<string, Vec3 | undefined>();
-  const workers = new WorkerRegistry({} as Scene, builtinWorkerDefinitions(), bus, {
-    createFigure(figure): WorkerFigurePort {
-      const noop = () => {};
-      return {
-        setPosition: noop,
-        setSelected: (on) => {
-          if (on) selected.push(figure.displayName);
-        },
-        setTask: noop,
-        setDisplayName: noop,
-        setDebugMode: noop,
-        updateStatus: noop,
-        setFaceOverlay: noop,
-        setFaceOverlayTransform: noop,
-        dispose: noop,
-      };
-    },
-    createMovement(_scene, figure): MovementPort {
-      return { moveTo: async () => {}, getTarget: () => undefined, dispose() {} };
+  const workers = new WorkerRegistry({
+    definitions: builtinWorkerDefinitions(),
+    bus,
+    settings,
+    figures: {
+      createFigure(figure): WorkerFigurePort {
+        const noop = () => {};
+        return {
+          setPosition: noop,
+          setSelected: (on) => {
+            if (on) selected.push(figure.displayName);
+          },
+          setTask: noop,
+          setDisplayName: noop,
+          setDebugMode: noop,
+          updateStatus: noop,
+          setFaceOverlay: noop,
+          setFaceOverlayTransform: noop,
+          dispose: noop,
+        };
+      },
+      createMovement(): MovementPort {
+        return { moveTo: async () => {}, getTarget: () => undefined, dispose() {} };
+      },
     },
   });
-  const workstations = new WorkstationRegistry();
-  const tasks = new TaskStore(bus);
-  const lanes = new LaneProfileTable(builtinLaneProfiles());
+  const workstations = new WorkstationRegistry({ settings });
+  const tasks = new TaskStore({ bus, settings });
+  const lanes = new LaneProfileTable({ settings });
 
   const frames = new Map<number, () => void>();
   let nextFrame = 0;
@@ -79,16 +88,18 @@ export function panelFixture(opts: { fps?: number } = {}) {
   };
   let approveFails: string | null = null;
 
-  const panel = new WorkerPanel(
+  const panel = new WorkerPanel({
     root,
     workers,
     tasks,
     workstations,
+    lanes,
     bus,
-    { getFps: () => opts.fps ?? 60 },
-    undefined,
-    undefined,
-    (title, description, taskType, workspacePath, workerId, contextItems) => {
+    settings,
+    engine: { getFps: () => opts.fps ?? 60 },
+    canvas: root.querySelector<HTMLElement>('#office-canvas'),
+    previews: { worker: fakePreview, workstation: fakePreview },
+    onTask: (title, description, taskType, workspacePath, workerId, contextItems) => {
       onTaskCalls.push({ title, description, taskType, workspacePath, workerId, contextItems });
       const task = tasks.create(title, description, taskType, workspacePath, contextItems);
       task.assignedWorkerId = workerId;
@@ -96,32 +107,28 @@ export function panelFixture(opts: { fps?: number } = {}) {
       tasks.update(task);
       return task;
     },
-    () => {},
-    (enabled) => debugCalls.push(enabled),
-    async (executionId, approvalId, approved) => {
+    onDebug: (enabled) => debugCalls.push(enabled),
+    approve: async (executionId, approvalId, approved) => {
       if (approveFails) throw new Error(approveFails);
       approvals.push({ executionId, approvalId, approved });
     },
-    {
-      lanes,
-      requestFrame: (cb) => {
-        frames.set(++nextFrame, cb);
-        return nextFrame;
-      },
-      cancelFrame: (handle) => frames.delete(handle),
-      dialogs: {
-        prompt: (message) => {
-          asked.push(message);
-          return prompts.length ? prompts.shift()! : null;
-        },
-        confirm: (message) => {
-          asked.push(message);
-          return confirms.length ? confirms.shift()! : false;
-        },
-      },
-      previews: { worker: fakePreview, workstation: fakePreview },
+    requestFrame: (cb) => {
+      frames.set(++nextFrame, cb);
+      return nextFrame;
     },
-  );
+    cancelFrame: (handle) => frames.delete(handle),
+    dialogs: {
+      prompt: (message) => {
+        asked.push(message);
+        return prompts.length ? prompts.shift()! : null;
+      },
+      confirm: (message) => {
+        asked.push(message);
+        return confirms.length ? confirms.shift()! : false;
+      },
+    },
+  });
+  previousPanel = panel;
 
   const panelEl = root.querySelector<HTMLElement>('#worker-panel')!;
   return {
@@ -129,6 +136,7 @@ export function panelFixture(opts: { fps?: number } = {}) {
     panelEl,
     panel,
     bus,
+    settings,
     workers,
     workstations,
     tasks,
@@ -160,6 +168,14 @@ export function panelFixture(opts: { fps?: number } = {}) {
       const el = root.querySelector<HTMLElement>(selector);
       if (!el) throw new Error(`no element ${selector}`);
       el.click();
+    },
+    /** The work history's Forward button of the task (the task's worker must be selected). */
+    forward(taskId: string) {
+      this.click(`[data-action="forward-task"][data-task="${taskId}"]`);
+    },
+    /** Opens the task's result from its work history card (the task's worker must be selected). */
+    openResult(taskId: string) {
+      this.click(`[data-action="task-card"][data-task="${taskId}"]`);
     },
     toasts: () => [...root.querySelectorAll('#toast-container .toast')].map((t) => t.textContent),
     select(workerId: string) {

@@ -11,7 +11,7 @@ import '@babylonjs/core/Cameras/Inputs/arcRotateCameraPointersInput';
 import '@babylonjs/core/Cameras/Inputs/arcRotateCameraMouseWheelInput';
 import type { FaceAppearance, WorkerStatus, WorkstationRecord } from '../core/types';
 import { WorkerFigure } from './worker-figure';
-import type { LivePreview } from '../panel/overview/preview-host';
+import type { LivePreview } from '../core/ports/live-preview';
 
 export interface PreviewWorker {
   name: string;
@@ -76,7 +76,13 @@ export function buildWorkerPreview(canvas: HTMLCanvasElement, worker: PreviewWor
   const light = new HemisphericLight('preview-light', new Vector3(-0.4, 1, -0.6), scene);
   light.intensity = 1.35;
   // The office's own figure; picking it in the preview does nothing.
-  const figure = new WorkerFigure(scene, worker.name, worker.subtitle, worker.color, () => {});
+  const figure = new WorkerFigure({
+    scene,
+    displayName: worker.name,
+    subtitle: worker.subtitle,
+    color: worker.color,
+    onPick: () => {},
+  });
   const refresh = () => {
     figure.updateStatus(worker.status());
     figure.setTask(worker.activity() ?? null);

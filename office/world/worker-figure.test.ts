@@ -21,9 +21,14 @@ let figure: WorkerFigure;
 beforeEach(() => {
   office = createOfficeScene(new NullEngine({ renderWidth: 1280, renderHeight: 720, textureSize: 512, deterministicLockstep: false, lockstepMaxSteps: 1 }));
   events = [];
-  figure = new WorkerFigure(office.scene, 'Alex', 'Development Lane', '#6C8CFF', () => events.push('pick'), (hovered) =>
-    events.push(hovered ? 'over' : 'out'),
-  );
+  figure = new WorkerFigure({
+    scene: office.scene,
+    displayName: 'Alex',
+    subtitle: 'Development Lane',
+    color: '#6C8CFF',
+    onPick: () => events.push('pick'),
+    onHover: (hovered) => events.push(hovered ? 'over' : 'out'),
+  });
   figure.setPosition({ x: -3, y: 1, z: 1.2 });
 });
 afterEach(() => office.engine.dispose());

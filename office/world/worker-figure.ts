@@ -15,6 +15,16 @@ import { showsWorkPulse, statusCaption, statusColor } from './worker-status-styl
 
 export type FigureHoverHandler = (hovered: boolean) => void;
 
+export interface WorkerFigureOptions {
+  scene: Scene;
+  displayName: string;
+  /** The caption under the name on the card (the worker's lane). */
+  subtitle: string;
+  color: string | Color3;
+  onPick: () => void;
+  onHover?: FigureHoverHandler;
+}
+
 /**
  * A worker in the office: a coloured capsule with an optional face, a
  * floating name card (shown in the debug view), a pulse sphere while it
@@ -32,14 +42,7 @@ export class WorkerFigure {
   readonly workPulse: Mesh;
   readonly glow: SelectionGlow;
 
-  constructor(
-    scene: Scene,
-    displayName: string,
-    subtitle: string,
-    bodyColor: string | Color3,
-    onPick: () => void,
-    onHover?: FigureHoverHandler | null,
-  ) {
+  constructor({ scene, displayName, subtitle, color: bodyColor, onPick, onHover }: WorkerFigureOptions) {
     this.root = new TransformNode(`worker-root-${displayName}`, scene);
 
     this.bodyMaterial = new StandardMaterial(`worker-material-${displayName}`, scene);

@@ -2,8 +2,8 @@
 // (task store, scheduler, tool operator, Codex adapter, office event stream client,
 // capture service) wired as the office wires it, minus the 3D scene. Figures are
 // stand-ins whose walks end after a few milliseconds.
-import type { Scene } from '@babylonjs/core/scene';
 import { CaptureService } from '../../office/app/capture/capture-service';
+import { resolveCompanionUrl } from '../../office/app/routing';
 import { EventBus } from '../../office/core/event-bus';
 import type { BusEventName } from '../../office/core/events';
 import { AdapterRegistry } from '../../office/core/execution/adapter-registry';
@@ -12,6 +12,7 @@ import { ToolOperator } from '../../office/core/execution/tool-operator';
 import { OfficeEventStreamClient } from '../../office/core/office-events/office-event-stream-client';
 import { builtinWorkerDefinitions } from '../../office/core/roster/builtin-workers';
 import { WorkerRegistry } from '../../office/core/roster/worker-registry';
+import { Settings } from '../../office/core/settings';
 import { TaskScheduler } from '../../office/core/tasks/task-scheduler';
 import { TaskStore } from '../../office/core/tasks/task-store';
 import type { TaskType } from '../../office/core/types';
@@ -30,24 +31,36 @@ for (const name of names) {
 }
 
 const noop = () => {};
-const workers = new WorkerRegistry({} as Scene, builtinWorkerDefinitions(), bus, {
-  createFigure: () => ({
-    setTask: noop, setPosition: noop, setSelected: noop, setDisplayName: noop, setDebugMode: noop,
-    updateStatus: noop, setFaceOverlay: noop, setFaceOverlayTransform: noop, dispose: noop,
-  }),
-  createMovement: () => ({
-    moveTo: () => new Promise<void>((resolve) => setTimeout(resolve, 20)),
-    getTarget: () => undefined,
-    dispose: noop,
-  }),
+const settings = new Settings(localStorage);
+const workers = new WorkerRegistry({
+  definitions: builtinWorkerDefinitions(),
+  bus,
+  settings,
+  figures: {
+    createFigure: () => ({
+      setTask: noop, setPosition: noop, setSelected: noop, setDisplayName: noop, setDebugMode: noop,
+      updateStatus: noop, setFaceOverlay: noop, setFaceOverlayTransform: noop, dispose: noop,
+    }),
+    createMovement: () => ({
+      moveTo: () => new Promise<void>((resolve) => setTimeout(resolve, 20)),
+      getTarget: () => undefined,
+      dispose: noop,
+    }),
+  },
 });
-const workstations = new WorkstationRegistry();
-const tasks = new TaskStore(bus);
+const workstations = new WorkstationRegistry({ settings });
+const tasks = new TaskStore({ bus, settings });
 const adapters = new AdapterRegistry();
 adapters.register(new CodexAdapter());
 const toolOperator = new ToolOperator(adapters, bus);
-const scheduler = new TaskScheduler(workers, tasks, workstations, toolOperator, bus);
-new OfficeEventStreamClient(workers, tasks, workstations, bus);
+const scheduler = new TaskScheduler({ workers, tasks, workstations, toolOperator, bus });
+new OfficeEventStreamClient({
+  workers,
+  tasks,
+  workstations,
+  bus,
+  openStream: (path) => new EventSource(resolveCompanionUrl(path)),
+});
 
 // A small animated canvas stands in for the office scene.
 const canvas = document.createElement('canvas');

@@ -25,7 +25,7 @@ declare global {
 
 const params = new URLSearchParams(location.search);
 const root = document.getElementById('app')!;
-const app = new AppController(root).start();
+const app = new AppController({ root }).start();
 
 const result: BenchResult = {};
 app.scene.onAfterRenderObservable.addOnce(() => {

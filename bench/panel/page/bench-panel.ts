@@ -4,7 +4,6 @@
 import { createdContexts, liveContexts } from './context-probe';
 import './seed';
 import { AppController } from '../../../office/app/app-controller';
-import { WorkerPanel } from '../../../office/panel/worker-panel';
 
 declare global {
   interface Window {
@@ -27,22 +26,8 @@ interface BurstResult {
 }
 
 const root = document.getElementById('app')!;
-const app = new AppController(root).start() as ReturnType<AppController['start']> & { panel?: WorkerPanel };
-const panel =
-  app.panel ??
-  new WorkerPanel(
-    root,
-    app.workers,
-    app.tasks,
-    app.workstations,
-    app.bus,
-    app.engine,
-    app.scene,
-    undefined,
-    app.callbacks.onTask,
-    app.callbacks.onCreateWorkstation,
-    app.callbacks.onDebug,
-  );
+const app = new AppController({ root }).start();
+const panel = app.panel;
 
 app.bus.emit('WORKER_SELECTED', 'alex');
 

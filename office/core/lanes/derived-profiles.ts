@@ -1,5 +1,5 @@
 import { roleLaneLabel, roleSourceWorkerId } from '../roster/roles';
-import { readJson, SettingsKeys } from '../settings';
+import { SettingsKeys, type Settings } from '../settings';
 import type { CustomProfileRecord, LaneProfile } from './lane-types';
 
 export const DEFAULT_CUSTOM_PURPOSE = 'Custom office operator';
@@ -11,8 +11,8 @@ export interface LaneOwner {
 }
 
 /** A worker's stored lane source and purpose; missing or unreadable counts as empty. */
-export function readCustomProfileRecord(workerId: string): CustomProfileRecord {
-  const stored = readJson<unknown>(SettingsKeys.customProfile(workerId), {});
+export function readCustomProfileRecord(settings: Settings, workerId: string): CustomProfileRecord {
+  const stored = settings.readJson<unknown>(SettingsKeys.customProfile(workerId), {});
   if (!stored || typeof stored !== 'object') return {};
   const { sourceId, purpose } = stored as Record<string, unknown>;
   return {

@@ -1,13 +1,26 @@
 import { builtinLaneProfiles } from './builtin-profiles';
 import { deriveLaneProfile, readCustomProfileRecord, sourceLaneId, type LaneOwner } from './derived-profiles';
+import type { Settings } from '../settings';
 import type { LaneProfile } from './lane-types';
 
-/** Lane profiles by worker id, in memory only; starts with the built-in lanes. */
+export interface LaneProfileTableOptions {
+  /** Where custom workers' lane sources are stored. */
+  settings: Settings;
+  /** The starting lanes; the built-in ones when not given. */
+  profiles?: LaneProfile[];
+}
+
+/**
+ * Lane profiles by worker id, in memory only; starts with the built-in lanes.
+ * The panel and the later office-wide views all read and extend the app's one table.
+ */
 export class LaneProfileTable {
   private readonly profiles = new Map<string, LaneProfile>();
+  private readonly settings: Settings;
 
-  constructor(initial: LaneProfile[] = builtinLaneProfiles()) {
-    for (const profile of initial) this.profiles.set(profile.id, profile);
+  constructor(options: LaneProfileTableOptions) {
+    this.settings = options.settings;
+    for (const profile of options.profiles ?? builtinLaneProfiles()) this.profiles.set(profile.id, profile);
   }
 
   get(workerId: string): LaneProfile | undefined {
@@ -52,7 +65,7 @@ export class LaneProfileTable {
   hydrateMissing(workers: Iterable<LaneOwner>): void {
     for (const worker of workers) {
       if (this.profiles.has(worker.id)) continue;
-      const record = readCustomProfileRecord(worker.id);
+      const record = readCustomProfileRecord(this.settings, worker.id);
       this.addDerived(worker, sourceLaneId(worker, record), record.purpose);
     }
   }

@@ -3,9 +3,12 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { CAPABILITIES } from '../roster/capabilities';
 import { BUILTIN_WORKER_IDS } from '../roster/builtin-workers';
 import { LaneProfileTable } from './lane-profile-table';
+import { Settings } from '../settings';
+
+const settings = new Settings(localStorage);
 
 describe('built-in lane profiles', () => {
-  const table = new LaneProfileTable();
+  const table = new LaneProfileTable({ settings });
 
   it('has one lane per built-in worker, each naming only known capabilities', () => {
     expect(table.getAll().map((p) => p.id)).toEqual([...BUILTIN_WORKER_IDS]);
@@ -42,7 +45,7 @@ describe('derived lane profiles', () => {
 
   it('copies the stored source lane with the worker identity, its role caption and purpose', () => {
     localStorage.setItem('quorvane.custom-profile.pixel', JSON.stringify({ sourceId: 'lena', purpose: 'Makes icons' }));
-    const table = new LaneProfileTable();
+    const table = new LaneProfileTable({ settings });
     table.hydrateMissing([{ id: 'pixel', name: 'Pixel', role: 'developer' }]);
     const lena = table.get('lena')!;
     const pixel = table.get('pixel')!;
@@ -60,7 +63,7 @@ describe('derived lane profiles', () => {
   });
 
   it('falls back to the role lane and the default purpose, and stays independent of its source', () => {
-    const table = new LaneProfileTable();
+    const table = new LaneProfileTable({ settings });
     table.hydrateMissing([{ id: 'devon', name: 'Devon', role: 'developer' }]);
     const devon = table.get('devon')!;
     expect(devon.description).toBe('Custom office operator');
@@ -74,7 +77,7 @@ describe('derived lane profiles', () => {
 
   it('skips workers that already have a lane or whose source cannot be found, and reads bad records as empty', () => {
     localStorage.setItem('quorvane.custom-profile.ghost', '{not json');
-    const table = new LaneProfileTable();
+    const table = new LaneProfileTable({ settings });
     table.hydrateMissing([
       { id: 'maya', name: 'Someone else', role: 'developer' },
       { id: 'ghost', name: 'Ghost', role: 'manager' },
@@ -86,7 +89,7 @@ describe('derived lane profiles', () => {
   });
 
   it('moves a default workstation from every lane to the chosen one', () => {
-    const table = new LaneProfileTable();
+    const table = new LaneProfileTable({ settings });
     table.assignDefaultWorkstation('developer-desk', 'sam');
     expect(table.get('alex')!.defaultWorkstationId).toBeUndefined();
     expect(table.findByDefaultWorkstation('developer-desk')!.id).toBe('sam');

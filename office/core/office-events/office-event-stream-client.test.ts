@@ -8,20 +8,23 @@ const TURN_END_PAUSE = 2200;
 function setup() {
   const office = officeFixture();
   const opened: string[] = [];
-  let listener: ((event: MessageEvent) => void) | undefined;
+  let listener: ((event: { data: unknown }) => void) | undefined;
   const stream: EventSourceLike = {
     addEventListener: (_type, l) => {
       listener = l;
     },
   };
-  new OfficeEventStreamClient(office.workers, office.tasks, office.workstations, office.bus, {
-    openStream: (url) => {
-      opened.push(url);
+  new OfficeEventStreamClient({
+    workers: office.workers,
+    tasks: office.tasks,
+    workstations: office.workstations,
+    bus: office.bus,
+    openStream: (path) => {
+      opened.push(path);
       return stream;
     },
-    resolve: (path) => `http://127.0.0.1:8787${path}`,
   });
-  const send = (data: unknown) => listener!({ data: typeof data === 'string' ? data : JSON.stringify(data) } as MessageEvent);
+  const send = (data: unknown) => listener!({ data: typeof data === 'string' ? data : JSON.stringify(data) });
   return { ...office, opened, send };
 }
 
@@ -32,8 +35,8 @@ beforeEach(() => {
 afterEach(() => vi.useRealTimers());
 
 describe('OfficeEventStreamClient: started turns', () => {
-  it('opens the stream at once, at the resolved companion address', () => {
-    expect(setup().opened).toEqual(['http://127.0.0.1:8787/local-api/office-events']);
+  it('opens the stream at once, at the companion’s office events path', () => {
+    expect(setup().opened).toEqual(['/local-api/office-events']);
   });
 
   it('mirrors a started turn as an in-progress task, walks the worker to the type’s desk and selects it', async () => {

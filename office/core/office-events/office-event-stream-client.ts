@@ -1,5 +1,4 @@
 import type { EventBus } from '../event-bus';
-import { resolveCompanionUrl } from '../../app/routing';
 import type { WorkerController } from '../roster/worker-controller';
 import { TASK_ROUTING, TASK_TYPE_CAPABILITY, taskTypeForWorker } from '../roster/task-routing';
 import type { WorkerLookup, WorkstationLookup } from '../tasks/ports';
@@ -13,12 +12,16 @@ export const OFFICE_EVENTS_PATH = '/local-api/office-events';
 
 /** The subset of EventSource the client needs; the platform's reconnects on its own. */
 export interface EventSourceLike {
-  addEventListener(type: 'message', listener: (event: MessageEvent) => void): void;
+  addEventListener(type: 'message', listener: (event: { data: unknown }) => void): void;
 }
 
 export interface OfficeEventStreamOptions {
-  openStream?: (url: string) => EventSourceLike;
-  resolve?: (path: string) => string;
+  workers: WorkerLookup;
+  tasks: TaskStore;
+  workstations: WorkstationLookup;
+  bus: EventBus;
+  /** Opens the companion's event stream at this path (the app resolves it and uses the page's EventSource). */
+  openStream: (path: string) => EventSourceLike;
 }
 
 /**
@@ -30,17 +33,17 @@ export class OfficeEventStreamClient {
   /** Companion session id → the task created for that session's started turn. */
   private readonly sessionTasks = new Map<string, string>();
   private readonly stream: EventSourceLike;
+  private readonly workers: WorkerLookup;
+  private readonly tasks: TaskStore;
+  private readonly workstations: WorkstationLookup;
+  private readonly bus: EventBus;
 
-  constructor(
-    private readonly workers: WorkerLookup,
-    private readonly tasks: TaskStore,
-    private readonly workstations: WorkstationLookup,
-    private readonly bus: EventBus,
-    options: OfficeEventStreamOptions = {},
-  ) {
-    const resolve = options.resolve ?? ((path: string) => resolveCompanionUrl(path));
-    const open = options.openStream ?? ((url: string) => new EventSource(url));
-    this.stream = open(resolve(OFFICE_EVENTS_PATH));
+  constructor(options: OfficeEventStreamOptions) {
+    this.workers = options.workers;
+    this.tasks = options.tasks;
+    this.workstations = options.workstations;
+    this.bus = options.bus;
+    this.stream = options.openStream(OFFICE_EVENTS_PATH);
     this.stream.addEventListener('message', (message) => this.receive(message.data));
   }
 

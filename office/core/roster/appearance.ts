@@ -1,4 +1,4 @@
-import { readText, SettingsKeys } from '../settings';
+import { SettingsKeys, type Settings } from '../settings';
 import { DEFAULT_FACE_APPEARANCE, type FaceAppearance } from '../types';
 
 const FIELDS = Object.keys(DEFAULT_FACE_APPEARANCE) as (keyof FaceAppearance)[];
@@ -14,17 +14,17 @@ interface OlderPlacement {
  * rotation and flips existed), then the newer appearance on top. Unreadable
  * text in either yields the plain defaults.
  */
-export function effectiveAppearance(workerId: string): FaceAppearance {
+export function effectiveAppearance(settings: Settings, workerId: string): FaceAppearance {
   const result: FaceAppearance = { ...DEFAULT_FACE_APPEARANCE };
   try {
-    const olderText = readText(SettingsKeys.avatarTransform(workerId));
+    const olderText = settings.readText(SettingsKeys.avatarTransform(workerId));
     if (olderText !== null) {
       const older = (JSON.parse(olderText) ?? {}) as OlderPlacement;
       result.faceRotationZ = Number(older.rotation ?? 0) || 0;
       result.faceFlipX = older.flipX === true;
       result.faceFlipY = older.flipY === true;
     }
-    const newerText = readText(SettingsKeys.appearance(workerId));
+    const newerText = settings.readText(SettingsKeys.appearance(workerId));
     if (newerText !== null) Object.assign(result, pickAppearanceFields(JSON.parse(newerText)));
   } catch {
     return { ...DEFAULT_FACE_APPEARANCE };

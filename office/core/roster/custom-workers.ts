@@ -1,4 +1,4 @@
-import { readText, SettingsKeys, writeJson } from '../settings';
+import { SettingsKeys, type Settings } from '../settings';
 import type { Vec3, WorkerDefinition } from '../types';
 import { isBuiltinWorkerId } from './builtin-workers';
 
@@ -6,8 +6,8 @@ import { isBuiltinWorkerId } from './builtin-workers';
  * Stored custom workers. All or nothing: one element that cannot be rebuilt
  * means none are loaded, so a half-read roster never shows.
  */
-export function loadCustomWorkers(): WorkerDefinition[] {
-  const text = readText(SettingsKeys.customWorkers);
+export function loadCustomWorkers(settings: Settings): WorkerDefinition[] {
+  const text = settings.readText(SettingsKeys.customWorkers);
   if (text === null) return [];
   try {
     const stored = JSON.parse(text);
@@ -47,8 +47,8 @@ export function normaliseStoredColor(value: unknown): string {
 }
 
 /** Rewrites the stored list: every registered definition that is not built in, in order. */
-export function saveCustomWorkers(definitions: readonly WorkerDefinition[]): void {
-  writeJson(
+export function saveCustomWorkers(settings: Settings, definitions: readonly WorkerDefinition[]): void {
+  settings.writeJson(
     SettingsKeys.customWorkers,
     definitions
       .filter((d) => !isBuiltinWorkerId(d.id))

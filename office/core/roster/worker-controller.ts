@@ -4,17 +4,29 @@ import type { MovementPort, WorkerFigurePort } from './figure-port';
 
 export const MAX_ACTIVITY_LOG = 12;
 
+export interface WorkerControllerOptions<Figure, Movement> {
+  record: WorkerRecord;
+  figure: Figure;
+  movement: Movement;
+  bus: EventBus;
+}
+
 /** The one way other components change a worker: its record, its figure and its walk stay in step. */
 export class WorkerController<
   Figure extends WorkerFigurePort = WorkerFigurePort,
   Movement extends MovementPort = MovementPort,
 > {
-  constructor(
-    readonly record: WorkerRecord,
-    readonly figure: Figure,
-    readonly movement: Movement,
-    private readonly bus: EventBus,
-  ) {}
+  readonly record: WorkerRecord;
+  readonly figure: Figure;
+  readonly movement: Movement;
+  private readonly bus: EventBus;
+
+  constructor(options: WorkerControllerOptions<Figure, Movement>) {
+    this.record = options.record;
+    this.figure = options.figure;
+    this.movement = options.movement;
+    this.bus = options.bus;
+  }
 
   get id(): string {
     return this.record.id;

@@ -1,6 +1,5 @@
-import type { Scene } from '@babylonjs/core/scene';
 import type { EventBus } from '../event-bus';
-import { readJson, readText, removeKey, SettingsKeys, writeJson, writeText } from '../settings';
+import { SettingsKeys, type Settings } from '../settings';
 import type { FaceAppearance, Vec3, WorkerDefinition, WorkerRecord } from '../types';
 import { normaliseAliases } from './aliases';
 import { effectiveAppearance, pickAppearanceFields } from './appearance';
@@ -13,7 +12,6 @@ import { WorkerController } from './worker-controller';
 export const MAX_DISPLAY_NAME = 40;
 
 export interface FigureOptions {
-  scene: Scene;
   displayName: string;
   subtitle: string;
   color: string;
@@ -21,10 +19,21 @@ export interface FigureOptions {
   onHover: (hovered: boolean) => void;
 }
 
-/** How the registry builds a worker's figure and its movement controller in the scene. */
+/** How the registry builds a worker's figure and its movement controller; the app binds them to its scene. */
 export interface FigureFactory<F extends WorkerFigurePort, M extends MovementPort> {
   createFigure(options: FigureOptions): F;
-  createMovement(scene: Scene, figure: F): M;
+  createMovement(figure: F): M;
+}
+
+export interface WorkerRegistryOptions<F extends WorkerFigurePort, M extends MovementPort> {
+  /**
+   * The built-in list; it is kept and extended in place, so it always names
+   * every worker whose definition is persisted.
+   */
+  definitions: WorkerDefinition[];
+  bus: EventBus;
+  figures: FigureFactory<F, M>;
+  settings: Settings;
 }
 
 /**
@@ -37,27 +46,26 @@ export class WorkerRegistry<
 > {
   private readonly controllers = new Map<string, WorkerController<F, M>>();
   private readonly definitionsById = new Map<string, WorkerDefinition>();
+  private readonly definitions: WorkerDefinition[];
+  private readonly bus: EventBus;
+  private readonly figures: FigureFactory<F, M>;
+  private readonly settings: Settings;
 
-  /**
-   * `definitions` is the built-in list; it is kept and extended in place, so it
-   * always names every worker whose definition is persisted.
-   */
-  constructor(
-    private readonly scene: Scene,
-    private readonly definitions: WorkerDefinition[],
-    private readonly bus: EventBus,
-    private readonly figures: FigureFactory<F, M>,
-  ) {
-    for (const custom of loadCustomWorkers()) {
-      if (!definitions.some((d) => d.id === custom.id)) definitions.push(custom);
+  constructor(options: WorkerRegistryOptions<F, M>) {
+    this.definitions = options.definitions;
+    this.bus = options.bus;
+    this.figures = options.figures;
+    this.settings = options.settings;
+    for (const custom of loadCustomWorkers(this.settings)) {
+      if (!this.definitions.some((d) => d.id === custom.id)) this.definitions.push(custom);
     }
-    for (const definition of definitions) this.register(definition);
+    for (const definition of this.definitions) this.register(definition);
   }
 
   add(definition: WorkerDefinition): WorkerController<F, M> {
     const controller = this.register(definition);
     if (!this.definitions.some((d) => d.id === definition.id)) this.definitions.push(definition);
-    saveCustomWorkers(this.definitions);
+    saveCustomWorkers(this.settings, this.definitions);
     return controller;
   }
 
@@ -93,17 +101,17 @@ export class WorkerRegistry<
     if (!controller || !cleaned) return;
     controller.record.name = cleaned;
     controller.figure.setDisplayName(cleaned);
-    writeText(SettingsKeys.workerName(workerId), cleaned);
+    this.settings.writeText(SettingsKeys.workerName(workerId), cleaned);
   }
 
   getAliases(workerId: string): string[] {
-    const stored = readJson<unknown>(SettingsKeys.workerAliases(workerId), []);
+    const stored = this.settings.readJson<unknown>(SettingsKeys.workerAliases(workerId), []);
     return Array.isArray(stored) ? stored.filter((a): a is string => typeof a === 'string') : [];
   }
 
   setAliases(workerId: string, aliases: readonly string[]): void {
     if (!this.controllers.has(workerId)) return;
-    writeJson(SettingsKeys.workerAliases(workerId), normaliseAliases(workerId, aliases));
+    this.settings.writeJson(SettingsKeys.workerAliases(workerId), normaliseAliases(workerId, aliases));
   }
 
   setAvatar(workerId: string, dataUrl?: string | null): void {
@@ -111,23 +119,23 @@ export class WorkerRegistry<
     if (!controller) return;
     controller.figure.setFaceOverlay(dataUrl || null);
     controller.figure.setFaceOverlayTransform(this.getAppearance(workerId));
-    if (dataUrl) writeText(SettingsKeys.avatar(workerId), dataUrl);
-    else removeKey(SettingsKeys.avatar(workerId));
+    if (dataUrl) this.settings.writeText(SettingsKeys.avatar(workerId), dataUrl);
+    else this.settings.remove(SettingsKeys.avatar(workerId));
   }
 
   getAvatar(workerId: string): string | undefined {
-    return readText(SettingsKeys.avatar(workerId)) ?? undefined;
+    return this.settings.readText(SettingsKeys.avatar(workerId)) ?? undefined;
   }
 
   getAppearance(workerId: string): FaceAppearance {
-    return effectiveAppearance(workerId);
+    return effectiveAppearance(this.settings, workerId);
   }
 
   setAppearance(workerId: string, appearance: Partial<FaceAppearance>): void {
     const controller = this.controllers.get(workerId);
     if (!controller) return;
     const fields = pickAppearanceFields(appearance);
-    writeJson(SettingsKeys.appearance(workerId), fields);
+    this.settings.writeJson(SettingsKeys.appearance(workerId), fields);
     controller.figure.setFaceOverlayTransform(this.getAppearance(workerId));
   }
 
@@ -136,7 +144,7 @@ export class WorkerRegistry<
     if (existing) return existing;
     this.definitionsById.set(definition.id, definition);
 
-    const storedName = (readText(SettingsKeys.workerName(definition.id)) ?? '').trim();
+    const storedName = (this.settings.readText(SettingsKeys.workerName(definition.id)) ?? '').trim();
     const record: WorkerRecord = {
       id: definition.id,
       name: storedName || definition.name,
@@ -148,7 +156,6 @@ export class WorkerRegistry<
 
     const id = definition.id;
     const figure = this.figures.createFigure({
-      scene: this.scene,
       displayName: record.name,
       subtitle: roleLaneLabel(definition.role) ?? '',
       color: definition.color,
@@ -160,7 +167,7 @@ export class WorkerRegistry<
     figure.setFaceOverlayTransform(this.getAppearance(id));
     figure.setPosition(definition.startPosition);
 
-    const controller = new WorkerController(record, figure, this.figures.createMovement(this.scene, figure), this.bus);
+    const controller = new WorkerController({ record, figure, movement: this.figures.createMovement(figure), bus: this.bus });
     this.controllers.set(id, controller);
     return controller;
   }

@@ -11,9 +11,3 @@ export interface WorkstationLookup {
   getAll(): readonly WorkstationRecord[];
   getById(workstationId: string): WorkstationRecord | undefined;
 }
-
-/** The small project store that records a project for every project-type task. */
-export interface ProjectRecorder {
-  create(title: string, description: string, ownerWorkerId: string): { id: string };
-  addTask(projectId: string, taskId: string): void;
-}

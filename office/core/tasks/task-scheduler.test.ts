@@ -16,13 +16,14 @@ function setup(script = (_: unknown): AsyncIterable<ExecutionEvent> => events({ 
   const scripted = scriptedAdapter(script);
   adapters.register(scripted.adapter);
   const operator = new ToolOperator(adapters, office.bus);
-  const projects = { created: [] as string[][], create: vi.fn(), addTask: vi.fn() };
-  projects.create.mockImplementation((title: string, description: string, owner: string) => {
-    projects.created.push([title, description, owner]);
-    return { id: 'project-1' };
+  const scheduler = new TaskScheduler({
+    workers: office.workers,
+    tasks: office.tasks,
+    workstations: office.workstations,
+    toolOperator: operator,
+    bus: office.bus,
   });
-  const scheduler = new TaskScheduler(office.workers, office.tasks, office.workstations, operator, office.bus, projects);
-  return { ...office, adapters, scripted, scheduler, projects };
+  return { ...office, adapters, scripted, scheduler };
 }
 
 beforeEach(() => {
@@ -72,15 +73,12 @@ describe('TaskScheduler: one task', () => {
     expect(stored).toEqual([expect.objectContaining({ id: task.id, status: 'completed', result: 'done' })]);
   });
 
-  it('sends a task without a workspace without that member, and records a project for project tasks', async () => {
+  it('sends a task without a workspace without that member; a project task goes to Justin', async () => {
     const o = setup();
     const task = o.scheduler.createTask('Plan', 'Plan the launch', 'project');
     await vi.advanceTimersByTimeAsync(0);
     expect(o.scripted.requests[0].task.workspacePath).toBeUndefined();
     expect('workspacePath' in o.scripted.requests[0].task).toBe(false);
-    expect(o.projects.created).toEqual([['Plan', 'Plan the launch', 'jordan']]);
-    expect(o.projects.addTask).toHaveBeenCalledWith('project-1', task.id);
-    expect(task.projectId).toBe('project-1');
     expect(task.assignedWorkerId).toBe('jordan');
   });
 });

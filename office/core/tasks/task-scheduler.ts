@@ -3,12 +3,20 @@ import type { ToolOperator } from '../execution/tool-operator';
 import { TASK_ROUTING, TASK_TYPE_CAPABILITY } from '../roster/task-routing';
 import type { WorkerController } from '../roster/worker-controller';
 import type { InboxItem, TaskRecord, TaskType, WorkstationRecord } from '../types';
-import type { ProjectRecorder, WorkerLookup, WorkstationLookup } from './ports';
+import type { WorkerLookup, WorkstationLookup } from './ports';
 import type { TaskStore } from './task-store';
 
 /** How long a worker shows its outcome before it is free again. */
 export const TASK_PAUSE_MS = 1800;
 const NO_MESSAGE = 'Tool execution failed';
+
+export interface TaskSchedulerOptions {
+  workers: WorkerLookup;
+  tasks: TaskStore;
+  workstations: WorkstationLookup;
+  toolOperator: Pick<ToolOperator, 'execute'>;
+  bus: EventBus;
+}
 
 /**
  * Creates tasks, picks their worker, and works off one first-in-first-out
@@ -18,15 +26,19 @@ const NO_MESSAGE = 'Tool execution failed';
 export class TaskScheduler {
   private readonly queues = new Map<string, TaskRecord[]>();
   private readonly busy = new Set<string>();
+  private readonly workers: WorkerLookup;
+  private readonly tasks: TaskStore;
+  private readonly workstations: WorkstationLookup;
+  private readonly toolOperator: Pick<ToolOperator, 'execute'>;
+  private readonly bus: EventBus;
 
-  constructor(
-    private readonly workers: WorkerLookup,
-    private readonly tasks: TaskStore,
-    private readonly workstations: WorkstationLookup,
-    private readonly toolOperator: Pick<ToolOperator, 'execute'>,
-    private readonly bus: EventBus,
-    private readonly projects?: ProjectRecorder,
-  ) {}
+  constructor(options: TaskSchedulerOptions) {
+    this.workers = options.workers;
+    this.tasks = options.tasks;
+    this.workstations = options.workstations;
+    this.toolOperator = options.toolOperator;
+    this.bus = options.bus;
+  }
 
   createTask(
     title: string,
@@ -37,11 +49,6 @@ export class TaskScheduler {
     contextItems?: InboxItem[],
   ): TaskRecord {
     const task = this.tasks.create(title, description, taskType, workspacePath, contextItems);
-    if (taskType === 'project' && this.projects) {
-      const project = this.projects.create(task.title, task.description, 'jordan');
-      task.projectId = project.id;
-      this.projects.addTask(project.id, task.id);
-    }
     const route = Object.hasOwn(TASK_ROUTING, taskType) ? TASK_ROUTING[taskType] : undefined;
     const chosen = workerId && this.workers.getById(workerId) ? workerId : route?.workerId;
     task.assignedWorkerId = chosen;

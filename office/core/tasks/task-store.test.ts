@@ -1,8 +1,10 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
 import { EventBus } from '../event-bus';
-import { SettingsKeys } from '../settings';
+import { Settings, SettingsKeys } from '../settings';
 import { TaskStore } from './task-store';
+
+const settings = new Settings(localStorage);
 
 beforeEach(() => localStorage.clear());
 
@@ -17,7 +19,7 @@ function recordingBus() {
 describe('TaskStore', () => {
   it('creates pending tasks with fresh ids, announces them and persists the whole list in order', () => {
     const { bus, seen } = recordingBus();
-    const store = new TaskStore(bus);
+    const store = new TaskStore({ bus, settings });
     const a = store.create('A', 'first', 'research', '/repo', [
       { id: 'i1', createdAt: 1, workerId: 'maya', type: 'note', title: 'N', content: 'c' },
     ]);
@@ -35,7 +37,7 @@ describe('TaskStore', () => {
   });
 
   it('update replaces the stored object in place and keeps store order', () => {
-    const store = new TaskStore(new EventBus());
+    const store = new TaskStore({ bus: new EventBus(), settings });
     const a = store.create('A', '', 'research');
     store.create('B', '', 'research');
     const replacement = { ...a, title: 'A2' };
@@ -45,18 +47,18 @@ describe('TaskStore', () => {
   });
 
   it('restores saved tasks as they were, unfinished ones included, and tolerates bad stored text', () => {
-    const first = new TaskStore(new EventBus());
+    const first = new TaskStore({ bus: new EventBus(), settings });
     const running = first.create('Running', '', 'development');
     running.status = 'in_progress';
     first.update(running);
-    const restored = new TaskStore(new EventBus());
+    const restored = new TaskStore({ bus: new EventBus(), settings });
     expect(restored.getAll()).toEqual([expect.objectContaining({ id: running.id, status: 'in_progress' })]);
     restored.create('After', '', 'content');
     expect(restored.getAll().map((t) => t.title)).toEqual(['Running', 'After']);
 
     for (const bad of ['not json', '{"a":1}', '[null, 3, {"title":"no id"}]']) {
       localStorage.setItem(SettingsKeys.tasks, bad);
-      expect(new TaskStore(new EventBus()).getAll()).toEqual([]);
+      expect(new TaskStore({ bus: new EventBus(), settings }).getAll()).toEqual([]);
     }
   });
 });

@@ -1,5 +1,5 @@
 import type { EventBus } from '../event-bus';
-import { readJson, SettingsKeys, writeJson } from '../settings';
+import { SettingsKeys, type Settings } from '../settings';
 import type { InboxItem, TaskRecord, TaskType } from '../types';
 import { newId } from './new-id';
 
@@ -11,8 +11,13 @@ export class TaskStore {
   private readonly order: TaskRecord[] = [];
   private readonly byId = new Map<string, TaskRecord>();
 
-  constructor(private readonly bus: EventBus) {
-    for (const task of loadTasks()) {
+  private readonly bus: EventBus;
+  private readonly settings: Settings;
+
+  constructor(options: { bus: EventBus; settings: Settings }) {
+    this.bus = options.bus;
+    this.settings = options.settings;
+    for (const task of loadTasks(this.settings)) {
       if (this.byId.has(task.id)) continue;
       this.order.push(task);
       this.byId.set(task.id, task);
@@ -63,12 +68,12 @@ export class TaskStore {
   }
 
   private persist(): void {
-    writeJson(SettingsKeys.tasks, this.order);
+    this.settings.writeJson(SettingsKeys.tasks, this.order);
   }
 }
 
-function loadTasks(): TaskRecord[] {
-  const stored = readJson<unknown>(SettingsKeys.tasks, []);
+function loadTasks(settings: Settings): TaskRecord[] {
+  const stored = settings.readJson<unknown>(SettingsKeys.tasks, []);
   if (!Array.isArray(stored)) return [];
   // A hand-edited or foreign entry without an id cannot be addressed; skip it rather than fail the start.
   return stored.filter(

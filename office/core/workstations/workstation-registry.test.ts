@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { SettingsKeys } from '../settings';
+import { Settings, SettingsKeys } from '../settings';
 import type { WorkstationRecord } from '../types';
 import { DEFAULT_WORKSTATION_IDS } from './default-workstations';
 import { WorkstationRegistry } from './workstation-registry';
@@ -20,11 +20,13 @@ function custom(id: string, over: Partial<WorkstationRecord> = {}): WorkstationR
   };
 }
 
+const settings = new Settings(localStorage);
+
 beforeEach(() => localStorage.clear());
 
 describe('WorkstationRegistry', () => {
   it('starts from the seven defaults in table order, Miles at the IT support desk', () => {
-    const registry = new WorkstationRegistry();
+    const registry = new WorkstationRegistry({ settings });
     expect(registry.getAll().map((w) => w.id)).toEqual([
       'research-desk',
       'developer-desk',
@@ -46,14 +48,14 @@ describe('WorkstationRegistry', () => {
 
   it('keeps the list object it was given as its live list', () => {
     const list: WorkstationRecord[] = [];
-    const registry = new WorkstationRegistry(list);
+    const registry = new WorkstationRegistry({ settings, list });
     registry.add(custom('annex'));
     expect(registry.getAll()).toBe(list);
     expect(list.map((w) => w.id)).toEqual(['annex']);
   });
 
   it('assigning a worker takes its other workstation away and stores the whole map', () => {
-    const registry = new WorkstationRegistry();
+    const registry = new WorkstationRegistry({ settings });
     registry.assign('developer-desk', 'alex');
     registry.assign('content-desk', 'alex');
 
@@ -71,13 +73,13 @@ describe('WorkstationRegistry', () => {
   });
 
   it('a cleared assignment survives a restart', () => {
-    new WorkstationRegistry().assign('it-support-desk', '');
+    new WorkstationRegistry({ settings }).assign('it-support-desk', '');
     expect(storedAssignments()['it-support-desk']).toBe('');
-    expect(new WorkstationRegistry().getById('it-support-desk')!.assignedWorkerId).toBeUndefined();
+    expect(new WorkstationRegistry({ settings }).getById('it-support-desk')!.assignedWorkerId).toBeUndefined();
   });
 
   it('refuses unknown and duplicate ids with the user-facing sentence', () => {
-    const registry = new WorkstationRegistry();
+    const registry = new WorkstationRegistry({ settings });
     expect(() => registry.assign('attic', 'alex')).toThrow('Workstation attic does not exist');
     expect(() => registry.add(custom('design-desk'))).toThrow('Workstation design-desk already exists');
     expect(registry.getAll()).toHaveLength(7);
@@ -85,14 +87,14 @@ describe('WorkstationRegistry', () => {
   });
 
   it('stores custom workstations only, and reloads them after the defaults', () => {
-    const registry = new WorkstationRegistry();
+    const registry = new WorkstationRegistry({ settings });
     registry.add(custom('annex', { assignedWorkerId: 'sam', color: '#112233' }));
     const stored = JSON.parse(localStorage.getItem(SettingsKeys.customWorkstations)!);
     expect(stored).toEqual([custom('annex', { assignedWorkerId: 'sam', color: '#112233' })]);
     // add leaves the assignment map alone; the custom record carries its worker
     expect(localStorage.getItem(SettingsKeys.workstationAssignments)).toBeNull();
 
-    const reloaded = new WorkstationRegistry();
+    const reloaded = new WorkstationRegistry({ settings });
     expect(reloaded.getAll().map((w) => w.id)).toEqual([...DEFAULT_WORKSTATION_IDS, 'annex']);
     expect(reloaded.getById('annex')).toMatchObject({ assignedWorkerId: 'sam', color: '#112233' });
   });
@@ -103,7 +105,7 @@ describe('WorkstationRegistry', () => {
       SettingsKeys.workstationAssignments,
       JSON.stringify({ annex: 'lena', 'it-support-desk': 'alex', 'gone-desk': 'vera' }),
     );
-    const registry = new WorkstationRegistry();
+    const registry = new WorkstationRegistry({ settings });
     expect(registry.getById('annex')!.assignedWorkerId).toBe('lena');
     expect(registry.getById('it-support-desk')!.assignedWorkerId).toBe('alex');
     expect(registry.getById('research-desk')!.assignedWorkerId).toBeUndefined();
@@ -119,7 +121,7 @@ describe('WorkstationRegistry', () => {
     ],
   ])('tolerates %s', (_label, text, extraIds) => {
     localStorage.setItem(SettingsKeys.customWorkstations, text);
-    const registry = new WorkstationRegistry();
+    const registry = new WorkstationRegistry({ settings });
     const ids = registry.getAll().map((w) => w.id);
     expect(ids.slice(0, 7)).toEqual([...DEFAULT_WORKSTATION_IDS]);
     expect(ids.slice(7)).toEqual(extraIds);
@@ -128,11 +130,11 @@ describe('WorkstationRegistry', () => {
 
   it('ignores an unreadable assignment map', () => {
     localStorage.setItem(SettingsKeys.workstationAssignments, '{not json');
-    expect(new WorkstationRegistry().getById('it-support-desk')!.assignedWorkerId).toBe('miles');
+    expect(new WorkstationRegistry({ settings }).getById('it-support-desk')!.assignedWorkerId).toBe('miles');
   });
 
   it('places the first three new workstations on a row beyond the floor', () => {
-    const registry = new WorkstationRegistry();
+    const registry = new WorkstationRegistry({ settings });
     const placed = [];
     for (const id of ['a', 'b', 'c', 'd']) {
       const spot = registry.nextPosition();

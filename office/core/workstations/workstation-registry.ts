@@ -1,4 +1,4 @@
-import { readText, SettingsKeys, writeJson } from '../settings';
+import { SettingsKeys, type Settings } from '../settings';
 import type { Vec3, WorkstationRecord } from '../types';
 import { DEFAULT_WORKSTATION_IDS, defaultWorkstations } from './default-workstations';
 import { nextWorkstationPosition } from './workstation-placement';
@@ -9,11 +9,19 @@ import { nextWorkstationPosition } from './workstation-placement';
  * order is label order, and records are changed in place by their users.
  * Custom workstations and the assignment map persist in the settings store.
  */
+export interface WorkstationRegistryOptions {
+  settings: Settings;
+  /** The list to keep live; the built-in workstations when not given. */
+  list?: WorkstationRecord[];
+}
+
 export class WorkstationRegistry {
   private readonly list: WorkstationRecord[];
+  private readonly settings: Settings;
 
-  constructor(list: WorkstationRecord[] = defaultWorkstations()) {
-    this.list = list;
+  constructor(options: WorkstationRegistryOptions) {
+    this.list = options.list ?? defaultWorkstations();
+    this.settings = options.settings;
     this.loadCustomWorkstations();
     this.loadAssignments();
   }
@@ -52,7 +60,7 @@ export class WorkstationRegistry {
   }
 
   private loadCustomWorkstations(): void {
-    const stored = parseStored(readText(SettingsKeys.customWorkstations));
+    const stored = parseStored(this.settings.readText(SettingsKeys.customWorkstations));
     if (!Array.isArray(stored)) return;
     for (const element of stored) {
       const record = rebuildRecord(element);
@@ -63,7 +71,7 @@ export class WorkstationRegistry {
   }
 
   private loadAssignments(): void {
-    const stored = parseStored(readText(SettingsKeys.workstationAssignments));
+    const stored = parseStored(this.settings.readText(SettingsKeys.workstationAssignments));
     if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return;
     const map = stored as Record<string, unknown>;
     for (const w of this.list) {
@@ -75,7 +83,7 @@ export class WorkstationRegistry {
   }
 
   private saveCustomWorkstations(): void {
-    writeJson(
+    this.settings.writeJson(
       SettingsKeys.customWorkstations,
       this.list.filter((w) => !DEFAULT_WORKSTATION_IDS.includes(w.id)),
     );
@@ -84,7 +92,7 @@ export class WorkstationRegistry {
   private saveAssignments(): void {
     const map: Record<string, string> = {};
     for (const w of this.list) map[w.id] = w.assignedWorkerId ?? '';
-    writeJson(SettingsKeys.workstationAssignments, map);
+    this.settings.writeJson(SettingsKeys.workstationAssignments, map);
   }
 }
 

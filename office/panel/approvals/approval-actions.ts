@@ -1,5 +1,6 @@
 import { errorMessage } from '../shared/companion-requests';
 import type { PanelContext } from '../panel-context';
+import type { AttentionHandlers } from './approvals';
 
 /** "Review" on the attention card: unfolds a pending approval, else shows what the worker did. */
 export function reviewAttention(ctx: PanelContext): void {
@@ -31,4 +32,11 @@ export async function answerApproval(ctx: PanelContext, approved: boolean): Prom
     ctx.state.approvalBusy = false;
     ctx.renderWorker();
   }
+}
+
+export function attentionHandlers(ctx: PanelContext): AttentionHandlers {
+  return {
+    review: () => reviewAttention(ctx),
+    answer: (approved) => void answerApproval(ctx, approved),
+  };
 }

@@ -40,11 +40,19 @@ export class ApprovalQueue {
   }
 }
 
-export function approvalReview(approval: PendingApproval, busy: boolean): TemplateResult {
+/** What the attention card's controls do. */
+export interface AttentionHandlers {
+  /** Unfolds the pending approval, or shows what the worker did. */
+  review(): void;
+  answer(approved: boolean): void;
+}
+
+export function approvalReview(approval: PendingApproval, busy: boolean, on: AttentionHandlers): TemplateResult {
   return html`<div class="wp-approval" data-approval=${approval.approvalId}>
     <p class="wp-approval-message">${approval.message}</p>
     <div class="wp-approval-actions">
-      <button type="button" class="wp-primary" data-action="approval-approve" ?disabled=${busy}>Approve</button>
-      <button type="button" data-action="approval-reject" ?disabled=${busy}>Reject</button>
+      <button type="button" class="wp-primary" data-action="approval-approve" ?disabled=${busy}
+        @click=${() => on.answer(true)}>Approve</button>
+      <button type="button" data-action="approval-reject" ?disabled=${busy} @click=${() => on.answer(false)}>Reject</button>
     </div></div>`;
 }

@@ -1,5 +1,6 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
 import type { InboxItem, TaskType } from '../../core/types';
+import type { BriefPreset } from '../../core/lanes/lane-types';
 import type { LaneAction, LaneProfile } from '../collaborators';
 import { inboxGlyph, inboxSubtitle } from '../inbox/inbox-store';
 
@@ -10,23 +11,34 @@ function contextTooltip(item: InboxItem): string {
   return item.path || item.content || item.title;
 }
 
+/** What the composer's controls do. */
+export interface ComposerHandlers {
+  close(): void;
+  /** A quick template: its brief goes through the template dialog. */
+  preset(preset: BriefPreset): void;
+  /** "Browse…": asks for the target project folder; the button shows the wait. */
+  browse(button: HTMLButtonElement): void;
+  submit(event: SubmitEvent): void;
+}
+
 export function composerView(
   workerName: string,
   profile: LaneProfile,
   action: LaneAction,
   inbox: readonly InboxItem[],
   lastWorkspace: string,
+  on: ComposerHandlers,
 ): TemplateResult {
   const presets = action.presets ?? [];
   return html`<section class="wp-composer" data-aside="composer" data-action-id=${action.id}>
     <div class="wp-composer-head"><span class="wp-card-title">Inventory action</span>
-      <button type="button" class="wp-close" data-action="composer-close" aria-label="Close">×</button></div>
+      <button type="button" class="wp-close" data-action="composer-close" aria-label="Close" @click=${on.close}>×</button></div>
     <span class="wp-eyebrow">${workerName} → ${action.name}</span>
     <h3>${action.name}</h3>
-    <form class="wp-composer-form" data-composer-form>
+    <form class="wp-composer-form" data-composer-form @submit=${on.submit}>
       ${presets.length
         ? html`<div class="wp-presets"><span>Quick templates</span>${presets.map(
-            (p, i) => html`<button type="button" data-action="preset" data-preset=${i}>${p.name}</button>`,
+            (p, i) => html`<button type="button" data-action="preset" data-preset=${i} @click=${() => on.preset(p)}>${p.name}</button>`,
           )}</div>`
         : nothing}
       <label class="wp-field"><span>Brief</span>
@@ -43,7 +55,8 @@ export function composerView(
       ${profile.taskType === 'development'
         ? html`<label class="wp-field"><span>Target project</span>
             <span class="wp-inline"><input name="workspace" placeholder="C:\\Users\\you\\Documents\\Projects\\my-app" value=${lastWorkspace} />
-            <button type="button" data-action="browse">Browse…</button></span></label>`
+            <button type="button" data-action="browse"
+              @click=${(e: Event) => on.browse(e.currentTarget as HTMLButtonElement)}>Browse…</button></span></label>`
         : nothing}
       <label class="wp-field"><span>Tool</span>
         <select name="tool">${profile.tools.map((t) => html`<option>${t.name}</option>`)}</select></label>

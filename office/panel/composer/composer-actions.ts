@@ -1,20 +1,20 @@
-import { readComposer } from './action-composer';
+import type { BriefPreset } from '../../core/lanes/lane-types';
+import { SettingsKeys, type Settings } from '../../core/settings';
+import { readComposer, type ComposerHandlers } from './action-composer';
 import { errorMessage, pickWorkspaceFolder } from '../shared/companion-requests';
-import { SettingsKeys, readText, writeText } from '../../core/settings';
 import type { PanelContext } from '../panel-context';
 import type { TemplateDialog } from './template-dialog';
 
 export const PICKER_SLOW_MS = 2500;
 
-export function lastWorkspace(): string {
-  return readText(SettingsKeys.workspace) ?? '';
+export function lastWorkspace(settings: Settings): string {
+  return settings.readText(SettingsKeys.workspace) ?? '';
 }
 
 /** The composer's submit: creates the task through onTask, or says why not. */
 export function handleActionSubmit(ctx: PanelContext, event: SubmitEvent): void {
-  const form = event.target as HTMLFormElement | null;
-  if (!form?.matches?.('[data-composer-form]')) return;
   event.preventDefault();
+  const form = event.currentTarget as HTMLFormElement;
   const selected = ctx.selected();
   const actionId = ctx.state.activeActionId;
   if (!selected || !actionId) return;
@@ -28,7 +28,7 @@ export function handleActionSubmit(ctx: PanelContext, event: SubmitEvent): void 
     return;
   }
   const t = outcome.task;
-  if (t.workspacePath) writeText(SettingsKeys.workspace, t.workspacePath);
+  if (t.workspacePath) ctx.settings.writeText(SettingsKeys.workspace, t.workspacePath);
   ctx.onTask(t.title, t.description, t.taskType, t.workspacePath, workerId, t.contextItems);
   ctx.state.activeActionId = null;
   ctx.renderWorker();
@@ -49,7 +49,7 @@ export async function pickWorkspace(ctx: PanelContext, button: HTMLButtonElement
       // The field present now: a render may have replaced the one that asked.
       const field = ctx.panel.querySelector<HTMLInputElement>('[data-composer-form] [name="workspace"]');
       if (field) field.value = path;
-      writeText(SettingsKeys.workspace, path);
+      ctx.settings.writeText(SettingsKeys.workspace, path);
     }
   } catch (error) {
     ctx.notify(errorMessage(error, 'Folder picker failed'), 'info');
@@ -64,15 +64,20 @@ export async function pickWorkspace(ctx: PanelContext, button: HTMLButtonElement
 }
 
 /** A quick template button: its preset brief goes through the template dialog. */
-export function openPreset(ctx: PanelContext, control: HTMLElement, templates: TemplateDialog): void {
-  const selected = ctx.selected();
-  const action = selected?.profile.actions.find((a) => a.id === ctx.state.activeActionId);
-  const preset = action?.presets?.[Number(control.dataset.preset)];
-  if (!preset) return;
-  templates.open(preset.brief, control.textContent?.trim() || 'Task template');
+export function openPreset(templates: TemplateDialog, preset: BriefPreset): void {
+  templates.open(preset.brief, preset.name.trim() || 'Task template');
 }
 
 export function closeComposer(ctx: PanelContext): void {
   ctx.state.activeActionId = null;
   ctx.renderWorker();
+}
+
+export function composerHandlers(ctx: PanelContext, templates: TemplateDialog): ComposerHandlers {
+  return {
+    close: () => closeComposer(ctx),
+    preset: (preset) => openPreset(templates, preset),
+    browse: (button) => void pickWorkspace(ctx, button),
+    submit: (event) => handleActionSubmit(ctx, event),
+  };
 }

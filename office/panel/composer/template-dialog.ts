@@ -1,4 +1,4 @@
-import { PageRegions as R } from '../../app/page-regions';
+import { PanelRegions as R } from '../shared/panel-regions';
 import {
   collectPlaceholders,
   fieldLabel,
@@ -6,6 +6,14 @@ import {
   isMultilinePlaceholder,
   placeholderExample,
 } from './brief-templates';
+
+export interface TemplateDialogOptions {
+  root: HTMLElement;
+  /** The composer's Brief field at the moment of asking. */
+  briefField: () => HTMLTextAreaElement | null;
+  /** Ends the dialog's listeners. */
+  signal?: AbortSignal;
+}
 
 /**
  * The quick-template dialog of the page skeleton: one field per placeholder of
@@ -16,18 +24,16 @@ export class TemplateDialog {
   private readonly dialog: HTMLElement | null;
   private readonly form: HTMLFormElement | null;
   private readonly heading: HTMLElement | null;
+  private readonly briefField: () => HTMLTextAreaElement | null;
 
-  constructor(
-    root: HTMLElement,
-    /** The composer's Brief field at the moment of asking. */
-    private readonly briefField: () => HTMLTextAreaElement | null,
-  ) {
+  constructor({ root, briefField, signal }: TemplateDialogOptions) {
+    this.briefField = briefField;
     this.dialog = root.querySelector<HTMLElement>(`#${R.templateDialog}`);
     this.form = root.querySelector<HTMLFormElement>(`#${R.templateForm}`);
     this.heading = this.dialog?.querySelector<HTMLElement>('h2') ?? null;
-    root.querySelector(`#${R.templateClose}`)?.addEventListener('click', () => this.close());
-    root.querySelector(`#${R.templateBackdrop}`)?.addEventListener('click', () => this.close());
-    this.form?.addEventListener('submit', (e) => this.apply(e));
+    root.querySelector(`#${R.templateClose}`)?.addEventListener('click', () => this.close(), { signal });
+    root.querySelector(`#${R.templateBackdrop}`)?.addEventListener('click', () => this.close(), { signal });
+    this.form?.addEventListener('submit', (e) => this.apply(e), { signal });
   }
 
   get isOpen(): boolean {

@@ -24,7 +24,7 @@ describe('forwarding finished work', () => {
     const task = completedTask(f);
     f.select('alex');
     f.prompts.push(answer);
-    f.panel.forwardTaskResult(task.id);
+    f.forward(task.id);
     expect(f.panel.inbox.inboxFor(workerId)).toHaveLength(1);
   });
 
@@ -33,7 +33,7 @@ describe('forwarding finished work', () => {
     const task = completedTask(f);
     f.select('alex');
     f.prompts.push('@Nobody');
-    f.panel.forwardTaskResult(task.id);
+    f.forward(task.id);
     expect(f.toasts()).toEqual(['No employee matches @Nobody']);
     expect(f.panel.inbox.size).toBe(0);
   });
@@ -45,7 +45,7 @@ describe('forwarding finished work', () => {
     const answer = `Write release notes for the fix ${'x'.repeat(80)}`;
     f.prompts.push('maya', `  ${answer}  `);
     f.confirms.push(true);
-    f.panel.forwardTaskResult(task.id);
+    f.forward(task.id);
 
     const [item] = f.panel.inbox.inboxFor('maya');
     expect(item).toMatchObject({
@@ -80,24 +80,23 @@ describe('forwarding finished work', () => {
     f.select('alex');
     f.prompts.push('sam');
     f.confirms.push(false);
-    f.panel.forwardTaskResult(task.id);
+    f.forward(task.id);
     expect(f.toasts()).toEqual(["Forwarded to Sam's Inbox"]);
 
     f.prompts.push('lena', '   ');
     f.confirms.push(true);
-    f.panel.forwardTaskResult(task.id);
+    f.forward(task.id);
     expect(f.panel.inbox.inboxFor('lena')).toHaveLength(1);
     expect(f.onTaskCalls).toHaveLength(0);
     expect(f.toasts()).toHaveLength(1);
   });
 
-  it('does nothing for a task without a result', () => {
+  it('offers no forwarding for a task without a result', () => {
     const f = panelFixture();
     const task = completedTask(f);
     task.result = '';
     f.select('alex');
-    f.prompts.push('maya');
-    f.panel.forwardTaskResult(task.id);
-    expect(f.asked).toEqual([]);
+    expect(f.$(`[data-action="task-card"][data-task="${task.id}"]`)).not.toBeNull();
+    expect(f.$(`[data-action="forward-task"][data-task="${task.id}"]`)).toBeNull();
   });
 });

@@ -1,4 +1,4 @@
-import { PageRegions as R } from '../../app/page-regions';
+import { PanelRegions as R } from '../shared/panel-regions';
 import type { TaskRecord, WorkerRecord } from '../../core/types';
 
 export interface ResultContent {
@@ -43,19 +43,25 @@ export function taskResultContent(task: TaskRecord, worker: WorkerRecord | undef
   };
 }
 
+export interface ResultDialogOptions {
+  root: HTMLElement;
+  openFolder: (path: string) => void;
+  /** Ends the dialog's listeners. */
+  signal?: AbortSignal;
+}
+
 /** The result dialog of the page skeleton. */
 export class ResultDialog {
+  private readonly root: HTMLElement;
   private readonly dialog: HTMLElement | null;
   private openPath: string | undefined;
   private readonly openButton: HTMLButtonElement | null;
 
-  constructor(
-    private readonly root: HTMLElement,
-    private readonly openFolder: (path: string) => void,
-  ) {
+  constructor({ root, openFolder, signal }: ResultDialogOptions) {
+    this.root = root;
     this.dialog = root.querySelector<HTMLElement>(`#${R.resultDialog}`);
-    root.querySelector(`#${R.resultClose}`)?.addEventListener('click', () => this.close());
-    root.querySelector(`#${R.resultBackdrop}`)?.addEventListener('click', () => this.close());
+    root.querySelector(`#${R.resultClose}`)?.addEventListener('click', () => this.close(), { signal });
+    root.querySelector(`#${R.resultBackdrop}`)?.addEventListener('click', () => this.close(), { signal });
     const section = root.querySelector<HTMLElement>(`#${R.resultWorkspaceSection}`);
     this.openButton = section?.querySelector<HTMLButtonElement>('[data-action="open-folder"]') ?? null;
     if (section && !this.openButton) {
@@ -65,9 +71,13 @@ export class ResultDialog {
       this.openButton.className = 'button';
       section.append(this.openButton);
     }
-    this.openButton?.addEventListener('click', () => {
-      if (this.openPath) this.openFolder(this.openPath);
-    });
+    this.openButton?.addEventListener(
+      'click',
+      () => {
+        if (this.openPath) openFolder(this.openPath);
+      },
+      { signal },
+    );
   }
 
   get isOpen(): boolean {

@@ -20,9 +20,22 @@ export function canForward(task: TaskRecord): boolean {
   return task.status === 'completed' && Boolean(task.result);
 }
 
-function taskCard(task: TaskRecord): TemplateResult {
+/** What the work history's controls do. */
+export interface HistoryHandlers {
+  /** Shows the task's result dialog. */
+  open(taskId: string): void;
+  forward(taskId: string): void;
+}
+
+function taskCard(task: TaskRecord, on: HistoryHandlers): TemplateResult {
   const date = new Date(task.createdAt).toLocaleDateString();
-  return html`<article class="wp-work-card" data-action="task-card" data-task=${task.id} title=${taskTooltip(task)}>
+  // The forward button sits inside the card: its click forwards and goes no further.
+  const forward = (event: Event) => {
+    event.stopPropagation();
+    on.forward(task.id);
+  };
+  return html`<article class="wp-work-card" data-action="task-card" data-task=${task.id} title=${taskTooltip(task)}
+    @click=${() => on.open(task.id)}>
     <span class="wp-glyph">▤</span>
     <div class="wp-item-text"><strong>${task.title}</strong>
       <small>${date} · ${task.status.replace(/_/g, ' ')}</small>
@@ -30,17 +43,17 @@ function taskCard(task: TaskRecord): TemplateResult {
       <span class="wp-type">${task.type}</span></div>
     <div class="wp-work-actions"><span class="wp-link">View job →</span>
       ${canForward(task)
-        ? html`<button type="button" data-action="forward-task" data-task=${task.id}>Forward to coworker →</button>`
+        ? html`<button type="button" data-action="forward-task" data-task=${task.id} @click=${forward}>Forward to coworker →</button>`
         : nothing}</div>
   </article>`;
 }
 
-export function workHistoryView(tasks: readonly TaskRecord[]): TemplateResult {
+export function workHistoryView(tasks: readonly TaskRecord[], on: HistoryHandlers): TemplateResult {
   const cards = newestTasksFirst(tasks);
   return html`<section class="wp-section" data-view-section="work">
     <div class="wp-section-head"><h3>Work History</h3><span>${cards.length} jobs</span></div>
     ${cards.length
-      ? html`<div class="wp-work-list">${cards.map(taskCard)}</div>`
+      ? html`<div class="wp-work-list">${cards.map((task) => taskCard(task, on))}</div>`
       : html`<div class="wp-empty"><span>▤</span><strong>No work yet</strong>
           <p>Every task and campaign job completed by this worker will appear here.</p></div>`}
   </section>`;

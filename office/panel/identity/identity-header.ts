@@ -63,13 +63,14 @@ export function identityHeader(
 export function attentionCard(
   worker: WorkerRecord,
   review: TemplateResult | typeof nothing,
-  blocking = false,
+  blocking: boolean,
+  onReview: () => void,
 ): TemplateResult {
   return html`<section class="wp-attention" data-aside="attention" data-blocking=${blocking ? 'true' : 'false'}>
     <div class="wp-attention-head">
       <strong>Action required</strong>
       <p>${worker.activity || 'This worker needs your attention'}</p>
-      <button type="button" class="wp-button" data-action="attention-review">Review</button>
+      <button type="button" class="wp-button" data-action="attention-review" @click=${onReview}>Review</button>
     </div>
     ${review}
   </section>`;

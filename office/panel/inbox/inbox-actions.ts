@@ -1,8 +1,7 @@
 import { errorMessage, pickFile, pickWorkspaceFolder } from '../shared/companion-requests';
-import { formatFileSize, lastSegment, linkItem, noteItem } from './inbox-store';
+import { lastSegment, linkItem, noteItem } from './inbox-store';
 import type { PanelContext } from '../panel-context';
-
-export type InboxAddKind = 'file' | 'folder' | 'note' | 'link';
+import type { InboxAddKind, InboxHandlers } from './inbox-view';
 
 function added(ctx: PanelContext): void {
   ctx.renderWorker();
@@ -58,4 +57,9 @@ export function removeFromInbox(ctx: PanelContext, itemId: string): void {
   added(ctx);
 }
 
-export { formatFileSize };
+export function inboxHandlers(ctx: PanelContext): InboxHandlers {
+  return {
+    add: (kind) => void addToInbox(ctx, kind),
+    remove: (itemId) => removeFromInbox(ctx, itemId),
+  };
+}

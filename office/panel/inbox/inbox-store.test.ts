@@ -1,7 +1,9 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { SettingsKeys } from '../../core/settings';
+import { Settings, SettingsKeys } from '../../core/settings';
 import { INBOX_LIMIT, InboxStore, formatFileSize, inboxSubtitle, linkItem, noteItem } from './inbox-store';
+
+const settings = new Settings(localStorage);
 
 beforeEach(() => localStorage.clear());
 
@@ -43,7 +45,7 @@ describe('notes and links', () => {
 describe('inbox store', () => {
   it('fills id, time and worker and keeps each worker\'s items in stored order', () => {
     let now = 1000;
-    const store = new InboxStore(() => now++);
+    const store = new InboxStore({ settings, now: () => now++ });
     const a = store.add('maya', { type: 'note', title: 'A' });
     store.add('alex', { type: 'note', title: 'B' });
     const c = store.add('maya', { type: 'note', title: 'C' });
@@ -51,15 +53,15 @@ describe('inbox store', () => {
     expect(a.id).toMatch(/^[0-9a-f-]{36}$/);
     expect(store.inboxFor('maya').map((i) => i.id)).toEqual([a.id, c.id]);
     store.remove(a.id);
-    expect(new InboxStore().inboxFor('maya').map((i) => i.title)).toEqual(['C']);
+    expect(new InboxStore({ settings }).inboxFor('maya').map((i) => i.title)).toEqual(['C']);
   });
 
   it('stores only the newest 300 items, so the oldest is gone after a reload', () => {
-    const store = new InboxStore();
+    const store = new InboxStore({ settings });
     for (let i = 0; i <= INBOX_LIMIT; i++) store.add('maya', { type: 'note', title: `item ${i}` });
     const stored = JSON.parse(localStorage.getItem(SettingsKeys.inboxItems)!);
     expect(stored).toHaveLength(300);
-    const reloaded = new InboxStore().inboxFor('maya');
+    const reloaded = new InboxStore({ settings }).inboxFor('maya');
     expect(reloaded).toHaveLength(300);
     expect(reloaded[0].title).toBe('item 1');
     expect(reloaded[299].title).toBe('item 300');
@@ -67,9 +69,9 @@ describe('inbox store', () => {
 
   it('starts empty from unreadable stored text', () => {
     localStorage.setItem(SettingsKeys.inboxItems, '{not json');
-    expect(new InboxStore().size).toBe(0);
+    expect(new InboxStore({ settings }).size).toBe(0);
     localStorage.setItem(SettingsKeys.inboxItems, '{"a":1}');
-    expect(new InboxStore().size).toBe(0);
+    expect(new InboxStore({ settings }).size).toBe(0);
   });
 
   it.each([

@@ -1,5 +1,5 @@
 import type { InboxItem } from '../../core/types';
-import { SettingsKeys, readJson, writeJson } from '../../core/settings';
+import { SettingsKeys, type Settings } from '../../core/settings';
 
 /** The store keeps only the newest items of all workers together. */
 export const INBOX_LIMIT = 300;
@@ -48,20 +48,31 @@ export function linkItem(text: string): Partial<InboxItem> | undefined {
   return { type: 'link', title: lastSegment(trimmed), path: trimmed };
 }
 
+export interface InboxStoreOptions {
+  settings: Settings;
+  /** The clock that dates new items. */
+  now?: () => number;
+}
+
+/** Every worker's Inbox, oldest first, persisted whole on each change. */
 export class InboxStore {
   private items: InboxItem[];
+  private readonly settings: Settings;
+  private readonly now: () => number;
 
-  constructor(private readonly now: () => number = Date.now) {
+  constructor(options: InboxStoreOptions) {
+    this.settings = options.settings;
+    this.now = options.now ?? Date.now;
     this.items = this.load();
   }
 
   private load(): InboxItem[] {
-    const stored = readJson<unknown>(SettingsKeys.inboxItems, []);
+    const stored = this.settings.readJson<unknown>(SettingsKeys.inboxItems, []);
     return Array.isArray(stored) ? (stored.filter((i) => i && typeof i === 'object') as InboxItem[]) : [];
   }
 
   persist(): void {
-    writeJson(SettingsKeys.inboxItems, this.items.slice(-INBOX_LIMIT));
+    this.settings.writeJson(SettingsKeys.inboxItems, this.items.slice(-INBOX_LIMIT));
   }
 
   /** That worker's items in stored order (oldest first). */

@@ -10,28 +10,25 @@ import {
 } from './inventory-creator';
 import { actionForItem, applyInventoryFilter, loadCustomItems, saveCustomItems, type InventoryFilter } from './inventory-model';
 import type { PanelContext } from '../panel-context';
-
-function itemName(control: HTMLElement): string {
-  return control.closest('[data-inventory-category]')?.querySelector('[data-item-name]')?.textContent?.trim() ?? '';
-}
+import type { CreatorHandlers, InventoryHandlers, PickerHandlers } from './inventory-views';
 
 /** "Use" or "Run": opens the composer for the lane action that fits the item. */
-export function useItem(ctx: PanelContext, control: HTMLElement): void {
+export function useItem(ctx: PanelContext, itemName: string): void {
   const selected = ctx.selected();
   if (!selected) return;
-  const action = actionForItem(selected.profile, itemName(control));
+  const action = actionForItem(selected.profile, itemName);
   if (!action) return;
   ctx.state.activeActionId = action.id;
   ctx.renderWorker();
   ctx.panel.querySelector<HTMLElement>('[data-aside="composer"]')?.scrollIntoView?.({ behavior: 'smooth', block: 'nearest' });
 }
 
-export function editItem(ctx: PanelContext, control: HTMLElement): void {
-  ctx.notify(`Open ${itemName(control)} setup from Add to create a customized version`, 'info');
+export function editItem(ctx: PanelContext, itemName: string): void {
+  ctx.notify(`Open ${itemName} setup from Add to create a customized version`, 'info');
 }
 
-export function configureItem(ctx: PanelContext, control: HTMLElement): void {
-  ctx.notify(`Connector settings for ${itemName(control)} are managed through Codex`, 'info');
+export function configureItem(ctx: PanelContext, itemName: string): void {
+  ctx.notify(`Connector settings for ${itemName} are managed through Codex`, 'info');
 }
 
 export function setInventoryFilter(ctx: PanelContext, filter: InventoryFilter): void {
@@ -114,9 +111,37 @@ export function saveInventoryItem(ctx: PanelContext, now: number = Date.now()): 
     ctx.notify('Run and pass the test before saving', 'info');
     return;
   }
-  saveCustomItems(workerId, [...loadCustomItems(workerId), creatorItem(creator, now)]);
+  saveCustomItems(ctx.settings, workerId, [...loadCustomItems(ctx.settings, workerId), creatorItem(creator, now)]);
   ctx.state.creator = null;
   ctx.renderWorker();
   ctx.showInventoryView('inventory');
   ctx.notify(`${kindLabel(creator.category)} saved`, 'success');
+}
+
+export function inventoryHandlers(ctx: PanelContext): InventoryHandlers {
+  return {
+    add: () => openCategoryPicker(ctx),
+    filter: (filter) => setInventoryFilter(ctx, filter),
+    use: (itemName) => useItem(ctx, itemName),
+    edit: (itemName) => editItem(ctx, itemName),
+    configure: (itemName) => configureItem(ctx, itemName),
+  };
+}
+
+export function pickerHandlers(ctx: PanelContext): PickerHandlers {
+  return {
+    choose: (category) => startInventoryCreator(ctx, category),
+    close: () => closeCategoryPicker(ctx),
+  };
+}
+
+export function creatorHandlers(ctx: PanelContext): CreatorHandlers {
+  return {
+    close: () => closeInventoryCreator(ctx),
+    template: (templateId) => chooseCreatorTemplate(ctx, templateId),
+    next: () => moveInventoryCreator(ctx, 1),
+    back: () => moveInventoryCreator(ctx, -1),
+    test: () => testInventoryCreator(ctx),
+    save: () => saveInventoryItem(ctx),
+  };
 }

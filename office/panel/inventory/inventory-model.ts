@@ -1,4 +1,4 @@
-import { SettingsKeys, readJson, writeJson } from '../../core/settings';
+import { SettingsKeys, type Settings } from '../../core/settings';
 import type { LaneAction, LaneProfile } from '../collaborators';
 
 export const INVENTORY_CAPACITY = 24;
@@ -13,15 +13,15 @@ export interface CustomInventoryItem {
   description: string;
 }
 
-export function loadCustomItems(workerId: string): CustomInventoryItem[] {
-  const stored = readJson<unknown>(SettingsKeys.customInventory(workerId), []);
+export function loadCustomItems(settings: Settings, workerId: string): CustomInventoryItem[] {
+  const stored = settings.readJson<unknown>(SettingsKeys.customInventory(workerId), []);
   return Array.isArray(stored)
     ? (stored.filter((i) => i && typeof i === 'object' && typeof i.name === 'string') as CustomInventoryItem[])
     : [];
 }
 
-export function saveCustomItems(workerId: string, items: CustomInventoryItem[]): void {
-  writeJson(SettingsKeys.customInventory(workerId), items);
+export function saveCustomItems(settings: Settings, workerId: string, items: CustomInventoryItem[]): void {
+  settings.writeJson(SettingsKeys.customInventory(workerId), items);
 }
 
 /** Filled segments of a skill's six-segment meter. */

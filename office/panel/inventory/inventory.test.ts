@@ -14,7 +14,9 @@ import {
   type CustomInventoryItem,
 } from './inventory-model';
 import { captureStep, chooseTemplate, creatorItem, runCreatorTest, startCreator } from './inventory-creator';
-import { toolsView, unifiedInventoryView } from './inventory-views';
+import { toolsView, unifiedInventoryView, type InventoryHandlers } from './inventory-views';
+
+const noHandlers: InventoryHandlers = { add() {}, filter() {}, use() {}, edit() {}, configure() {} };
 
 const profile = (id: string): LaneProfile => builtinLaneProfiles().find((p) => p.id === id)!;
 
@@ -29,7 +31,7 @@ describe('inventory counts', () => {
       'Live Web Search:Through Codex',
     ]);
     const host = document.createElement('div');
-    render(toolsView(maya, []), host);
+    render(toolsView(maya, [], noHandlers), host);
     expect(host.querySelector('.wp-section-head span')!.textContent).toBe('3/24');
     expect(host.querySelector('.wp-capacity')!.textContent).toContain('3 / 24 tools');
     expect(host.querySelector('.wp-capacity')!.textContent).toContain('13%');
@@ -58,7 +60,7 @@ describe('inventory counts', () => {
 
   it('filters categories in place and shows everything again for "all"', () => {
     const host = document.createElement('div');
-    render(unifiedInventoryView(profile('sam'), []), host);
+    render(unifiedInventoryView(profile('sam'), [], noHandlers), host);
     const visible = () => [...host.querySelectorAll<HTMLElement>('[data-inventory-category]')].filter((e) => !e.hidden);
     const all = visible().length;
     applyInventoryFilter(host, 'loop');

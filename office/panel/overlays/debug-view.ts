@@ -6,10 +6,11 @@ export interface DebugViewModel {
   workstations: number;
 }
 
-export function debugView(m: DebugViewModel): TemplateResult {
+export function debugView(m: DebugViewModel, onToggle: () => void): TemplateResult {
   return html`<section class="wp-section" data-view-section="details">
     <div class="wp-section-head"><h3>Diagnostics Hub</h3><span>Office systems</span></div>
-    <button type="button" class=${`wp-debug-toggle ${m.enabled ? 'on' : ''}`} data-action="debug-toggle" aria-pressed=${String(m.enabled)}>
+    <button type="button" class=${`wp-debug-toggle ${m.enabled ? 'on' : ''}`} data-action="debug-toggle" aria-pressed=${String(m.enabled)}
+      @click=${onToggle}>
       ${m.enabled
         ? html`<span><strong>Debug mode enabled</strong><small>World overlays and live diagnostics are active</small></span><b>ON</b>`
         : html`<span><strong>Enable diagnostics</strong><small>Inspect workers, workstations, frame health, and interaction points</small></span><b>OFF</b>`}

@@ -1,5 +1,5 @@
-import { SettingsKeys, readJson, readText, writeJson, writeText } from '../../core/settings';
-import { PageRegions as R } from '../../app/page-regions';
+import { SettingsKeys, type Settings } from '../../core/settings';
+import { PanelRegions as R } from '../shared/panel-regions';
 import type { PanelWorkerController } from '../collaborators';
 
 export const DRAG_MARGIN = 8;
@@ -24,8 +24,8 @@ export function clampToWindow(value: number, windowSize: number, panelSize: numb
   return Math.max(DRAG_MARGIN, Math.min(value, windowSize - panelSize - DRAG_MARGIN));
 }
 
-function storedPosition(): { left: number; top: number } | undefined {
-  const value = readJson<unknown>(SettingsKeys.debugPosition, undefined);
+function storedPosition(settings: Settings): { left: number; top: number } | undefined {
+  const value = settings.readJson<unknown>(SettingsKeys.debugPosition, undefined);
   if (!value || typeof value !== 'object') return undefined;
   const { left, top } = value as Record<string, unknown>;
   return Number.isFinite(left) && Number.isFinite(top) ? { left: left as number, top: top as number } : undefined;
@@ -43,6 +43,14 @@ const MARKUP = `
       <pre id="${R.diagnosticsWorkers}"></pre></section>
   </div>`;
 
+export interface DiagnosticsPanelOptions {
+  root: HTMLElement;
+  settings: Settings;
+  /** Ends the panel's listeners. */
+  signal?: AbortSignal;
+  win?: Window;
+}
+
 /**
  * The floating diagnostics window: collapsible, draggable by its header,
  * remembering both; refreshed in place without rebuilding anything.
@@ -55,8 +63,14 @@ export class DiagnosticsPanel {
   private readonly workers: HTMLElement;
   private readonly body: HTMLElement;
   private readonly collapseButton: HTMLElement;
+  private readonly win: Window;
+  private readonly settings: Settings;
+  private readonly signal: AbortSignal | undefined;
 
-  constructor(root: HTMLElement, private readonly win: Window = root.ownerDocument.defaultView!) {
+  constructor({ root, settings, signal, win = root.ownerDocument.defaultView! }: DiagnosticsPanelOptions) {
+    this.win = win;
+    this.settings = settings;
+    this.signal = signal;
     this.element = root.querySelector<HTMLElement>(`#${R.diagnosticsPanel}`) ?? this.create(root);
     const byId = (id: string) => this.element.querySelector<HTMLElement>(`#${id}`)!;
     this.fps = byId(R.diagnosticsFps);
@@ -64,16 +78,16 @@ export class DiagnosticsPanel {
     this.collapseButton = byId(R.diagnosticsCollapse);
     this.body = this.element.querySelector<HTMLElement>('.diagnostics-body')!;
     this.health = this.element.querySelector<HTMLElement>('.diagnostics-health') ?? this.addHealthMark();
-    this.collapsed = readText(SettingsKeys.debugCollapsed) === 'true';
+    this.collapsed = settings.readText(SettingsKeys.debugCollapsed) === 'true';
     this.applyCollapsed();
-    const position = storedPosition();
+    const position = storedPosition(settings);
     if (position) this.place(position.left, position.top);
     this.collapseButton.addEventListener('click', (e) => {
       e.stopPropagation();
       this.collapsed = !this.collapsed;
       this.applyCollapsed();
-      writeText(SettingsKeys.debugCollapsed, String(this.collapsed));
-    });
+      this.settings.writeText(SettingsKeys.debugCollapsed, String(this.collapsed));
+    }, { signal });
     this.installDrag(this.element.querySelector<HTMLElement>('.diagnostics-header') ?? this.element);
   }
 
@@ -133,7 +147,7 @@ export class DiagnosticsPanel {
       offset = { x: e.clientX - rect.left, y: e.clientY - rect.top };
       header.setPointerCapture?.(e.pointerId);
       this.element.classList.add('dragging');
-    });
+    }, this.listening());
     header.addEventListener('pointermove', (e) => {
       if (!offset) return;
       const rect = this.element.getBoundingClientRect();
@@ -141,18 +155,22 @@ export class DiagnosticsPanel {
         clampToWindow(e.clientX - offset.x, this.win.innerWidth, rect.width),
         clampToWindow(e.clientY - offset.y, this.win.innerHeight, rect.height),
       );
-    });
+    }, this.listening());
     const end = (e: PointerEvent) => {
       if (!offset) return;
       offset = null;
       header.releasePointerCapture?.(e.pointerId);
       this.element.classList.remove('dragging');
-      writeJson(SettingsKeys.debugPosition, {
+      this.settings.writeJson(SettingsKeys.debugPosition, {
         left: Math.round(parseFloat(this.element.style.left) || 0),
         top: Math.round(parseFloat(this.element.style.top) || 0),
       });
     };
-    header.addEventListener('pointerup', end);
-    header.addEventListener('pointercancel', end);
+    header.addEventListener('pointerup', end, this.listening());
+    header.addEventListener('pointercancel', end, this.listening());
+  }
+
+  private listening(): AddEventListenerOptions {
+    return { signal: this.signal };
   }
 }

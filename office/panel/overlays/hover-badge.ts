@@ -23,6 +23,14 @@ export function badgePosition(
   return { x: Math.max(EDGE, x), y: Math.max(EDGE, y) };
 }
 
+export interface HoverBadgeOptions {
+  root: HTMLElement;
+  workers: PanelWorkerRegistry;
+  laneLabel: (role: string) => string | undefined;
+  /** Whether diagnostics are on: the badge then stays away. */
+  suppressed: () => boolean;
+}
+
 /** The tooltip that follows the pointer while it rests on a worker figure. */
 export class HoverBadge {
   readonly element: HTMLElement;
@@ -31,14 +39,14 @@ export class HoverBadge {
   private readonly name: HTMLElement;
   private readonly subtitle: HTMLElement;
   private readonly dot: HTMLElement;
+  private readonly workers: PanelWorkerRegistry;
+  private readonly laneLabel: (role: string) => string | undefined;
+  private readonly suppressed: () => boolean;
 
-  constructor(
-    root: HTMLElement,
-    private readonly workers: PanelWorkerRegistry,
-    private readonly laneLabel: (role: string) => string | undefined,
-    /** Whether diagnostics are on: the badge then stays away. */
-    private readonly suppressed: () => boolean,
-  ) {
+  constructor({ root, workers, laneLabel, suppressed }: HoverBadgeOptions) {
+    this.workers = workers;
+    this.laneLabel = laneLabel;
+    this.suppressed = suppressed;
     const doc = root.ownerDocument;
     this.element = doc.createElement('div');
     this.element.className = 'worker-hover-badge';
@@ -54,9 +62,9 @@ export class HoverBadge {
     root.append(this.element);
   }
 
-  /** Follows pointer moves over the scene canvas. */
-  track(canvas: HTMLElement | null): void {
-    canvas?.addEventListener('pointermove', (e) => this.follow(e.clientX, e.clientY));
+  /** Follows pointer moves over the scene canvas until the signal aborts. */
+  track(canvas: HTMLElement | null | undefined, signal?: AbortSignal): void {
+    canvas?.addEventListener('pointermove', (e) => this.follow(e.clientX, e.clientY), { signal });
   }
 
   follow(x: number, y: number): void {
@@ -89,5 +97,10 @@ export class HoverBadge {
   hide(): void {
     this.hoveredWorkerId = null;
     this.element.hidden = true;
+  }
+
+  dispose(): void {
+    this.hide();
+    this.element.remove();
   }
 }

@@ -1,36 +1,9 @@
-import { roleLaneLabel } from '../../core/roster/roles';
-import type { PanelWorkerRegistry, PanelWorkstationRegistry } from '../collaborators';
 import { PreviewHost, type LivePreview } from './preview-host';
-import { buildWorkerPreview, buildWorkstationPreview } from '../../world/preview-scenes';
 
-/** Builds previews; the Babylon ones by default, stand-ins where there is no WebGL. */
+/** Builds previews: the world's Babylon ones in the app, stand-ins where there is no WebGL. */
 export interface PreviewFactory {
   worker(canvas: HTMLCanvasElement, workerId: string): LivePreview | undefined;
   workstation(canvas: HTMLCanvasElement, workstationId: string): LivePreview | undefined;
-}
-
-export function babylonPreviews(workers: PanelWorkerRegistry, workstations: PanelWorkstationRegistry): PreviewFactory {
-  return {
-    worker(canvas, workerId) {
-      const definition = workers.getDefinition(workerId);
-      const controller = workers.getById(workerId);
-      if (!definition || !controller) return undefined; // no definition, no preview
-      const record = controller.record;
-      return buildWorkerPreview(canvas, {
-        name: record.name,
-        subtitle: roleLaneLabel(record.role) ?? '',
-        color: definition.color,
-        status: () => record.status,
-        activity: () => record.activity,
-        avatar: workers.getAvatar?.(workerId) ?? undefined,
-        appearance: workers.getAppearance?.(workerId),
-      });
-    },
-    workstation(canvas, workstationId) {
-      const workstation = workstations.getById(workstationId);
-      return workstation ? buildWorkstationPreview(canvas, workstation) : undefined;
-    },
-  };
 }
 
 /** The Overview's one live preview: of the picked workstation, else of the worker. */

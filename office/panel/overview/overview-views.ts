@@ -25,6 +25,8 @@ export function workstationOverview(
   workstation: WorkstationRecord,
   assigned: WorkerRecord | undefined,
   workers: readonly WorkerRecord[],
+  /** The employee selector's choice: a worker id, or empty for none. */
+  onAssign: (workerId: string) => void,
 ): TemplateResult {
   return html`<section class="wp-section" data-view-section="overview">
     <div class="wp-section-head"><h3>${workstation.type === 'meeting' ? 'Table Overview' : 'Workstation Overview'}</h3><span>Live 3D</span></div>
@@ -41,7 +43,8 @@ export function workstationOverview(
     </dl>
     <label class="wp-field"><span>Connected employee</span>
       <small>Choose which execution lane uses this workstation.</small>
-      <select data-employee-select aria-label=${`Assign employee to ${workstation.name}`}>
+      <select data-employee-select aria-label=${`Assign employee to ${workstation.name}`}
+        @change=${(e: Event) => onAssign((e.currentTarget as HTMLSelectElement).value)}>
         <option value="" ?selected=${!assigned}>Unassigned</option>
         ${workers.map(
           (w) => html`<option value=${w.id} ?selected=${assigned?.id === w.id}>${w.name} · @${w.id}</option>`,

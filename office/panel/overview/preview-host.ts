@@ -1,19 +1,15 @@
+import type { LivePreview } from '../../core/ports/live-preview';
+
+export type { LivePreview };
+
+export type PreviewBuilder = (canvas: HTMLCanvasElement) => LivePreview | undefined;
+
 /**
  * Holds the panel's one live 3D preview. A render asks for the preview of a
  * subject on a canvas: the same subject on the same canvas keeps the running
  * preview (only its live values are refreshed); anything else disposes the old
  * preview before the next one is built, so at most one preview engine exists.
  */
-export interface LivePreview {
-  /** Refreshes what the preview shows without rebuilding it. */
-  update(): void;
-  /** Matches the engine to its canvas after a layout change. */
-  resize(): void;
-  dispose(): void;
-}
-
-export type PreviewBuilder = (canvas: HTMLCanvasElement) => LivePreview | undefined;
-
 export class PreviewHost {
   private current: { key: string; canvas: HTMLCanvasElement; preview: LivePreview } | null = null;
 

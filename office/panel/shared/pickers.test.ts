@@ -102,7 +102,9 @@ describe('open folder', () => {
     const f = panelFixture();
     const task = f.tasks.create('Done', 'brief', 'development', '/w/app');
     Object.assign(task, { assignedWorkerId: 'alex', status: 'completed', result: 'ok' });
-    f.panel.openResultModal(task.id);
+    f.tasks.update(task);
+    f.select('alex');
+    f.openResult(task.id);
     const asked = companionAnswers({ status: 200, body: {} }, { status: 404, body: {} });
     const button = f.$<HTMLButtonElement>('#result-workspace-section [data-action="open-folder"]')!;
     expect(button.textContent).toBe('Open folder');

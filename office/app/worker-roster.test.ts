@@ -3,13 +3,14 @@ import { NullEngine } from '@babylonjs/core/Engines/nullEngine';
 import type { StandardMaterial } from '@babylonjs/core/Materials/standardMaterial';
 import type { Scene } from '@babylonjs/core/scene';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { createOfficeScene } from '../../world/scene-factory';
-import { EventBus } from '../event-bus';
-import type { BusEventName } from '../events';
-import type { WorkerDefinition } from '../types';
-import { BUILTIN_WORKER_IDS, builtinWorkerDefinitions } from './builtin-workers';
-import { officeFigureFactory } from '../../app/office-figures';
-import { WorkerRegistry } from './worker-registry';
+import { createOfficeScene } from '../world/scene-factory';
+import { EventBus } from '../core/event-bus';
+import type { BusEventName } from '../core/events';
+import type { WorkerDefinition } from '../core/types';
+import { BUILTIN_WORKER_IDS, builtinWorkerDefinitions } from '../core/roster/builtin-workers';
+import { officeFigureFactory } from './office-figures';
+import { WorkerRegistry } from '../core/roster/worker-registry';
+import { Settings } from '../core/settings';
 
 let engine: NullEngine;
 let scene: Scene;
@@ -26,7 +27,12 @@ afterEach(() => {
 });
 
 function openRoster(bus = new EventBus()) {
-  return new WorkerRegistry(scene, builtinWorkerDefinitions(), bus, officeFigureFactory);
+  return new WorkerRegistry({
+    definitions: builtinWorkerDefinitions(),
+    bus,
+    figures: officeFigureFactory(scene),
+    settings: new Settings(localStorage),
+  });
 }
 
 function custom(id: string, name: string, color: string, position = { x: 0, y: 1, z: 6.5 }): WorkerDefinition {

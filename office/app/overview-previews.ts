@@ -1,0 +1,29 @@
+import { roleLaneLabel } from '../core/roster/roles';
+import type { PanelWorkerRegistry, PanelWorkstationRegistry } from '../panel/collaborators';
+import type { PreviewFactory } from '../panel/overview/overview-preview';
+import { buildWorkerPreview, buildWorkstationPreview } from '../world/preview-scenes';
+
+/** The panel's overview previews drawn by the world: a worker's own figure, a workstation's furniture. */
+export function babylonPreviews(workers: PanelWorkerRegistry, workstations: PanelWorkstationRegistry): PreviewFactory {
+  return {
+    worker(canvas, workerId) {
+      const definition = workers.getDefinition(workerId);
+      const controller = workers.getById(workerId);
+      if (!definition || !controller) return undefined; // no definition, no preview
+      const record = controller.record;
+      return buildWorkerPreview(canvas, {
+        name: record.name,
+        subtitle: roleLaneLabel(record.role) ?? '',
+        color: definition.color,
+        status: () => record.status,
+        activity: () => record.activity,
+        avatar: workers.getAvatar?.(workerId) ?? undefined,
+        appearance: workers.getAppearance?.(workerId),
+      });
+    },
+    workstation(canvas, workstationId) {
+      const workstation = workstations.getById(workstationId);
+      return workstation ? buildWorkstationPreview(canvas, workstation) : undefined;
+    },
+  };
+}
