@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 status=0
 run() { echo "== $*"; "$@" || status=1; }
 
+run npm run --silent lint
 run ctest --test-dir build/cmake --output-on-failure
 run npx vitest run --project office
 run npx vitest run --project companion
