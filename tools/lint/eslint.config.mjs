@@ -89,9 +89,10 @@ const BROWSER_TYPES = Object.fromEntries(
 );
 
 export default [
+  // The built view is not ours to lint.
+  { ignores: ['office/dist/**'] },
   {
     files: ['office/**/*.ts'],
-    ignores: ['office/dist/**'],
     languageOptions: { parser: tseslint.parser, sourceType: 'module' },
     plugins: { 'import-x': importX },
     settings: {
