@@ -16,21 +16,21 @@ import type {
   PanelWorkerRegistry,
   PanelWorkstationRegistry,
 } from './collaborators';
-import { composerHandlers, lastWorkspace } from './composer/composer-actions';
+import { composerHandlers } from './composer/composer-actions';
 import { TemplateDialog } from './composer/template-dialog';
 import { historyHandlers, openResultFolder } from './history/history-actions';
 import { ResultDialog } from './history/result-dialog';
-import { workerTasks } from './history/work-history';
-import { presenceWorkstation } from './identity/identity-header';
 import { inboxHandlers } from './inbox/inbox-actions';
 import { InboxStore } from './inbox/inbox-store';
 import { creatorHandlers, inventoryHandlers, pickerHandlers } from './inventory/inventory-actions';
-import { applyInventoryFilter, loadCustomItems } from './inventory/inventory-model';
+import { applyInventoryFilter } from './inventory/inventory-model';
+import { DiagnosticsMode } from './overlays/diagnostics-mode';
 import { DiagnosticsPanel } from './overlays/diagnostics-panel';
 import { HoverBadge } from './overlays/hover-badge';
 import { Toaster, toastStack } from './overlays/toasts';
 import { OverviewPreview, type PreviewFactory } from './overview/overview-preview';
 import { assignWorkstationEmployee } from './overview/workstation-assignment';
+import { detailsModel } from './details-model';
 import type { PanelContext } from './panel-context';
 import { initialPanelState, type PanelState } from './panel-state';
 import { detailsTemplate, officePlaceholder, type DetailsHandlers } from './panel-template';
@@ -38,10 +38,9 @@ import { RenderScheduler } from './render-scheduler';
 import { openOffice, openView, togglePanel } from './selection';
 import { windowDialogs, type Dialogs } from './shared/dialogs';
 import { PanelRegions as R } from './shared/panel-regions';
+import { renderTopBarMetrics } from './top-bar-metrics';
 import { applyView, type PanelViewId } from './views';
 import './panel.css';
-
-export const DEBUG_REFRESH_MS = 300;
 
 export interface WorkerPanelOptions {
   /** The page holding the panel's regions. */
@@ -82,18 +81,14 @@ export class WorkerPanel {
   private readonly workers: PanelWorkerRegistry;
   private readonly tasks: PanelTaskStore;
   private readonly workstations: PanelWorkstationRegistry;
-  private readonly settings: Settings;
-  private readonly engine: PanelEngine;
-  private readonly onDebug: OnDebug;
   private readonly toaster: Toaster;
-  private readonly diagnostics: DiagnosticsPanel;
+  private readonly diagnostics: DiagnosticsMode;
   private readonly badge: HoverBadge;
   private readonly ctx: PanelContext;
   private readonly handlers: DetailsHandlers;
   /** Ends every DOM listener the panel added outside its own markup. */
   private readonly listening = new AbortController();
   private readonly unsubscribe: () => void;
-  private debugTimer: ReturnType<typeof setInterval> | undefined;
   private disposed = false;
 
   constructor(options: WorkerPanelOptions) {
@@ -103,9 +98,6 @@ export class WorkerPanel {
     this.workers = workers;
     this.tasks = tasks;
     this.workstations = workstations;
-    this.settings = settings;
-    this.engine = options.engine;
-    this.onDebug = options.onDebug;
     this.state = initialPanelState(settings);
     this.inbox = new InboxStore({ settings });
     this.panel = root.querySelector<HTMLElement>(`#${R.workerPanel}`) ?? this.createPanelRegion();
@@ -145,7 +137,6 @@ export class WorkerPanel {
       signal,
     });
     const results = new ResultDialog({ root, openFolder: (path) => void openResultFolder(ctx, path), signal });
-    this.diagnostics = new DiagnosticsPanel({ root, settings, signal });
     this.badge = new HoverBadge({
       root,
       workers,
@@ -153,6 +144,15 @@ export class WorkerPanel {
       suppressed: () => this.state.diagnosticsEnabled,
     });
     this.badge.track(options.canvas, signal);
+    this.diagnostics = new DiagnosticsMode({
+      state: this.state,
+      panel: this.panel,
+      window: new DiagnosticsPanel({ root, settings, signal }),
+      badge: this.badge,
+      engine: options.engine,
+      workers,
+      onDebug: options.onDebug,
+    });
     this.handlers = {
       showView: (view) => openView(ctx, view),
       attention: attentionHandlers(ctx),
@@ -177,8 +177,9 @@ export class WorkerPanel {
       },
       { signal },
     );
-    this.unsubscribe = subscribePanel(ctx, { renderMetrics: () => this.renderMetrics(), badge: this.badge });
-    this.renderMetrics();
+    const renderMetrics = () => renderTopBarMetrics(root, workers, tasks);
+    this.unsubscribe = subscribePanel(ctx, { renderMetrics, badge: this.badge });
+    renderMetrics();
     this.renders.now();
     this.renderPanelVisibility();
   }
@@ -204,17 +205,6 @@ export class WorkerPanel {
 
   // ---- rendering -----------------------------------------------------------
 
-  renderMetrics(): void {
-    const all = this.tasks.getAll();
-    const set = (id: string, text: string) => {
-      const el = this.root.querySelector<HTMLElement>(`#${id}`);
-      if (el) el.textContent = text;
-    };
-    set(R.metricWorkers, String(this.workers.getAll().length));
-    set(R.metricActive, String(all.filter((t) => t.status !== 'completed' && t.status !== 'failed').length));
-    set(R.metricCompleted, String(all.filter((t) => t.status === 'completed').length));
-  }
-
   /** Rebuilds the panel from state; lit keeps unchanged nodes, so typed text survives. */
   renderWorker(): void {
     if (this.disposed) return;
@@ -226,40 +216,14 @@ export class WorkerPanel {
     }
     const selected = this.selected();
     if (!selected) return; // the panel keeps what it shows
-    const { controller, profile } = selected;
-    const worker = controller.record;
-    const workstation = this.state.selectedWorkstationId
-      ? this.workstations.getById(this.state.selectedWorkstationId)
-      : undefined;
-    const assigned = workstation?.assignedWorkerId ? this.workers.getById(workstation.assignedWorkerId)?.record : undefined;
-    render(
-      detailsTemplate(
-        {
-          state: this.state,
-          worker,
-          profile,
-          presencePlace: presenceWorkstation(worker, profile, (id) => this.workstations.getById(id)),
-          avatar: this.workers.getAvatar?.(worker.id) ?? undefined,
-          tasks: workerTasks(this.tasks.getAll(), worker.id),
-          inbox: this.inbox.inboxFor(worker.id),
-          custom: loadCustomItems(this.settings, worker.id),
-          workstation,
-          workstationWorker: assigned,
-          allWorkers: this.workers.getAll().map((c) => c.record),
-          workstationCount: this.workstations.getAll().length,
-          approval: this.approvals.first(worker.id),
-          lastWorkspace: lastWorkspace(this.settings),
-        },
-        this.handlers,
-      ),
-      this.panel,
-    );
+    const model = detailsModel(this.ctx, selected);
+    render(detailsTemplate(model, this.handlers), this.panel);
     if (!this.state.creator) {
       applyView(this.panel, this.state.activeView, Boolean(this.state.activeActionId));
       applyInventoryFilter(this.panel, this.state.inventoryFilter);
     }
-    this.refreshRenderHealth();
-    this.preview.sync(this.panel, worker.id, workstation?.id);
+    this.diagnostics.refreshRenderHealth();
+    this.preview.sync(this.panel, model.worker.id, model.workstation?.id);
   }
 
   /** Makes a panel view the visible one and brings it into sight. */
@@ -285,36 +249,10 @@ export class WorkerPanel {
 
   // ---- diagnostics -----------------------------------------------------------
 
-  /** Every 300 ms while diagnostics are on: three texts and one mark, nothing rebuilt. */
-  renderDebug(): void {
-    if (!this.state.diagnosticsEnabled) return;
-    this.diagnostics.refresh(this.engine.getFps(), this.workers.getAll());
-    this.refreshRenderHealth();
-  }
-
-  private refreshRenderHealth(): void {
-    const tile = this.panel.querySelector<HTMLElement>('[data-render-health]');
-    if (tile) tile.textContent = `${Math.round(this.engine.getFps())} FPS`;
-  }
-
   setDebugEnabled(enabled: boolean): void {
-    this.state.diagnosticsEnabled = enabled;
-    this.diagnostics.setVisible(enabled);
-    if (enabled) this.badge.hide();
-    // The refresh runs only while there is something to refresh.
-    if (enabled && this.debugTimer === undefined && !this.disposed) {
-      this.debugTimer = setInterval(() => this.renderDebug(), DEBUG_REFRESH_MS);
-    } else if (!enabled) {
-      this.stopDebugRefresh();
-    }
-    this.onDebug(enabled);
+    this.diagnostics.set(enabled);
     this.renders.now();
     this.showInventoryView('details');
-  }
-
-  private stopDebugRefresh(): void {
-    clearInterval(this.debugTimer);
-    this.debugTimer = undefined;
   }
 
   // ---- teardown ----------------------------------------------------------------
@@ -327,7 +265,7 @@ export class WorkerPanel {
   dispose(): void {
     if (this.disposed) return;
     this.disposed = true;
-    this.stopDebugRefresh();
+    this.diagnostics.dispose();
     this.renders.cancel();
     this.unsubscribe();
     this.listening.abort();

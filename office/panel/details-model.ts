@@ -1,0 +1,34 @@
+import type { LaneProfile, PanelWorkerController } from './collaborators';
+import { lastWorkspace } from './composer/composer-actions';
+import { workerTasks } from './history/work-history';
+import { presenceWorkstation } from './identity/identity-header';
+import { loadCustomItems } from './inventory/inventory-model';
+import type { PanelContext } from './panel-context';
+import type { DetailsModel } from './panel-template';
+
+/** Everything the selected worker's details show, read from the stores at render time. */
+export function detailsModel(
+  ctx: PanelContext,
+  { controller, profile }: { controller: PanelWorkerController; profile: LaneProfile },
+): DetailsModel {
+  const { state, workers, workstations } = ctx;
+  const worker = controller.record;
+  const workstation = state.selectedWorkstationId ? workstations.getById(state.selectedWorkstationId) : undefined;
+  const assigned = workstation?.assignedWorkerId ? workers.getById(workstation.assignedWorkerId)?.record : undefined;
+  return {
+    state,
+    worker,
+    profile,
+    presencePlace: presenceWorkstation(worker, profile, (id) => workstations.getById(id)),
+    avatar: workers.getAvatar?.(worker.id) ?? undefined,
+    tasks: workerTasks(ctx.tasks.getAll(), worker.id),
+    inbox: ctx.inbox.inboxFor(worker.id),
+    custom: loadCustomItems(ctx.settings, worker.id),
+    workstation,
+    workstationWorker: assigned,
+    allWorkers: workers.getAll().map((c) => c.record),
+    workstationCount: workstations.getAll().length,
+    approval: ctx.approvals.first(worker.id),
+    lastWorkspace: lastWorkspace(ctx.settings),
+  };
+}
