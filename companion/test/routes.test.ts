@@ -43,6 +43,7 @@ describe('errors are {error} sentences with the right status', () => {
     ['office event without type', 'POST', '/local-api/office-events', { detail: 'x' }, undefined, 400],
     ['execution without title', 'POST', '/local-api/executions', { description: 'no title' }, undefined, 400],
     ['execution with a bad context list', 'POST', '/local-api/executions', { title: 't', contextItems: 'file.txt' }, undefined, 400],
+    ['execution of a task type the office does not have', 'POST', '/local-api/executions', { title: 't', taskType: 'gardening' }, undefined, 400],
     ['approval with an unknown decision', 'POST', '/local-api/executions/x/approval', { approvalId: 'a', decision: 'maybe' }, undefined, 400],
     ['approval for an unknown execution', 'POST', '/local-api/executions/nope/approval', { approvalId: 'a', decision: 'approve' }, undefined, 404],
     ['result for an unknown capture', 'POST', '/local-api/captures/nope/result', { dataUrl: 'data:image/png;base64,AAAA' }, undefined, 404],

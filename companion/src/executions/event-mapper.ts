@@ -1,6 +1,6 @@
 import { randomUUID } from 'node:crypto';
 import path from 'node:path';
-import type { Artifact, ExecutionEvent, ToolRef } from './events.js';
+import type { Artifact, ExecutionEvent, ToolRef } from '@tellaro/protocol/execution-events';
 import { describeTurnError } from './codex-errors.js';
 
 type Emit = (event: ExecutionEvent) => void;

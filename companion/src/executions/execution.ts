@@ -1,10 +1,9 @@
 import { AppServerClient, RpcError } from '../codex/app-server-client.js';
-import type { ExecutionEvent } from './events.js';
+import type { ExecutionEvent, SandboxMode } from '@tellaro/protocol/execution-events';
 import { TurnEventMapper } from './event-mapper.js';
 import { approvalMessage, approvalResponse, isApprovalRequest, newApproval, type PendingApproval } from './approvals.js';
 import { describeExit, describeSpawnError, describeTurnError } from './codex-errors.js';
 import { changedFiles, snapshotWorkspace } from './workspace-snapshot.js';
-import type { SandboxMode } from './sandbox.js';
 
 export interface ExecutionPlan {
   id: string;

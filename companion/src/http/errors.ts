@@ -1,4 +1,5 @@
 import type { FastifyError, FastifyInstance } from 'fastify';
+import type { ErrorReply } from '@tellaro/protocol/common';
 
 /** An error whose message is a complete sentence meant for the user, with its HTTP status. */
 export class HttpError extends Error {
@@ -40,6 +41,10 @@ function describe(error: FastifyError): { status: number; message: string } {
   return { status, message: sentence(error.message) };
 }
 
+export function notHere(method: string, url: string): string {
+  return `There is no ${method} ${url.split('?')[0]} here.`;
+}
+
 /** Every 4xx/5xx answer is {error: "<complete sentence>"}; unknown paths get 404. */
 export function installErrorHandling(app: FastifyInstance): void {
   app.setErrorHandler((error: FastifyError, request, reply) => {
@@ -50,9 +55,9 @@ export function installErrorHandling(app: FastifyInstance): void {
       reply.raw.destroy();
       return;
     }
-    void reply.code(status).send({ error: message });
+    void reply.code(status).send({ error: message } satisfies ErrorReply);
   });
   app.setNotFoundHandler((request, reply) => {
-    void reply.code(404).send({ error: `There is no ${request.method} ${request.url.split('?')[0]} here.` });
+    void reply.code(404).send({ error: notHere(request.method, request.url) } satisfies ErrorReply);
   });
 }
