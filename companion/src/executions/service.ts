@@ -36,7 +36,7 @@ export class ExecutionService {
   constructor(
     private readonly deps: { config: CompanionConfig; db: Db; log: FastifyBaseLogger; env?: NodeJS.ProcessEnv },
   ) {
-    this.store = new ExecutionStore(deps.db);
+    this.store = new ExecutionStore({ db: deps.db });
   }
 
   /** Validates the request against the file system and our records; throws HttpError. */
@@ -56,8 +56,8 @@ export class ExecutionService {
       fs.mkdirSync(workspace, { recursive: true });
     }
     const sandbox = sandboxFor(request.capability);
-    const execution = new Execution(
-      {
+    const execution = new Execution({
+      plan: {
         id,
         title: request.title,
         prompt: composePrompt(request, workspace, sandbox),
@@ -68,7 +68,7 @@ export class ExecutionService {
         modelRetryLimitMs: this.deps.config.modelRetryLimitMs,
       },
       emit,
-    );
+    });
     this.store.insert({
       id,
       taskId: request.taskId ?? null,
