@@ -45,14 +45,14 @@ export function buildApp(deps: AppDeps): CompanionApp {
   const executions = new ExecutionService({ config: deps.config, db: deps.db, log: app.log });
   const captures = new CaptureQueue({ db: deps.db, dataDir: deps.config.dataDir });
 
-  installErrorHandling(app);
   installOriginGuard(app, port);
+  const office = installOfficeStatic(app, deps.config.officeDir);
+  installErrorHandling(app, { notFoundFallback: office.navigationFallback });
   officeEventRoutes(app, hub);
   executionRoutes(app, executions);
   captureRoutes(app, captures);
   pickerRoutes(app, deps.pickers);
   tunnelRoutes(app);
-  installOfficeStatic(app, deps.config.officeDir);
 
   app.addHook('onClose', async () => {
     hub.close();

@@ -1,4 +1,4 @@
-import type { FastifyError, FastifyInstance } from 'fastify';
+import type { FastifyError, FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
 import type { ErrorReply } from '@tellaro/protocol/common';
 
 /** An error whose message is a complete sentence meant for the user, with its HTTP status. */
@@ -45,8 +45,13 @@ export function notHere(method: string, url: string): string {
   return `There is no ${method} ${url.split('?')[0]} here.`;
 }
 
+export interface ErrorHandlingOptions {
+  /** Answers a request no route matched when it has something better than a 404 (the office page); null otherwise. */
+  notFoundFallback?: (request: FastifyRequest, reply: FastifyReply) => FastifyReply | null;
+}
+
 /** Every 4xx/5xx answer is {error: "<complete sentence>"}; unknown paths get 404. */
-export function installErrorHandling(app: FastifyInstance): void {
+export function installErrorHandling(app: FastifyInstance, options: ErrorHandlingOptions = {}): void {
   app.setErrorHandler((error: FastifyError, request, reply) => {
     const { status, message } = describe(error);
     if (status >= 500) request.log.error({ err: error }, 'request failed');
@@ -58,6 +63,7 @@ export function installErrorHandling(app: FastifyInstance): void {
     void reply.code(status).send({ error: message } satisfies ErrorReply);
   });
   app.setNotFoundHandler((request, reply) => {
+    if (options.notFoundFallback?.(request, reply)) return;
     void reply.code(404).send({ error: notHere(request.method, request.url) } satisfies ErrorReply);
   });
 }
