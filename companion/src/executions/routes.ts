@@ -1,6 +1,6 @@
 import { ApprovalBody, ExecutionRequestBody } from '@tellaro/protocol/execution-request';
 import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
-import { IdParams, OkReply } from '@tellaro/protocol/common';
+import { IdParams, type OkReply } from '@tellaro/protocol/common';
 import { ROUTES } from '@tellaro/protocol/paths';
 import type { CompanionServer } from '../http/companion-server.js';
 import type { ExecutionService } from './service.js';
@@ -38,10 +38,10 @@ export function executionRoutes(app: CompanionServer, service: ExecutionService)
 
   app.post(
     ROUTES.executionApproval,
-    { bodyLimit: 16 * 1024, schema: { params: IdParams, body: ApprovalBody, response: { 200: OkReply } } },
+    { bodyLimit: 16 * 1024, schema: { params: IdParams, body: ApprovalBody } },
     async (request) => {
       service.answer(request.params.id, request.body.approvalId, request.body.decision === 'approve');
-      return { ok: true } as const;
+      return { ok: true } satisfies OkReply;
     },
   );
 }

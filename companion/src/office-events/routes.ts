@@ -1,4 +1,4 @@
-import { OfficeEventAccepted, OfficeEventEnvelope } from '@tellaro/protocol/office-events';
+import { OfficeEventEnvelope, type OfficeEventAccepted } from '@tellaro/protocol/office-events';
 import { ROUTES } from '@tellaro/protocol/paths';
 import type { CompanionServer } from '../http/companion-server.js';
 import type { OfficeEventHub } from './hub.js';
@@ -21,10 +21,10 @@ export function officeEventRoutes(app: CompanionServer, hub: OfficeEventHub): vo
   app.post(
     ROUTES.officeEvents,
     // Runtimes may report many events a second; only failures are worth a log line.
-    { bodyLimit: 256 * 1024, schema: { body: OfficeEventEnvelope, response: { 202: OfficeEventAccepted } }, logLevel: 'warn' },
+    { bodyLimit: 256 * 1024, schema: { body: OfficeEventEnvelope }, logLevel: 'warn' },
     async (request, reply) => {
       const delivered = hub.publish(request.body);
-      return reply.code(202).send({ ok: true, listeners: delivered });
+      return reply.code(202).send({ ok: true, listeners: delivered } satisfies OfficeEventAccepted);
     },
   );
 }

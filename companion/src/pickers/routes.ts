@@ -1,8 +1,8 @@
 import fs from 'node:fs';
 import path from 'node:path';
-import { OkReply } from '@tellaro/protocol/common';
+import type { OkReply } from '@tellaro/protocol/common';
 import { ROUTES } from '@tellaro/protocol/paths';
-import { OpenWorkspaceBody, PickFileReply, PickWorkspaceReply } from '@tellaro/protocol/pickers';
+import { OpenWorkspaceBody, type PickFileReply, type PickWorkspaceReply } from '@tellaro/protocol/pickers';
 import type { CompanionServer } from '../http/companion-server.js';
 import { HttpError } from '../http/errors.js';
 import { hasDisplay, launchDetached, runProgram } from './desktop.js';
@@ -42,7 +42,7 @@ export function pickerRoutes(app: CompanionServer, overrides: Partial<PickerDeps
     }
   }
 
-  app.post(ROUTES.pickFile, { schema: { response: { 200: PickFileReply } } }, async () => {
+  app.post(ROUTES.pickFile, async (): Promise<PickFileReply> => {
     const chosen = await choose(false);
     if (!chosen) return {};
     let size: number | undefined;
@@ -54,14 +54,14 @@ export function pickerRoutes(app: CompanionServer, overrides: Partial<PickerDeps
     return { file: { name: path.basename(chosen), path: chosen, size } };
   });
 
-  app.post(ROUTES.pickWorkspace, { schema: { response: { 200: PickWorkspaceReply } } }, async () => {
+  app.post(ROUTES.pickWorkspace, async (): Promise<PickWorkspaceReply> => {
     const chosen = await choose(true);
     return chosen ? { workspacePath: chosen } : {};
   });
 
   app.post(
     ROUTES.openWorkspace,
-    { bodyLimit: 16 * 1024, schema: { body: OpenWorkspaceBody, response: { 200: OkReply } } },
+    { bodyLimit: 16 * 1024, schema: { body: OpenWorkspaceBody } },
     async (request) => {
       const folder = request.body.workspacePath;
       let isFolder = false;
@@ -73,7 +73,7 @@ export function pickerRoutes(app: CompanionServer, overrides: Partial<PickerDeps
       if (!isFolder) throw new HttpError(400, `The folder ${folder} does not exist.`);
       if (!hasDisplay(deps.env)) throw new HttpError(503, 'No file manager is available: there is no graphical desktop session.');
       await launchDetached(deps.xdgOpen, [path.resolve(folder)], deps.env, 'file manager');
-      return { ok: true } as const;
+      return { ok: true } satisfies OkReply;
     },
   );
 }

@@ -1,5 +1,5 @@
 import { ROUTES } from '@tellaro/protocol/paths';
-import { TunnelStopReply } from '@tellaro/protocol/tunnel';
+import type { TunnelStopReply } from '@tellaro/protocol/tunnel';
 import type { CompanionServer } from '../http/companion-server.js';
 
 /**
@@ -7,8 +7,8 @@ import type { CompanionServer } from '../http/companion-server.js';
  * always succeed, also when no tunnel ever ran.
  */
 export function tunnelRoutes(app: CompanionServer, stopTunnel: () => Promise<void> = async () => {}): void {
-  app.post(ROUTES.tunnelStop, { schema: { response: { 200: TunnelStopReply } } }, async () => {
+  app.post(ROUTES.tunnelStop, async () => {
     await stopTunnel().catch(() => {});
-    return { ok: true, running: false } as const;
+    return { ok: true, running: false } satisfies TunnelStopReply;
   });
 }
