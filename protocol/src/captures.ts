@@ -1,4 +1,5 @@
-import Type, { type Static } from 'typebox';
+import type { Static } from 'typebox';
+import { Type } from './type.js';
 
 export const CAPTURE_KINDS = ['screenshot', 'recording'] as const;
 export const CaptureKind = Type.Enum([...CAPTURE_KINDS]);

@@ -1,4 +1,5 @@
-import Type, { type Static } from 'typebox';
+import type { Static } from 'typebox';
+import { Type } from './type.js';
 
 /** Text of at most `max` characters. */
 export const boundedText = (max: number) => Type.String({ maxLength: max });

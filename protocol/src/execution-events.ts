@@ -1,4 +1,5 @@
-import Type, { type Static } from 'typebox';
+import type { Static } from 'typebox';
+import { Type } from './type.js';
 
 /** How Codex may touch the workspace during one execution. */
 export const SANDBOX_MODES = ['read-only', 'workspace-write'] as const;

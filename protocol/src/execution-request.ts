@@ -1,4 +1,5 @@
-import Type, { type Static } from 'typebox';
+import type { Static } from 'typebox';
+import { Type } from './type.js';
 import { TASK_TYPES } from './task-types.js';
 import { boundedText } from './common.js';
 

@@ -1,4 +1,5 @@
-import Type, { type Static } from 'typebox';
+import type { Static } from 'typebox';
+import { Type } from './type.js';
 
 /** POST /local-api/pick-file: the chosen file, or {} when the user cancelled. */
 export const PickedFile = Type.Object({ name: Type.String(), path: Type.String(), size: Type.Optional(Type.Number()) });

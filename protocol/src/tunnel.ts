@@ -1,4 +1,5 @@
-import Type, { type Static } from 'typebox';
+import type { Static } from 'typebox';
+import { Type } from './type.js';
 
 /** POST /local-api/tunnel/stop: sent by the shell on quit; always succeeds. */
 export const TunnelStopReply = Type.Object({ ok: Type.Literal(true), running: Type.Literal(false) });
