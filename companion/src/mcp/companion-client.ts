@@ -1,9 +1,7 @@
-import type { Static, TSchema } from 'typebox';
-import Value from 'typebox/value';
-
 /**
  * The companion's local API as the MCP server uses it (no Origin header: not
- * a browser). Each reply is checked against the protocol's schema for it.
+ * a browser). Callers name the protocol type of each reply; the script stays
+ * free of schema code, so Codex gets its tools list sooner.
  */
 export class CompanionClient {
   readonly baseUrl: string;
@@ -12,16 +10,15 @@ export class CompanionClient {
     this.baseUrl = options.baseUrl;
   }
 
-  async post<S extends TSchema>(pathname: string, body: unknown, reply: S): Promise<Static<S>> {
-    const init = { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) };
-    return this.call(pathname, init, reply);
+  async post<Reply>(pathname: string, body: unknown): Promise<Reply> {
+    return this.call(pathname, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
   }
 
-  async get<S extends TSchema>(pathname: string, reply: S): Promise<Static<S>> {
-    return this.call(pathname, { method: 'GET' }, reply);
+  async get<Reply>(pathname: string): Promise<Reply> {
+    return this.call(pathname, { method: 'GET' });
   }
 
-  private async call<S extends TSchema>(pathname: string, init: RequestInit, reply: S): Promise<Static<S>> {
+  private async call<Reply>(pathname: string, init: RequestInit): Promise<Reply> {
     let response: Response;
     try {
       response = await fetch(new URL(pathname, this.baseUrl), init);
@@ -39,7 +36,8 @@ export class CompanionClient {
       const error = typeof body === 'object' && body !== null && 'error' in body ? body.error : undefined;
       throw new Error(typeof error === 'string' ? error : `The Tellaro companion answered ${response.status}.`);
     }
-    if (!Value.Check(reply, body)) throw new Error(`The Tellaro companion answered ${pathname} in a form this script does not know.`);
-    return body;
+    if (typeof body !== 'object' || body === null) throw new Error(`The Tellaro companion answered ${pathname} without a JSON object.`);
+    // The route's reply as the protocol defines it; the companion's own compiler checks that it keeps to it.
+    return body as Reply;
   }
 }

@@ -1,9 +1,9 @@
 import { randomUUID } from 'node:crypto';
 import { z } from 'zod';
 import type { McpServer } from '@modelcontextprotocol/sdk/server/mcp.js';
-import { CaptureRecord, type CaptureKind, type CaptureRequestBody, type RecordingOptions, type ScreenshotOptions } from '@tellaro/protocol/captures';
-import { OkReply } from '@tellaro/protocol/common';
-import { OfficeEventAccepted, type KnownOfficeEvent } from '@tellaro/protocol/office-events';
+import type { CaptureFailBody, CaptureKind, CaptureRecord, CaptureRequestBody, RecordingOptions, ScreenshotOptions } from '@tellaro/protocol/captures';
+import type { OkReply } from '@tellaro/protocol/common';
+import type { KnownOfficeEvent, OfficeEventAccepted } from '@tellaro/protocol/office-events';
 import { ROUTES, capturePath, captureFailPath } from '@tellaro/protocol/paths';
 import { TASK_TYPES } from '@tellaro/protocol/task-types';
 import type { CompanionClient } from './companion-client.js';
@@ -38,7 +38,7 @@ export function registerOfficeTools(server: McpServer, companion: CompanionClien
       ...(session.workerId ? { workerId: session.workerId } : {}),
       ...event,
     };
-    await companion.post(ROUTES.officeEvents, reported, OfficeEventAccepted);
+    await companion.post<OfficeEventAccepted>(ROUTES.officeEvents, reported);
   };
 
   server.registerTool(
@@ -118,17 +118,17 @@ export function registerOfficeTools(server: McpServer, companion: CompanionClien
 
   const capture = async (kind: CaptureKind, captureOptions: ScreenshotOptions | RecordingOptions, extraMs: number) => {
     const request: CaptureRequestBody = { kind, options: { ...captureOptions } };
-    const created = await companion.post(ROUTES.captures, request, CaptureRecord);
+    const created = await companion.post<CaptureRecord>(ROUTES.captures, request);
     const deadline = Date.now() + captureTimeoutMs + extraMs;
     let record = created;
     while (record.status === 'pending' && Date.now() < deadline) {
       const wait = Math.min(20_000, Math.max(deadline - Date.now(), 1));
-      record = await companion.get(`${capturePath(created.id)}?waitMs=${wait}`, CaptureRecord);
+      record = await companion.get<CaptureRecord>(`${capturePath(created.id)}?waitMs=${wait}`);
     }
     if (record.status === 'completed') return text(record.path ?? `The ${kind} was saved.`);
     if (record.status === 'failed') throw new Error(`The office could not capture the ${kind}: ${record.error}`);
     // Nobody answered: withdraw the request so an office opened later does not capture it needlessly.
-    await companion.post(captureFailPath(created.id), { error: 'No office view answered in time.' }, OkReply).catch(() => {});
+    await companion.post<OkReply>(captureFailPath(created.id), { error: 'No office view answered in time.' } satisfies CaptureFailBody).catch(() => {});
     throw new Error(`No office view answered the ${kind} request in time. Is Tellaro open?`);
   };
 
