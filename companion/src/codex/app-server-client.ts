@@ -1,9 +1,10 @@
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
 import { EventEmitter } from 'node:events';
 import readline from 'node:readline';
 import type { ClientNotification, ClientRequest, InitializeResponse, RequestId, ServerNotification, ServerRequest } from './protocol/index.js';
 import type { ThreadStartResponse, TurnInterruptResponse, TurnStartResponse } from './protocol/v2/index.js';
-import { killTree } from './process-tree.js';
+import { killTree, processesWithEnvironment } from './process-tree.js';
 
 /** The replies to the requests the companion sends, by method. */
 export interface ClientResponses {
@@ -68,12 +69,16 @@ export class AppServerClient extends EventEmitter<AppServerEvents> {
   exitCode: number | null = null;
   exitSignal: NodeJS.Signals | null = null;
   spawnError: NodeJS.ErrnoException | null = null;
+  /** Inherited by everything this Codex starts, so what escapes its process tree can still be found. */
+  private readonly runMark = `QUORVANE_CODEX_RUN=${randomUUID()}`;
 
   constructor(options: AppServerOptions) {
     super();
     const env = { ...(options.env ?? process.env) };
     // A backtrace setting changes Codex's error output; keep it predictable.
     delete env.RUST_BACKTRACE;
+    const [markName, markValue] = this.runMark.split('=');
+    env[markName] = markValue;
     this.child = spawn(options.entrypoint, ['app-server'], {
       cwd: options.cwd,
       env,
@@ -134,6 +139,14 @@ export class AppServerClient extends EventEmitter<AppServerEvents> {
       process.kill(-pid, 'SIGKILL');
     } catch {
       // no such group left
+    }
+    // Commands that moved to a session of their own outlive both; they still carry the run's mark.
+    for (const left of processesWithEnvironment(this.runMark)) {
+      try {
+        process.kill(left, 'SIGKILL');
+      } catch {
+        // already gone
+      }
     }
   }
 
