@@ -8,6 +8,7 @@ run() { echo "== $*"; "$@" || status=1; }
 
 run npm run --silent lint
 run ctest --test-dir build/cmake --output-on-failure
+run npx vitest run --project protocol
 run npx vitest run --project office
 run npx vitest run --project companion
 run npx vitest run --project e2e
