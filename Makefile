@@ -2,7 +2,7 @@
 
 # Every command below runs the Node.js and npm that the set-up brings into
 # build/tools, whatever the machine has.
-export PATH := $(CURDIR)/build/tools/node_modules/.bin:$(PATH)
+export PATH := $(CURDIR)/build/tools/bin:$(PATH)
 
 setup:
 	@bash scripts/setup.sh

@@ -6,7 +6,7 @@
 
 TOOLCHAIN_SOURCE="$ROOT/scripts/toolchain"
 TOOLS="$ROOT/build/tools"
-TOOLS_BIN="$TOOLS/node_modules/.bin"
+TOOLS_BIN="$TOOLS/bin"
 
 # The npm package name's processor part for this machine.
 toolchain_arch() {
@@ -19,9 +19,10 @@ toolchain_arch() {
   esac
 }
 
-# What the pinned toolchain is: the lock's contents and this processor.
+# What the pinned toolchain is: the lock's contents, this processor and the
+# layout this script makes.
 toolchain_fingerprint() {
-  { cat "$TOOLCHAIN_SOURCE/package-lock.json"; toolchain_arch; } | sha256sum | cut -d' ' -f1
+  { cat "$TOOLCHAIN_SOURCE/package-lock.json" "${BASH_SOURCE[0]}"; toolchain_arch; } | sha256sum | cut -d' ' -f1
 }
 
 toolchain_present() {
@@ -66,12 +67,17 @@ ensure_toolchain() {
   cp "$TOOLCHAIN_SOURCE/package.json" "$TOOLCHAIN_SOURCE/package-lock.json" "$staging/"
   (cd "$staging" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 
-  local node="$staging/node_modules/node-linux-$arch/bin/node"
-  if [ "$("$node" --version 2>/dev/null)" != "v$(pinned_version "node-linux-$arch")" ]; then
+  # Our own links: npm's bin linking differs between versions (npm 9 links no
+  # "node" bin at all).
+  mkdir -p "$staging/bin"
+  ln -s "../node_modules/node-linux-$arch/bin/node" "$staging/bin/node"
+  ln -s ../node_modules/npm/bin/npm-cli.js "$staging/bin/npm"
+  ln -s ../node_modules/npm/bin/npx-cli.js "$staging/bin/npx"
+  if [ "$("$staging/bin/node" --version 2>/dev/null)" != "v$(pinned_version "node-linux-$arch")" ]; then
     echo "toolchain: no runnable Node.js for $arch after the install" >&2
     return 1
   fi
-  if [ "$(PATH="$staging/node_modules/.bin:$PATH" "$staging/node_modules/.bin/npm" --version)" != "$(pinned_version npm)" ]; then
+  if [ "$(PATH="$staging/bin:$PATH" npm --version)" != "$(pinned_version npm)" ]; then
     echo "toolchain: the installed npm is not the pinned one" >&2
     return 1
   fi
