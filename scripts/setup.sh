@@ -12,7 +12,8 @@ PACKAGES=(
   chromium zenity xdg-utils
 )
 
-installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null | grep ' ok installed$' | cut -d' ' -f1)"
+# dpkg-query fails for a package it has never seen; what it lists is enough.
+installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null | sed -n 's/ install ok installed$//p' || true)"
 missing=()
 for p in "${PACKAGES[@]}"; do
   grep -qx "$p" <<<"$installed" || missing+=("$p")
