@@ -187,9 +187,11 @@ TEST_F(Supervisor, StoppedWatchdogRestartsNothing) {
 TEST_F(Supervisor, ScriptThatExitsAtOnceIsRetriedAndTheLogGrows) {
   use_script("exits_at_once.mjs");
   ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
-  start_watchdog(300ms);
+  // Long enough for Node.js to start and write its line on a loaded machine:
+  // a round that finds the port closed kills a script still starting.
+  start_watchdog(1s);
 
-  EXPECT_TRUE(test::wait_until([&] { return count(test::read_file(log()), "exits-at-once") >= 3; }, 10s))
+  EXPECT_TRUE(test::wait_until([&] { return count(test::read_file(log()), "exits-at-once") >= 3; }, 20s))
       << test::read_file(log());
 }
 
