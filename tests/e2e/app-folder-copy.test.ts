@@ -15,12 +15,13 @@ let copy: string;
 let companion: ChildProcess | undefined;
 let output = '';
 
-/** `command args…` inside a user and mount namespace that hides the repository. */
+/**
+ * `command args…` inside a mount namespace that hides the repository; a user
+ * namespace too when not root (root needs none, and none can be made in a chroot).
+ */
 function withoutRepository(command: string, args: string[]): [string, string[]] {
-  return [
-    'unshare',
-    ['--user', '--map-root-user', '--mount', '--', 'sh', '-c', 'mount -t tmpfs tmpfs "$0" && exec "$@"', REPO_ROOT, command, ...args],
-  ];
+  const namespaces = process.getuid?.() === 0 ? ['--mount'] : ['--user', '--map-root-user', '--mount'];
+  return ['unshare', [...namespaces, '--', 'sh', '-c', 'mount -t tmpfs tmpfs "$0" && exec "$@"', REPO_ROOT, command, ...args]];
 }
 
 function symlinksUnder(dir: string): string[] {
