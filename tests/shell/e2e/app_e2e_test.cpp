@@ -163,7 +163,9 @@ TEST_F(AppE2E, ShowsTheOfficeHidesOnCloseAndQuitsFromTheTray) {
   EXPECT_EQ(*code, 0);
   EXPECT_LE(quit_time, 1500ms);
   EXPECT_TRUE(test::wait_until([&] { return process_gone(companion); }, 2s)) << "companion still running";
-  EXPECT_FALSE(port_accepts(port_)) << "still listening: " << listeners_on(port_);
+  // Quit kills without waiting; on a loaded machine the watchdog may also have
+  // replaced the companion seen above, so the port is awaited, not sampled.
+  EXPECT_TRUE(test::wait_until([&] { return !port_accepts(port_); }, 2s)) << "still listening: " << listeners_on(port_);
 }
 
 TEST_F(AppE2E, BackgroundStartStaysHiddenUntilASecondStart) {
