@@ -36,6 +36,6 @@ stamp=node_modules/.tellaro-installed
 wanted="$({ cat package-lock.json; node --version; } | sha256sum | cut -d' ' -f1)"
 if [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
   echo "setup: npm ci"
-  npm ci --no-audit --no-fund --loglevel=error
+  npm_config_nodedir="$(toolchain_headers)" npm ci --no-audit --no-fund --loglevel=error
   echo "$wanted" >"$stamp"
 fi

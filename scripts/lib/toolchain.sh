@@ -7,6 +7,8 @@
 TOOLCHAIN_SOURCE="$ROOT/scripts/toolchain"
 TOOLS="$ROOT/build/tools"
 TOOLS_BIN="$TOOLS/bin"
+# Raised when the folder's layout changes, so older installs are replaced.
+TOOLCHAIN_LAYOUT=2
 
 # The npm package name's processor part for this machine.
 toolchain_arch() {
@@ -22,7 +24,7 @@ toolchain_arch() {
 # What the pinned toolchain is: the lock's contents, this processor and the
 # layout this script makes.
 toolchain_fingerprint() {
-  { cat "$TOOLCHAIN_SOURCE/package-lock.json" "${BASH_SOURCE[0]}"; toolchain_arch; } | sha256sum | cut -d' ' -f1
+  { cat "$TOOLCHAIN_SOURCE/package-lock.json"; toolchain_arch; echo "layout $TOOLCHAIN_LAYOUT"; } | sha256sum | cut -d' ' -f1
 }
 
 toolchain_present() {
@@ -88,10 +90,11 @@ ensure_toolchain() {
 
 # Every later command (npm scripts, CMake, the tests) finds these first.
 use_toolchain() {
-  local arch
-  arch="$(toolchain_arch)"
   export PATH="$TOOLS_BIN:$PATH"
-  # Native addons (better-sqlite3) compile against the headers of the Node.js
-  # that runs them, which the package ships; nothing is downloaded for them.
-  export npm_config_nodedir="$TOOLS/node_modules/node-linux-$arch"
+}
+
+# The headers native addons (better-sqlite3) compile against: those of the
+# Node.js that runs them, shipped in its package, so node-gyp downloads nothing.
+toolchain_headers() {
+  echo "$TOOLS/node_modules/node-linux-$(toolchain_arch)"
 }
