@@ -20,10 +20,12 @@ Status create_folder(const fs::path& folder) {
 
 }  // namespace
 
-bool CompanionSupervisor::probe() const { return companion_is_alive(connector_, endpoint_); }
+Liveness CompanionSupervisor::probe(const std::function<bool()>& cancelled) const {
+  return probe_companion(connector_, endpoint_, cancelled);
+}
 
 Result<std::unique_ptr<ChildProcess>> CompanionSupervisor::start_companion() {
-  if (probe()) return std::unique_ptr<ChildProcess>{};
+  if (probe() != Liveness::kRefused) return std::unique_ptr<ChildProcess>{};
   return respawn_companion();
 }
 
@@ -54,8 +56,14 @@ Result<std::unique_ptr<ChildProcess>> CompanionSupervisor::respawn_companion() {
       {"QUORVANE_WORKSPACE", (app_dir / "workspace").string()},
       {"QUORVANE_CODEX_ENTRYPOINT", codex.value().string()},
       {"QUORVANE_CLOUDFLARED_ENTRYPOINT", cloudflared.value().string()},
+      // The companion ends, and ends its Codex runs, when its standard input
+      // closes: the shell holds the other end, so that happens however the shell ends.
+      {"QUORVANE_EXIT_WITH_STDIN", "1"},
   };
+  request.extra_environment.insert(request.extra_environment.end(), handover_environment_.begin(),
+                                   handover_environment_.end());
   request.log_file = app_dir / "logs" / "companion.log";
+  request.lifeline = true;
   return launcher_.spawn(request);
 }
 

@@ -24,15 +24,24 @@ void CompanionWatchdog::run(std::stop_token stop) {
       sleeper.wait_for(lock, stop, interval_, [] { return false; });
     }
     if (stop.stop_requested()) return;
-    check_once();
+    check_once([&stop] { return stop.stop_requested(); });
   }
 }
 
-void CompanionWatchdog::check_once() {
+void CompanionWatchdog::check_once(const std::function<bool()>& cancelled) {
   // The probe runs without the lock so a Quit is never delayed by it.
-  if (supervisor_.probe()) return;
+  Liveness liveness = supervisor_.probe(cancelled);
+  if (liveness == Liveness::kAnswers) {
+    silent_rounds_ = 0;
+    return;
+  }
   auto access = slot_.lock();
   if (access.closed()) return;
+  if (liveness == Liveness::kSilent) {
+    // Another program's server is not ours to replace; ours gets a second chance.
+    if (!access.child() || ++silent_rounds_ < kSilentRoundsBeforeRestart) return;
+  }
+  silent_rounds_ = 0;
   if (auto& child = access.child()) {
     child->terminate();
     child->wait();

@@ -11,6 +11,7 @@
 #include "companion_watchdog.hpp"
 #include "posix_process.hpp"
 #include "posix_tcp.hpp"
+#include "liveness_probe.hpp"
 #include "quit_sequence.hpp"
 #include "support/test_support.hpp"
 
@@ -61,7 +62,8 @@ class Supervisor : public testing::Test {
   Endpoint endpoint() const { return Endpoint{"127.0.0.1", port_}; }
   fs::path app_data() const { return folders_.data / "com.brimwick.quorvane"; }
   fs::path log() const { return app_data() / "logs/companion.log"; }
-  bool alive() { return supervisor_->probe(); }
+  // Something accepts connections on the port.
+  bool alive() { return supervisor_->probe() != Liveness::kRefused; }
 
   void start_watchdog(std::chrono::milliseconds interval) {
     watchdog_ = std::make_unique<CompanionWatchdog>(*supervisor_, slot_, interval);
@@ -85,6 +87,7 @@ class Supervisor : public testing::Test {
 
 TEST_F(Supervisor, StartsTheCompanionWithItsFoldersEnvironmentAndLog) {
   test::write_file(log(), "earlier run\n");
+  supervisor_->set_handover_environment({{"QUORVANE_LOCAL_API_TOKEN", "handed-over"}});
 
   ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
   ASSERT_NE(child_pid(), 0);
@@ -100,13 +103,15 @@ TEST_F(Supervisor, StartsTheCompanionWithItsFoldersEnvironmentAndLog) {
   const std::string expectations[] = {
       "\"argv\":[\"" + (res / "companion/server.mjs").string() + "\"]",
       "\"cwd\":\"" + app_data().string() + "\"",
-      "\"stdin\":\"/dev/null\"",
+      "\"stdin\":\"pipe:[",  // the lifeline
       "\"stdout\":\"" + log().string() + "\"",
       "\"stderr\":\"" + log().string() + "\"",
       "\"QUORVANE_DATA_DIR\":\"" + (app_data() / "data").string() + "\"",
       "\"QUORVANE_WORKSPACE\":\"" + (app_data() / "workspace").string() + "\"",
       "\"QUORVANE_CODEX_ENTRYPOINT\":\"" + (res / "resources/codex/bin/codex").string() + "\"",
       "\"QUORVANE_CLOUDFLARED_ENTRYPOINT\":\"" + (res / "resources/cloudflared/cloudflared").string() + "\"",
+      "\"QUORVANE_EXIT_WITH_STDIN\":\"1\"",
+      "\"QUORVANE_LOCAL_API_TOKEN\":\"handed-over\"",
   };
   for (const std::string& expected : expectations) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
@@ -219,12 +224,55 @@ TEST_F(Supervisor, WatchdogStartsItsOwnCompanionWhenTheOtherServerGoesAway) {
 
   CompanionWatchdog watchdog(*supervisor_, slot_);
   watchdog.check_once();
-  EXPECT_EQ(child_pid(), 0) << "the other server still answers";
+  watchdog.check_once();
+  EXPECT_EQ(child_pid(), 0) << "another program's server, even a silent one, is not ours to replace";
 
   other.reset();
   watchdog.check_once();
   EXPECT_NE(child_pid(), 0);
   EXPECT_TRUE(test::wait_until([&] { return alive(); }, 5s));
+}
+
+// However the shell ends, even killed, the companion's standard input closes:
+// dropping the handle is what the kernel does for a shell that died.
+TEST_F(Supervisor, CompanionSeesItsLifelineCloseWhenTheHandleGoes) {
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  ASSERT_TRUE(test::wait_until([&] { return alive(); }, 5s));
+  const int pid = child_pid();
+
+  slot_.lock().child().reset();
+  EXPECT_TRUE(test::wait_until(
+      [&] { return test::read_file(log()).find("fake-companion-lifeline-closed pid=" + std::to_string(pid)) != std::string::npos; },
+      5s))
+      << test::read_file(log());
+  EXPECT_TRUE(test::wait_until([&] { return !alive(); }, 5s));
+}
+
+TEST_F(Supervisor, QuitAsksTheCompanionToEndBeforeAnythingHarsher) {
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  ASSERT_TRUE(test::wait_until([&] { return supervisor_->probe() == Liveness::kAnswers; }, 5s));
+  const int pid = child_pid();
+
+  auto quit_at = Clock::now();
+  stop_companion_for_quit(slot_, connector_, endpoint());
+  EXPECT_LT(Clock::now() - quit_at, kQuitBudget + 200ms);
+  EXPECT_NE(test::read_file(log()).find("fake-companion-asked-to-stop pid=" + std::to_string(pid)), std::string::npos)
+      << test::read_file(log());
+  EXPECT_FALSE(alive());
+}
+
+TEST_F(Supervisor, WatchdogReplacesOurCompanionOnceItStopsAnswering) {
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  ASSERT_TRUE(test::wait_until([&] { return supervisor_->probe() == Liveness::kAnswers; }, 5s));
+  const int hung = child_pid();
+  ::kill(hung, SIGUSR1);  // its event loop stops; the port still accepts
+
+  CompanionWatchdog watchdog(*supervisor_, slot_);
+  watchdog.check_once();
+  EXPECT_EQ(child_pid(), hung) << "one silent round may be a slow answer";
+  watchdog.check_once();
+  EXPECT_NE(child_pid(), hung);
+  EXPECT_TRUE(test::wait_until([&] { return supervisor_->probe() == Liveness::kAnswers; }, 5s));
 }
 
 TEST_F(Supervisor, NoRestartOnceQuitHasBegun) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "unique_fd.hpp"
@@ -21,17 +22,41 @@ namespace {
 
 class PosixChild final : public ChildProcess {
  public:
-  explicit PosixChild(pid_t pid) : pid_(pid) {}
+  PosixChild(pid_t pid, UniqueFd lifeline) : pid_(pid), lifeline_(std::move(lifeline)) {}
   int pid() const override { return pid_; }
-  void terminate() override { ::kill(pid_, SIGKILL); }
+  void request_stop() override {
+    if (!reaped_) ::kill(pid_, SIGTERM);
+  }
+  void terminate() override {
+    if (!reaped_) ::kill(pid_, SIGKILL);
+  }
   void wait() override {
+    if (reaped_) return;
     int status;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    reaped_ = true;
+  }
+  bool wait_for(std::chrono::milliseconds timeout) override {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!reaped_) {
+      int status;
+      pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_ || (done < 0 && errno == ECHILD)) {
+        reaped_ = true;
+      } else if (std::chrono::steady_clock::now() >= deadline) {
+        return false;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    return true;
   }
 
  private:
   pid_t pid_;
+  UniqueFd lifeline_;  // the write end of the child's standard input
+  bool reaped_ = false;  // its pid may belong to another process by now
 };
 
 std::vector<std::string> child_environment(const SpawnRequest& request) {
@@ -61,9 +86,24 @@ Result<std::unique_ptr<ChildProcess>> PosixProcessLauncher::spawn(const SpawnReq
   UniqueFd log_for_errors(::fcntl(log.get(), F_DUPFD_CLOEXEC, 0));
   if (!log_for_errors) return errno_error("Could not duplicate the log handle", errno);
 
+  // Both ends close on exec, so no other child (a web engine helper) holds the
+  // lifeline open; the child gets its own copy of the reading end.
+  UniqueFd lifeline_read;
+  UniqueFd lifeline_write;
+  if (request.lifeline) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return errno_error("Could not create a pipe", errno);
+    lifeline_read.reset(ends[0]);
+    lifeline_write.reset(ends[1]);
+  }
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (request.lifeline) {
+    posix_spawn_file_actions_adddup2(&actions, lifeline_read.get(), STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, log.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, log_for_errors.get(), STDERR_FILENO);
   posix_spawn_file_actions_addchdir_np(&actions, request.working_directory.c_str());
@@ -100,7 +140,7 @@ Result<std::unique_ptr<ChildProcess>> PosixProcessLauncher::spawn(const SpawnReq
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (result != 0) return errno_error("Could not start " + request.program.string(), result);
-  return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(pid));
+  return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(pid, std::move(lifeline_write)));
 }
 
 }  // namespace tellaro::platform
