@@ -41,8 +41,10 @@ export function openCompanionDatabase(dataDir: string): CompanionDatabase {
   try {
     return { db: openDatabase(dataDir), problem: null };
   } catch (error) {
-    const fault = storageFault(error);
+    let fault = storageFault(error);
     if (!fault) throw error;
+    // SQLite says only that it cannot open the file; the folder says why.
+    if (fault === 'unusable' && !writable(dataDir)) fault = 'read-only';
     const db = new Database(':memory:');
     migrate(db);
     return {
@@ -51,6 +53,15 @@ export function openCompanionDatabase(dataDir: string): CompanionDatabase {
         `Tellaro could not open its records in ${dataDir} because ${FAULT_WORDS[fault]}. ` +
         'Tasks still run, but what happens now is not kept after Tellaro quits.',
     };
+  }
+}
+
+function writable(folder: string): boolean {
+  try {
+    fs.accessSync(folder, fs.constants.W_OK);
+    return true;
+  } catch {
+    return false;
   }
 }
 
