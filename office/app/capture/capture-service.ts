@@ -1,6 +1,6 @@
 import type { CaptureFailBody, CaptureResultBody, PendingCapture, PendingCapturesReply } from '@tellaro/protocol/captures';
-import type { ErrorReply } from '@tellaro/protocol/common';
 import { ROUTES, captureFailPath, captureResultPath } from '@tellaro/protocol/paths';
+import { errorReplyText } from '../../core/error-reply';
 import { resolveCompanionUrl } from '../routing';
 import { browserCaptureEnvironment, captureRecording, captureScreenshot, type CaptureEnvironment } from './scene-capture';
 
@@ -74,7 +74,9 @@ export class CaptureService {
           : await captureScreenshot(this.canvas, request.options, this.env);
       const response = await this.postJson(captureResultPath(request.id), result satisfies CaptureResultBody);
       // A refused upload would otherwise stay listed and be captured again and again.
-      if (!response.ok) throw new Error(await refusal(response));
+      if (!response.ok) {
+        throw new Error((await errorReplyText(response)) ?? `The companion refused the capture (status ${response.status})`);
+      }
     } catch (error) {
       const message = error instanceof Error && error.message ? error.message : CAPTURE_FAILED;
       const failure: CaptureFailBody = { error: message };
@@ -89,14 +91,4 @@ export class CaptureService {
       body: JSON.stringify(body),
     });
   }
-}
-
-async function refusal(response: Response): Promise<string> {
-  try {
-    const body = (await response.json()) as Partial<ErrorReply> | null;
-    if (typeof body?.error === 'string' && body.error) return body.error;
-  } catch {
-    /* fall through */
-  }
-  return `The companion refused the capture (status ${response.status})`;
 }

@@ -1,8 +1,8 @@
 import { CAPABILITIES } from '@tellaro/protocol/capabilities';
-import type { ErrorReply } from '@tellaro/protocol/common';
 import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
 import type { ApprovalBody, ExecutionRequestBody } from '@tellaro/protocol/execution-request';
 import { ROUTES, executionApprovalPath } from '@tellaro/protocol/paths';
+import { errorReplyText } from '../error-reply';
 import type { ExecutionAdapter, ExecutionRequest } from './execution-types';
 import { readJsonLines } from './json-lines';
 
@@ -31,7 +31,7 @@ export class CodexAdapter implements ExecutionAdapter {
       headers: { 'content-type': 'application/json' },
       body: JSON.stringify(requestBody(request)),
     });
-    if (!response.ok || !response.body) throw new Error(await errorText(response, UNAVAILABLE));
+    if (!response.ok || !response.body) throw new Error((await errorReplyText(response)) ?? UNAVAILABLE);
     for await (const event of readJsonLines(response.body)) {
       if (event.type === 'error') throw new Error(event.message);
       yield event;
@@ -45,7 +45,7 @@ export class CodexAdapter implements ExecutionAdapter {
       headers: { 'content-type': 'application/json' },
       body: JSON.stringify(body),
     });
-    if (!response.ok) throw new Error(await errorText(response, APPROVAL_FAILED));
+    if (!response.ok) throw new Error((await errorReplyText(response)) ?? APPROVAL_FAILED);
   }
 }
 
@@ -62,14 +62,4 @@ function requestBody({ executionId, workerId, task, capability }: ExecutionReque
   if (task.workspacePath) body.workspacePath = task.workspacePath;
   if (task.contextItems) body.contextItems = task.contextItems;
   return body;
-}
-
-async function errorText(response: Response, fallback: string): Promise<string> {
-  try {
-    const body = (await response.json()) as Partial<ErrorReply> | null;
-    if (typeof body?.error === 'string' && body.error.trim() !== '') return body.error;
-  } catch {
-    /* not JSON: the fallback says it */
-  }
-  return fallback;
 }

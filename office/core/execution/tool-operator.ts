@@ -1,20 +1,14 @@
 import type { ExecutionEvent, ExecutionEventOf } from '@tellaro/protocol/execution-events';
 import type { EventBus } from '../event-bus';
+import type { BusEvents } from '../events';
 import type { WorkerController } from '../roster/worker-controller';
 import type { TaskRecord } from '../types';
 import { newId } from '../tasks/new-id';
 import type { AdapterRegistry } from './adapter-registry';
 import type { ExecutionAdapter } from './execution-types';
 
-/** An approval the running work waits for; answer it with `answerApproval`. */
-export interface PendingApproval {
-  workerId: string;
-  taskId: string;
-  executionId: string;
-  approvalId: string;
-  message?: string;
-  adapterId: string;
-}
+/** An approval the running work waits for, and the adapter that asked; answer it with `answerApproval`. */
+export type PendingApproval = BusEvents['WORKER_APPROVAL_REQUIRED'] & { adapterId: string };
 
 interface RunContext {
   worker: WorkerController;

@@ -1,7 +1,7 @@
-import type { ErrorReply } from '@tellaro/protocol/common';
 import type { ApprovalBody } from '@tellaro/protocol/execution-request';
 import { ROUTES, executionApprovalPath } from '@tellaro/protocol/paths';
 import type { OpenWorkspaceBody, PickFileReply, PickedFile, PickWorkspaceReply } from '@tellaro/protocol/pickers';
+import { errorReplyText } from '../../core/error-reply';
 
 /**
  * The panel's few companion requests. Bare /local-api paths: routing to the
@@ -14,10 +14,8 @@ async function postLocal<T>(path: string, fallbackError: string, body?: unknown)
       ? {}
       : { headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) }),
   });
-  const data = (await response.json().catch(() => ({}))) as Partial<T & ErrorReply> | null;
-  if (!response.ok) {
-    throw new Error(typeof data?.error === 'string' && data.error ? data.error : fallbackError);
-  }
+  if (!response.ok) throw new Error((await errorReplyText(response)) ?? fallbackError);
+  const data = (await response.json().catch(() => null)) as Partial<T> | null;
   return data ?? {};
 }
 
