@@ -3,7 +3,7 @@
 // the real companion. This web view ignores the WebP request and has a media
 // recorder that cannot write WebM: the screenshot must be labelled as what it
 // really is, and a recording must fail with the unavailable text.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -14,8 +14,9 @@ import { requestCapture } from '../support/capture-request.ts';
 import { bundlePageScript } from '../support/page-script.ts';
 import { makeTestRoot, REPO_ROOT, startCompanion, type RunningCompanion } from '../support/companion-harness.ts';
 
-const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
-const available = existsSync(MINIBROWSER) && existsSync('/usr/bin/xvfb-run');
+// Debian's WebKitGTK keeps its MiniBrowser in the library folder of the machine's architecture.
+const WEBKIT_LIBDIR = execFileSync('pkg-config', ['--variable=libdir', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim();
+const MINIBROWSER = join(WEBKIT_LIBDIR, 'webkit2gtk-4.1', 'MiniBrowser');
 
 let companion: RunningCompanion;
 let server: Server;
@@ -44,8 +45,11 @@ async function servePage(script: string, companionOrigin: string): Promise<strin
   return `http://127.0.0.1:${(server.address() as AddressInfo).port}/`;
 }
 
-describe.skipIf(!available)('captures in the WebKitGTK web view', () => {
+describe('captures in the WebKitGTK web view', () => {
   beforeAll(async () => {
+    // The set-up installs both; a machine without them fails here rather than skipping.
+    expect(existsSync(MINIBROWSER), `no WebKitGTK MiniBrowser at ${MINIBROWSER}`).toBe(true);
+    expect(existsSync('/usr/bin/xvfb-run'), 'no xvfb-run').toBe(true);
     const script = await bundlePageScript(join(REPO_ROOT, 'tests/e2e/execution-webkit-page.ts'));
     companion = await startCompanion();
     const pageUrl = await servePage(script, companion.origin);
