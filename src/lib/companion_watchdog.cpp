@@ -32,23 +32,27 @@ void CompanionWatchdog::check_once(const std::function<bool()>& cancelled) {
   // The probe runs without the lock so a Quit is never delayed by it.
   Liveness liveness = supervisor_.probe(cancelled);
   if (liveness == Liveness::kAnswers) {
-    silent_rounds_ = 0;
+    unanswered_rounds_ = 0;
     return;
   }
   auto access = slot_.lock();
   if (access.closed()) return;
-  if (liveness == Liveness::kSilent) {
-    // Another program's server is not ours to replace; ours gets a second chance.
-    if (!access.child() || ++silent_rounds_ < kSilentRoundsBeforeRestart) return;
+  auto& child = access.child();
+  // Another program's server, even a silent one, is not ours to replace.
+  if (liveness == Liveness::kSilent && !child) return;
+  if (child && !child->wait_for(std::chrono::milliseconds(0))) {
+    // Ours runs: still starting, or one slow answer. It gets its rounds first.
+    const int allowed = liveness == Liveness::kRefused ? kStartingRoundsBeforeRestart : kSilentRoundsBeforeRestart;
+    if (++unanswered_rounds_ < allowed) return;
   }
-  silent_rounds_ = 0;
-  if (auto& child = access.child()) {
+  unanswered_rounds_ = 0;
+  if (child) {
     child->terminate();
     child->wait();
     child.reset();
   }
   auto respawned = supervisor_.respawn_companion();
-  if (respawned) access.child() = std::move(respawned.value());
+  if (respawned) child = std::move(respawned.value());
 }
 
 }  // namespace tellaro

@@ -192,8 +192,6 @@ TEST_F(Supervisor, StoppedWatchdogRestartsNothing) {
 TEST_F(Supervisor, ScriptThatExitsAtOnceIsRetriedAndTheLogGrows) {
   use_script("exits_at_once.mjs");
   ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
-  // Long enough for Node.js to start and write its line on a loaded machine:
-  // a round that finds the port closed kills a script still starting.
   start_watchdog(1s);
 
   EXPECT_TRUE(test::wait_until([&] { return count(test::read_file(log()), "exits-at-once") >= 3; }, 20s))
@@ -272,6 +270,26 @@ TEST_F(Supervisor, WatchdogReplacesOurCompanionOnceItStopsAnswering) {
   EXPECT_EQ(child_pid(), hung) << "one silent round may be a slow answer";
   watchdog.check_once();
   EXPECT_NE(child_pid(), hung);
+  EXPECT_TRUE(test::wait_until([&] { return supervisor_->probe() == Liveness::kAnswers; }, 5s));
+}
+
+// Node.js can take many seconds to listen on a loaded machine: killing it
+// then would only start the wait again, so a companion still starting gets
+// its rounds, and only one that never comes to listen is replaced.
+TEST_F(Supervisor, CompanionStillStartingIsGivenItsRoundsBeforeItIsReplaced) {
+  setenv("FAKE_COMPANION_LISTEN_AFTER_MS", "3600000", 1);
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  unsetenv("FAKE_COMPANION_LISTEN_AFTER_MS");
+  const int starting = child_pid();
+  ASSERT_TRUE(test::wait_until([&] { return count(test::read_file(log()), "fake-companion-start") == 1; }, 5s));
+
+  CompanionWatchdog watchdog(*supervisor_, slot_);
+  for (int round = 1; round < kStartingRoundsBeforeRestart; ++round) watchdog.check_once();
+  EXPECT_EQ(child_pid(), starting) << "a companion still starting was killed";
+  EXPECT_EQ(count(test::read_file(log()), "fake-companion-start"), 1);
+
+  watchdog.check_once();
+  EXPECT_NE(child_pid(), starting);
   EXPECT_TRUE(test::wait_until([&] { return supervisor_->probe() == Liveness::kAnswers; }, 5s));
 }
 
