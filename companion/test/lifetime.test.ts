@@ -8,7 +8,7 @@ import { startCompanion, type RunningCompanion } from '../../tests/support/compa
 import { execCommand, hang } from '../../tests/fake-model/server.ts';
 import { readLocalApiTokenFile } from '../src/local-api-token.ts';
 import { readEvents } from './ndjson.ts';
-import { processesMatching } from './processes.ts';
+import { commandLine, isAlive, processesMatching } from '../../tests/support/processes.ts';
 
 const started: RunningCompanion[] = [];
 afterEach(async () => {
@@ -57,23 +57,6 @@ async function turnRunningSleep(companion: RunningCompanion): Promise<RunningTur
   const command = () => processesMatching(`sleep ${unique}`).find((pid) => commandLine(pid) === `sleep\0${unique}\0`);
   await expect.poll(command, { timeout: 15_000 }).toBeDefined();
   return { executionId, sleep: command()!, unique, stream };
-}
-
-function commandLine(pid: number): string {
-  try {
-    return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-  } catch {
-    return '';
-  }
-}
-
-function isAlive(pid: number): boolean {
-  try {
-    // A zombie has no command line left.
-    return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8') !== '';
-  } catch {
-    return false;
-  }
 }
 
 function codexProcessesOf(companion: RunningCompanion): number[] {
