@@ -7,6 +7,7 @@ import Database from 'better-sqlite3';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { execCommand, hang, startFakeModel, type FakeModel } from '../fake-model/server.ts';
 import { processesOfHome, startDesktopSession, startShell, type DesktopSession, type ShellApp } from '../support/desktop-app.ts';
+import { startCompanion } from '../support/companion-harness.ts';
 import { commandLine, isAlive, processesMatching } from '../support/processes.ts';
 
 let fakeModel: FakeModel;
@@ -111,6 +112,25 @@ async function startedWithTurn(): Promise<{ app: ShellApp; turn: Turn; companion
   return { app: started, turn: await startSleepingTurn(started), companion };
 }
 
+/**
+ * The companion records the run as cut off when it stops. A quit's budget may
+ * run out first on a loaded machine (the companion is then killed): the next
+ * companion on the same data then records it, before it serves.
+ */
+async function expectRecordedAsInterrupted(app: ShellApp, turn: Turn): Promise<void> {
+  const log = fs.readFileSync(path.join(app.appData, 'logs', 'companion.log'), 'utf8');
+  if (log.includes('"msg":"companion stopping"')) {
+    expect(statusOf(app, turn.executionId), log).toBe('interrupted');
+    return;
+  }
+  const next = await startCompanion({ fakeModel, env: { QUORVANE_DATA_DIR: path.join(app.appData, 'data') } });
+  try {
+    expect(statusOf(app, turn.executionId), next.logs()).toBe('interrupted');
+  } finally {
+    await next.stop();
+  }
+}
+
 describe('after the app ends, nothing of a running turn is left', () => {
   test.each([
     ['Quit from the tray', (a: ShellApp) => a.clickTray('Quit Tellaro')],
@@ -127,8 +147,7 @@ describe('after the app ends, nothing of a running turn is left', () => {
     end(app);
     await app.exited;
     await expect.poll(() => describeProcesses(leftRunning(app, turn)), { timeout: 15_000 }).toBe('');
-    // The companion recorded the run as cut off; or, when it had no chance, a next start does.
-    expect(statusOf(app, turn.executionId)).toBe('interrupted');
+    await expectRecordedAsInterrupted(app, turn);
   });
 
   test('a crash of the companion: the turn ends with it, and the app carries on with a new one', async () => {
