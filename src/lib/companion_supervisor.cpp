@@ -1,6 +1,8 @@
 #include "companion_supervisor.hpp"
 
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "liveness_probe.hpp"
@@ -16,6 +18,14 @@ Status create_folder(const fs::path& folder) {
   fs::create_directories(folder, ec);
   if (ec) return Error{"Could not create folder " + folder.string() + ": " + ec.message()};
   return success();
+}
+
+// Unique to one companion among every app on the machine, tests running side by side included.
+std::string random_mark() {
+  std::random_device source;
+  char text[17];
+  std::snprintf(text, sizeof text, "%08x%08x", source(), source());
+  return text;
 }
 
 }  // namespace
@@ -62,6 +72,11 @@ Result<std::unique_ptr<ChildProcess>> CompanionSupervisor::respawn_companion() {
   };
   request.extra_environment.insert(request.extra_environment.end(), handover_environment_.begin(),
                                    handover_environment_.end());
+  // Everything the companion starts inherits this, so a companion that has
+  // to be killed takes its runs along, even commands in sessions of their own.
+  const std::string mark_value = random_mark();
+  request.extra_environment.emplace_back(std::string(kCompanionMarkVariable), mark_value);
+  request.end_with_mark = std::string(kCompanionMarkVariable) + "=" + mark_value;
   request.log_file = app_dir / "logs" / "companion.log";
   request.lifeline = true;
   return launcher_.spawn(request);

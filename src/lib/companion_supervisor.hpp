@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "tcp.hpp"
 
 namespace tellaro {
+
+// Every process a companion starts inherits this variable, unique to that companion.
+inline constexpr std::string_view kCompanionMarkVariable = "TELLARO_COMPANION_MARK";
 
 class CompanionSupervisor {
  public:
@@ -27,7 +31,7 @@ class CompanionSupervisor {
   Result<std::unique_ptr<ChildProcess>> start_companion();
   Result<std::unique_ptr<ChildProcess>> respawn_companion();
 
-  // Variables every companion started from now on gets after the fixed four
+  // Variables every companion started from now on gets after the fixed ones
   // (the app's secret, start-up notices). Set before the watchdog runs.
   void set_handover_environment(std::vector<std::pair<std::string, std::string>> variables) {
     handover_environment_ = std::move(variables);

@@ -23,6 +23,10 @@ struct SpawnRequest {
   // writer is the child's handle: the child sees it close when the handle is
   // dropped or this process ends in any way, a crash or SIGKILL included.
   bool lifeline = false;
+  // An entry of extra_environment ("NAME=value") that everything the child
+  // starts inherits: terminate() also ends every process that carries it, so
+  // what the child started in sessions of their own goes with it.
+  std::string end_with_mark;
 };
 
 class ChildProcess {
@@ -32,7 +36,8 @@ class ChildProcess {
   virtual int pid() const = 0;
   // Asks the process to end, letting it clean up first.
   virtual void request_stop() = 0;
-  // Forceful end; failures are ignored by every caller, so none are reported.
+  // Forceful end, of the process and of what carries its mark (see
+  // SpawnRequest); failures are ignored by every caller, so none are reported.
   virtual void terminate() = 0;
   virtual void wait() = 0;
   // Waits at most `timeout` for the process to end; true once it has.

@@ -17,7 +17,8 @@ void stop_companion_for_quit(CompanionSlot& slot, TcpConnector& connector, const
   auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   auto grace = std::max(kQuitBudget - spent, kQuitMinimumGrace);
   if (!child->wait_for(grace)) {
-    // A companion that cannot end by itself; what it leaves running, the next one ends.
+    // A companion that cannot end by itself: killed, with everything it started.
+    // Its runs stay recorded as running until the next companion marks them.
     child->terminate();
     child->wait_for(kQuitMinimumGrace);
   }

@@ -27,6 +27,11 @@ int count(const std::string& text, const std::string& needle) {
   return n;
 }
 
+// Running: neither gone nor a zombie, which has no command line left.
+bool process_running(int pid) {
+  return !test::read_file(fs::path("/proc") / std::to_string(pid) / "cmdline").empty();
+}
+
 // A temporary application folder laid out like build/app, with a stand-in companion.
 class Supervisor : public testing::Test {
  protected:
@@ -257,6 +262,31 @@ TEST_F(Supervisor, QuitAsksTheCompanionToEndBeforeAnythingHarsher) {
   EXPECT_NE(test::read_file(log()).find("fake-companion-asked-to-stop pid=" + std::to_string(pid)), std::string::npos)
       << test::read_file(log());
   EXPECT_FALSE(alive());
+}
+
+// A companion too stuck to end by itself is killed at the end of the quit's
+// budget; what it started goes with it, even in a session of its own.
+TEST_F(Supervisor, CompanionKilledAtQuitTakesWhatItStartedAlong) {
+  setenv("FAKE_COMPANION_DETACHED_CHILD", "1", 1);
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  unsetenv("FAKE_COMPANION_DETACHED_CHILD");
+  ASSERT_TRUE(test::wait_until([&] { return supervisor_->probe() == Liveness::kAnswers; }, 5s));
+  std::smatch found;
+  std::string text;
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        text = test::read_file(log());
+        return std::regex_search(text, found, std::regex("fake-companion-detached-child pid=(\\d+)"));
+      },
+      5s));
+  const int detached = std::stoi(found[1]);
+  ASSERT_TRUE(process_running(detached));
+  ::kill(child_pid(), SIGUSR1);  // its event loop stops: SIGTERM is never handled
+
+  stop_companion_for_quit(slot_, connector_, endpoint());
+  EXPECT_TRUE(test::wait_until([&] { return !process_running(detached); }, 2s))
+      << "the command the killed companion started still runs";
+  if (process_running(detached)) ::kill(detached, SIGKILL);
 }
 
 TEST_F(Supervisor, WatchdogReplacesOurCompanionOnceItStopsAnswering) {

@@ -1,13 +1,16 @@
 #include "posix_process.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,15 +23,40 @@ namespace tellaro::platform {
 
 namespace {
 
+// Whether the process's environment holds `entry` ("NAME=value") exactly.
+bool carries(const std::string& pid, const std::string& entry) {
+  UniqueFd fd(::open(("/proc/" + pid + "/environ").c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;  // gone, or not ours to read
+  std::string environment;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;) environment.append(buffer, static_cast<std::size_t>(n));
+  const std::string needle = entry + '\0';
+  return environment.compare(0, needle.size(), needle) == 0 || environment.find('\0' + needle) != std::string::npos;
+}
+
+// SIGKILL to every process that carries `mark` in its environment.
+void kill_marked(const std::string& mark) {
+  std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+  if (!proc) return;
+  const std::string self = std::to_string(::getpid());
+  while (dirent* entry = ::readdir(proc.get())) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name == self) continue;
+    if (carries(name, mark)) ::kill(static_cast<pid_t>(std::stol(name)), SIGKILL);
+  }
+}
+
 class PosixChild final : public ChildProcess {
  public:
-  PosixChild(pid_t pid, UniqueFd lifeline) : pid_(pid), lifeline_(std::move(lifeline)) {}
+  PosixChild(pid_t pid, UniqueFd lifeline, std::string mark)
+      : pid_(pid), lifeline_(std::move(lifeline)), mark_(std::move(mark)) {}
   int pid() const override { return pid_; }
   void request_stop() override {
     if (!reaped_) ::kill(pid_, SIGTERM);
   }
   void terminate() override {
     if (!reaped_) ::kill(pid_, SIGKILL);
+    if (!mark_.empty()) kill_marked(mark_);
   }
   void wait() override {
     if (reaped_) return;
@@ -56,6 +84,7 @@ class PosixChild final : public ChildProcess {
  private:
   pid_t pid_;
   UniqueFd lifeline_;  // the write end of the child's standard input
+  std::string mark_;  // carried by everything the child started; empty: none
   bool reaped_ = false;  // its pid may belong to another process by now
 };
 
@@ -140,7 +169,7 @@ Result<std::unique_ptr<ChildProcess>> PosixProcessLauncher::spawn(const SpawnReq
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (result != 0) return errno_error("Could not start " + request.program.string(), result);
-  return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(pid, std::move(lifeline_write)));
+  return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(pid, std::move(lifeline_write), request.end_with_mark));
 }
 
 }  // namespace tellaro::platform
