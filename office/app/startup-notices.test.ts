@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { EventBus } from '../core/event-bus';
-import { NOTICES_PATH, showStartupNotices } from './startup-notices';
+import { ROUTES } from '@tellaro/protocol/paths';
+import { showStartupNotices } from './startup-notices';
 
 function heardToasts(bus: EventBus): string[] {
   const heard: string[] = [];
@@ -27,7 +28,7 @@ describe('start-up notices', () => {
         return json({ notices: [{ message: 'config.toml was left unchanged.' }, { message: 'Records are not kept.' }] });
       },
     });
-    expect(asked).toEqual([NOTICES_PATH, NOTICES_PATH, NOTICES_PATH]);
+    expect(asked).toEqual([ROUTES.notices, ROUTES.notices, ROUTES.notices]);
     expect(heard).toEqual(['info: config.toml was left unchanged.', 'info: Records are not kept.']);
   });
 

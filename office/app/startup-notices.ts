@@ -1,6 +1,6 @@
+import { ROUTES } from '@tellaro/protocol/paths';
+import type { NoticesReply } from '@tellaro/protocol/status';
 import type { EventBus } from '../core/event-bus';
-
-export const NOTICES_PATH = '/local-api/notices';
 
 export interface StartupNoticesOptions {
   bus: EventBus;
@@ -12,7 +12,8 @@ export interface StartupNoticesOptions {
 }
 
 function messagesOf(reply: unknown): string[] {
-  const notices = (reply as { notices?: unknown } | null)?.notices;
+  // Checked item by item: a companion of another version may answer otherwise.
+  const notices = (reply as Partial<NoticesReply> | null)?.notices as unknown;
   if (!Array.isArray(notices)) return [];
   return notices.flatMap((notice) => {
     const message = (notice as { message?: unknown } | null)?.message;
@@ -31,7 +32,7 @@ export async function showStartupNotices(options: StartupNoticesOptions): Promis
   for (let attempt = 1; attempt <= attempts; attempt++) {
     let response: Response;
     try {
-      response = await request(NOTICES_PATH);
+      response = await request(ROUTES.notices);
     } catch {
       if (attempt < attempts) await new Promise((resolve) => setTimeout(resolve, options.retryMs ?? 2000));
       continue;
