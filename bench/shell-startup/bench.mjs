@@ -5,6 +5,7 @@ import { copyFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync
 import net from 'node:net';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { loadFakeModel, recordedStatus, startSleepingTurn, turnEnvironment, turnProcesses } from './running-turn.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '../..');
@@ -85,7 +86,8 @@ function descendants(pid, skip) {
   return children(pid).filter((c) => c !== skip).flatMap((c) => [c, ...descendants(c, skip)]);
 }
 
-async function runOnce(executable, { waitForCompanion = true } = {}) {
+// `turn`: { kit, model } to quit with a Codex turn running `sleep`.
+async function runOnce(executable, { waitForCompanion = true, turn = null } = {}) {
   const home = mkdtempSync(join(scratch, 'home-'));
   const runtime = mkdtempSync('/tmp/tellaro-bench-run-');
   const port = await freePort();
@@ -93,6 +95,7 @@ async function runOnce(executable, { waitForCompanion = true } = {}) {
     ...process.env, HOME: home, XDG_DATA_HOME: join(home, '.local/share'), XDG_CONFIG_HOME: join(home, '.config'),
     XDG_CACHE_HOME: join(home, '.cache'), XDG_RUNTIME_DIR: runtime, CODEX_HOME: join(home, '.codex'),
     QUORVANE_COMPANION_PORT: String(port), TELLARO_TRACE_EVENTS: '1',
+    ...(turn ? turnEnvironment(turn.kit, turn.model, home) : {}),
   };
   const started = performance.now();
   const child = spawn(executable, [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
@@ -117,6 +120,10 @@ async function runOnce(executable, { waitForCompanion = true } = {}) {
   for (let i = 0; waitForCompanion && i < 200 && !(await accepts(port)); i++) await sleep(50);
   await sleep(1500); // let the page settle so the peaks include its first frames
 
+  const running = turn && await startSleepingTurn({
+    ...turn, origin: `http://127.0.0.1:${port}`, appData: join(home, '.local/share/com.brimwick.quorvane'), codexHome: env.CODEX_HOME,
+  });
+
   const shellPeak = peakKiB(child.pid);
   const engine = descendants(child.pid, companionPid);
   const withEngine = shellPeak + engine.reduce((sum, pid) => sum + peakKiB(pid), 0);
@@ -128,6 +135,15 @@ async function runOnce(executable, { waitForCompanion = true } = {}) {
   clickQuit(quit);
   const end = await Promise.race([exited, sleep(5000).then(() => null)]);
   if (!end) { child.kill('SIGKILL'); throw new Error('did not quit'); }
+  let turnGone = null;
+  let status = null;
+  if (running) {
+    for (let i = 0; i < 200 && turnGone === null; i++) {
+      if (turnProcesses(running).length === 0) turnGone = performance.now() - clicked;
+      else await sleep(25);
+    }
+    status = recordedStatus(running);
+  }
   if (companionPid) { try { process.kill(companionPid, 'SIGKILL'); } catch { /* already gone */ } }
   // The web engine's helpers end shortly after the shell; let them finish writing caches.
   const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
@@ -135,7 +151,7 @@ async function runOnce(executable, { waitForCompanion = true } = {}) {
   for (const dir of [home, runtime]) removeLater(dir);
   return {
     ...marks, shellPeak, withEngine, engineProcesses: engine.length, quit: end.at - clicked, code: end.code,
-    quitSequence: marks['companion-stopped'] - marks['quit-started'],
+    quitSequence: marks['companion-stopped'] - marks['quit-started'], turnGone, status,
   };
 }
 
@@ -171,12 +187,17 @@ function removeLater(dir) {
 mkdirSync(scratch, { recursive: true });
 const normal = [];
 const silent = [];
+const withTurn = [];
 const silentExe = silentApp();
-// Interleaved, so both kinds of run see the same machine load.
+const kit = await loadFakeModel(repo, scratch);
+const model = await kit.startFakeModel();
+// Interleaved, so every kind of run sees the same machine load.
 for (let i = 0; i < runs; i++) {
   normal.push(await runOnce(join(appDir, 'tellaro')));
   silent.push(await runOnce(silentExe));
+  withTurn.push(await runOnce(join(appDir, 'tellaro'), { turn: { kit, model } }));
 }
+await model.close();
 
 const ms = (v) => `${v.toFixed(0)} ms`;
 const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
@@ -191,6 +212,12 @@ row('quit time, companion answers', normal.map((r) => r.quit), ms);
 row('quit time, companion never answers', silent.map((r) => r.quit), ms);
 row('  of which tunnel stop + terminate, answers', normal.map((r) => r.quitSequence), ms);
 row('  of which tunnel stop + terminate, silent', silent.map((r) => r.quitSequence), ms);
-console.log(`  quit exit codes: ${[...normal, ...silent].map((r) => r.code).join(' ')}`);
+row('quit time, a Codex turn running sleep', withTurn.map((r) => r.quit), ms);
+row('  of which tunnel stop + terminate, turn', withTurn.map((r) => r.quitSequence), ms);
+const ended = withTurn.filter((r) => r.turnGone !== null);
+if (ended.length) row('  Quit clicked -> nothing of the turn running', ended.map((r) => r.turnGone), ms);
+console.log(`  turns still running 5 s after the quit: ${withTurn.length - ended.length} of ${withTurn.length}`);
+console.log(`  turns recorded as: ${withTurn.map((r) => r.status).join(' ')}`);
+console.log(`  quit exit codes: ${[...normal, ...silent, ...withTurn].map((r) => r.code).join(' ')}`);
 rmSync(join(scratch, 'silent-app'), { recursive: true, force: true });
 for (const dir of leftovers) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });

@@ -16,6 +16,7 @@ import { executionRoutes } from './executions/routes.js';
 import { CaptureQueue } from './captures/queue.js';
 import { captureRoutes } from './captures/routes.js';
 import { pickerRoutes, type PickerDeps } from './pickers/routes.js';
+import { statusRoutes } from './status/routes.js';
 
 export interface AppDeps {
   config: CompanionConfig;
@@ -23,6 +24,8 @@ export interface AppDeps {
   logger?: FastifyServerOptions['logger'];
   keepAliveMs?: number;
   pickers?: Partial<PickerDeps>;
+  /** Sentences for the office to show once, besides those the shell passed in the config. */
+  notices?: string[];
 }
 
 export interface CompanionApp {
@@ -53,6 +56,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
   captureRoutes(app, captures);
   pickerRoutes(app, deps.pickers);
   tunnelRoutes(app);
+  statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])]);
 
   app.addHook('onClose', async () => {
     hub.close();

@@ -1,5 +1,6 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { isLocalApiToken, readOrCreateLocalApiTokenFile } from './local-api-token.js';
 
 /** Everything the companion reads from its environment, resolved once at start. */
 export interface CompanionConfig {
@@ -11,6 +12,10 @@ export interface CompanionConfig {
   officeDir: string;
   /** How long Codex may keep retrying an unreachable model before the task fails. */
   modelRetryLimitMs: number;
+  /** The app's secret as the shell handed it over; absent when started without the shell. */
+  localApiToken?: string;
+  /** Sentences the shell could only tell on its standard error, for the office to show once. */
+  startupNotices?: string[];
 }
 
 export function configFromEnv(env: NodeJS.ProcessEnv = process.env, moduleUrl = import.meta.url): CompanionConfig {
@@ -21,6 +26,10 @@ export function configFromEnv(env: NodeJS.ProcessEnv = process.env, moduleUrl = 
     throw new Error(`QUORVANE_COMPANION_PORT must be a port number, not "${portText}".`);
   }
   const dataDir = env.QUORVANE_DATA_DIR || path.join(process.cwd(), 'data');
+  const token = env.QUORVANE_LOCAL_API_TOKEN;
+  if (token !== undefined && token !== '' && !isLocalApiToken(token)) {
+    throw new Error('QUORVANE_LOCAL_API_TOKEN must be 64 lower-case hexadecimal characters.');
+  }
   return {
     port,
     dataDir: path.resolve(dataDir),
@@ -29,5 +38,20 @@ export function configFromEnv(env: NodeJS.ProcessEnv = process.env, moduleUrl = 
     cloudflaredEntrypoint: env.QUORVANE_CLOUDFLARED_ENTRYPOINT || 'cloudflared',
     officeDir: path.resolve(env.QUORVANE_OFFICE_DIR || path.join(here, '..', 'office')),
     modelRetryLimitMs: Number(env.QUORVANE_MODEL_RETRY_LIMIT_MS) || 60_000,
+    localApiToken: token ? token.slice(0, 64) : undefined,
+    startupNotices: (env.QUORVANE_STARTUP_NOTICES ?? '')
+      .split('\n')
+      .map((line) => line.trim())
+      .filter(Boolean),
   };
+}
+
+/**
+ * The secret every /local-api request must carry: the one the shell passed,
+ * else the one in `<dataDir>/local-api-token`, created when missing. A
+ * companion started without the shell (tests, one already running when the
+ * shell starts) so agrees with the shell, which reads the same file.
+ */
+export function loadLocalApiToken(config: Pick<CompanionConfig, 'dataDir' | 'localApiToken'>): string {
+  return config.localApiToken ?? readOrCreateLocalApiTokenFile(config.dataDir);
 }

@@ -30,10 +30,13 @@ test('an execution still running when the companion stopped is recorded as inter
   const base = { taskId: 't', workerId: 'alex', title: 'Fix', taskType: 'development', capability: 'repo.modify', workspacePath: '/w', sandbox: 'workspace-write' };
   store.insert({ id: 'finished', ...base });
   store.finish('finished', 'completed', 'Codex finished the task', 'All good.');
-  store.insert({ id: 'cut-off', ...base });
+  store.insert({ id: 'cut-off', ...base, runMark: 'mark-of-cut-off' });
   first.close();
 
   const second = new ExecutionStore({ db: openDatabase(dataDir) });
+  expect(second.leftoverRunMarks()).toEqual(['mark-of-cut-off']);
+  second.interruptLeftovers();
+  expect(second.leftoverRunMarks()).toEqual([]);
   expect(second.get('finished')).toMatchObject({ status: 'completed', result: 'All good.' });
   expect(second.get('cut-off')).toMatchObject({ status: 'interrupted', outcomeMessage: 'The companion stopped during this execution.' });
   expect(second.get('cut-off')!.finishedAt).not.toBeNull();

@@ -28,6 +28,7 @@ import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
 import { startRenderLoop } from './render-loop';
 import { resolveCompanionUrl } from './routing';
+import { showStartupNotices } from './startup-notices';
 import { showShellVersion } from './version-display';
 
 /** Everything `start()` wires, for the composition's own users (benchmarks, embedding pages). */
@@ -161,6 +162,8 @@ export class AppController {
 
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
     startRenderLoop(engine, scene);
+    // The panel listens by now, so each notice becomes a toast.
+    void showStartupNotices({ bus });
 
     this.app = {
       engine,

@@ -15,3 +15,4 @@ export * from './office-events.js';
 export * from './captures.js';
 export * from './pickers.js';
 export * from './tunnel.js';
+export * from './status.js';

@@ -17,6 +17,8 @@ export const ROUTES = {
   pickWorkspace: '/local-api/pick-workspace',
   openWorkspace: '/local-api/open-workspace',
   tunnelStop: '/local-api/tunnel/stop',
+  health: '/local-api/health',
+  notices: '/local-api/notices',
 } as const;
 
 const segment = (id: string) => encodeURIComponent(id);

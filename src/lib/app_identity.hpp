@@ -19,7 +19,8 @@ inline constexpr std::string_view kAssetHost = hosting::kHost;
 inline constexpr std::string_view kBridgeObject = hosting::kBridgeObject;
 inline constexpr std::string_view kHostedFlag = hosting::kHostedFlag;
 
-// The only bridge command the office view sends.
+// The bridge commands the office view sends.
 inline constexpr std::string_view kAppVersionCommand = "app_version";
+inline constexpr std::string_view kLocalApiTokenCommand = "local_api_token";
 
 }  // namespace tellaro

@@ -1,5 +1,11 @@
 #include "codex_integration.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,6 +40,8 @@ ConfigText read_config(const fs::path& file) {
 
 // Replace the file through a rename so a crash never leaves a half-written
 // config; a symbolic link (a config kept in a dotfiles folder) is followed.
+// The new file has the old one's mode from its creation on, so a private
+// config is never readable by others, not even for a moment.
 Status write_config(const fs::path& file, const std::string& content) {
   std::error_code ec;
   fs::path target = file;
@@ -43,17 +51,23 @@ Status write_config(const fs::path& file, const std::string& content) {
   }
   fs::path temporary = target;
   temporary += ".tellaro-new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.flush();
-    if (!out) {
-      fs::remove(temporary, ec);
-      return Error{"Could not write " + temporary.string()};
-    }
+  struct stat existing {};
+  const bool replacing = ::stat(target.c_str(), &existing) == 0;
+  const mode_t mode = replacing ? (existing.st_mode & 07777) : 0666;  // a new file: the umask decides
+  fs::remove(temporary, ec);  // left by an earlier start that was cut off
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0666);
+  if (fd < 0) return Error{"Could not write " + temporary.string() + ": " + std::strerror(errno)};
+  bool written = !replacing || ::fchmod(fd, mode) == 0;
+  for (std::size_t done = 0; written && done < content.size();) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
   }
-  if (fs::exists(target, ec)) {
-    fs::permissions(temporary, fs::status(target, ec).permissions(), ec);
+  written = ::close(fd) == 0 && written;
+  if (!written) {
+    fs::remove(temporary, ec);
+    return Error{"Could not write " + temporary.string()};
   }
   fs::rename(temporary, target, ec);
   if (ec) {

@@ -1,6 +1,8 @@
 #include "companion_supervisor.hpp"
 
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "liveness_probe.hpp"
@@ -18,12 +20,22 @@ Status create_folder(const fs::path& folder) {
   return success();
 }
 
+// Unique to one companion among every app on the machine, tests running side by side included.
+std::string random_mark() {
+  std::random_device source;
+  char text[17];
+  std::snprintf(text, sizeof text, "%08x%08x", source(), source());
+  return text;
+}
+
 }  // namespace
 
-bool CompanionSupervisor::probe() const { return companion_is_alive(connector_, endpoint_); }
+Liveness CompanionSupervisor::probe(const std::function<bool()>& cancelled) const {
+  return probe_companion(connector_, endpoint_, cancelled);
+}
 
 Result<std::unique_ptr<ChildProcess>> CompanionSupervisor::start_companion() {
-  if (probe()) return std::unique_ptr<ChildProcess>{};
+  if (probe() != Liveness::kRefused) return std::unique_ptr<ChildProcess>{};
   return respawn_companion();
 }
 
@@ -54,8 +66,19 @@ Result<std::unique_ptr<ChildProcess>> CompanionSupervisor::respawn_companion() {
       {"QUORVANE_WORKSPACE", (app_dir / "workspace").string()},
       {"QUORVANE_CODEX_ENTRYPOINT", codex.value().string()},
       {"QUORVANE_CLOUDFLARED_ENTRYPOINT", cloudflared.value().string()},
+      // The companion ends, and ends its Codex runs, when its standard input
+      // closes: the shell holds the other end, so that happens however the shell ends.
+      {"QUORVANE_EXIT_WITH_STDIN", "1"},
   };
+  request.extra_environment.insert(request.extra_environment.end(), handover_environment_.begin(),
+                                   handover_environment_.end());
+  // Everything the companion starts inherits this, so a companion that has
+  // to be killed takes its runs along, even commands in sessions of their own.
+  const std::string mark_value = random_mark();
+  request.extra_environment.emplace_back(std::string(kCompanionMarkVariable), mark_value);
+  request.end_with_mark = std::string(kCompanionMarkVariable) + "=" + mark_value;
   request.log_file = app_dir / "logs" / "companion.log";
+  request.lifeline = true;
   return launcher_.spawn(request);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <stop_token>
 #include <thread>
 
@@ -10,8 +11,17 @@
 namespace tellaro {
 
 inline constexpr std::chrono::milliseconds kWatchdogInterval{4000};
+// Rounds in a row in which our companion accepted but did not answer before
+// it counts as hung: one slow answer must not cost the user's running turns.
+inline constexpr int kSilentRoundsBeforeRestart = 2;
+// Rounds in a row in which our companion runs but does not listen yet: on a
+// loaded machine Node.js can take many seconds to start, and killing it then
+// only starts the wait again.
+inline constexpr int kStartingRoundsBeforeRestart = 8;
 
-// Restarts the companion whenever its port stops accepting connections.
+// Starts a companion whenever none runs (ours ended, or another program's
+// server went away), and replaces ours when it stops answering or never
+// comes to listen.
 class CompanionWatchdog {
  public:
   CompanionWatchdog(CompanionSupervisor& supervisor, CompanionSlot& slot,
@@ -34,13 +44,14 @@ class CompanionWatchdog {
   // the sleep at once.
   void run(std::stop_token stop);
 
-  // One probe-and-restart round without the sleep.
-  void check_once();
+  // One probe-and-restart round without the sleep; `cancelled` cuts the probe short.
+  void check_once(const std::function<bool()>& cancelled = {});
 
  private:
   CompanionSupervisor& supervisor_;
   CompanionSlot& slot_;
   std::chrono::milliseconds interval_;
+  int unanswered_rounds_ = 0;  // touched by one thread at a time: the watchdog's, or a test's
   std::jthread thread_;  // last: it ends before the members it uses go away
 };
 

@@ -24,4 +24,11 @@ inline Result<std::filesystem::path> application_data_dir(const KnownFolders& fo
   return root.value() / std::string(kAppIdentifier);
 }
 
+// The companion's data folder, which also holds the app's secret.
+inline Result<std::filesystem::path> companion_data_dir(const KnownFolders& folders) {
+  auto app_dir = application_data_dir(folders);
+  if (!app_dir) return app_dir.error();
+  return app_dir.value() / "data";
+}
+
 }  // namespace tellaro

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "codex_integration.hpp"
 #include "support/test_support.hpp"
@@ -170,6 +172,35 @@ TEST_F(CodexIntegration, UnreadableConfigIsLeftUntouched) {
   ASSERT_TRUE(result.ok());
   EXPECT_TRUE(result.value().config_left_unchanged);
   EXPECT_EQ(read_file(config()), "model = \"o3\"\n");
+}
+
+// A private config (it may hold API keys) is never readable by others, not
+// even its replacement while that is being written. A large config keeps the
+// replacement on disk long enough for a watcher to see it.
+TEST_F(CodexIntegration, PrivateConfigStaysPrivateWhileItIsReplaced) {
+  const std::string user_part = "model = \"o3\"\n" + std::string(4 * 1024 * 1024, '#') + "\n";
+  write_file(config(), user_part);
+  fs::permissions(config(), fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path temporary = codex() / "config.toml.tellaro-new";
+
+  std::atomic<bool> done = false;
+  std::atomic<unsigned> widest_mode = 0;
+  std::thread watcher([&] {
+    while (!done) {
+      struct stat seen {};
+      if (::lstat(temporary.c_str(), &seen) == 0) widest_mode |= seen.st_mode & 0777;
+    }
+  });
+  auto result = install_codex_integration(folders_);
+  done = true;
+  watcher.join();
+
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(widest_mode & 077, 0u) << "the replacement was readable by others: mode " << std::oct << widest_mode;
+  struct stat after {};
+  ASSERT_EQ(::stat(config().c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 0777, 0600u);
+  EXPECT_EQ(read_file(config()), user_part + "\n" + block_for(folders_.resources));
 }
 
 TEST_F(CodexIntegration, SymlinkedConfigIsUpdatedThroughTheLink) {

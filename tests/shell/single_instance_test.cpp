@@ -59,6 +59,27 @@ TEST(SingleInstance, GuardIsFreeAgainOnceTheFirstIsGoneDespiteItsSocketFile) {
   EXPECT_NE(next.value(), nullptr);
 }
 
+// A first instance that holds the guard but never takes the message (stuck):
+// the second start gives up after a while and names it, instead of waiting forever.
+TEST(SingleInstance, SecondStartGivesUpOnAStuckFirstAndNamesIt) {
+  test::TempDir runtime;
+  auto first = platform::SingleInstance::claim(runtime.path(), "test.app", {"/first", {}});
+  ASSERT_TRUE(first.ok()) << first.error().message;
+  ASSERT_NE(first.value(), nullptr);
+  // Its main loop never runs, so the message is never read.
+
+  auto second = std::async(std::launch::async, [&] {
+    return platform::SingleInstance::claim(runtime.path(), "test.app", {"/", {}});
+  });
+  ASSERT_EQ(second.wait_for(30s), std::future_status::ready) << "the second start waited on";
+  auto claimed = second.get();
+  ASSERT_FALSE(claimed.ok());
+  EXPECT_EQ(claimed.error().message,
+            "Tellaro is already running (process " + std::to_string(::getpid()) +
+                ") but did not respond within 5 seconds. If it is stuck, end it (kill " + std::to_string(::getpid()) +
+                ") and start Tellaro again.");
+}
+
 TEST(HandoverMessage, RoundTripsAndRejectsTruncatedBytes) {
   const HandoverMessage cases[] = {{"/", {}}, {"/a b", {"--background"}}, {"", {"", "x", "ünï"}}};
   for (const HandoverMessage& message : cases) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,31 +96,67 @@ TEST(BackgroundStart, OnlyTheExactWholeArgumentCounts) {
   EXPECT_FALSE(is_background_start({"-background"}));
 }
 
+// Records what the quit sequence does to the companion; ends when asked, or never.
 class FakeChild final : public ChildProcess {
  public:
-  explicit FakeChild(int* terminated) : terminated_(terminated) {}
+  FakeChild(std::vector<std::string>* calls, std::chrono::milliseconds* longest_wait, bool ends_when_asked)
+      : calls_(calls), longest_wait_(longest_wait), ends_when_asked_(ends_when_asked) {}
   int pid() const override { return 4242; }
-  void terminate() override { ++*terminated_; }
+  void request_stop() override {
+    calls_->push_back("request_stop");
+    asked_ = true;
+  }
+  void terminate() override { calls_->push_back("terminate"); }
   void wait() override {}
+  bool wait_for(std::chrono::milliseconds timeout) override {
+    calls_->push_back("wait_for");
+    *longest_wait_ = std::max(*longest_wait_, timeout);
+    return asked_ && ends_when_asked_;
+  }
 
  private:
-  int* terminated_;
+  std::vector<std::string>* calls_;
+  std::chrono::milliseconds* longest_wait_;
+  bool ends_when_asked_;
+  bool asked_ = false;
 };
 
-TEST(QuitSequence, StopsTheTunnelThenTerminatesTheChildAndEmptiesTheSlot) {
+struct QuitCase {
+  const char* name;
+  friend void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
+  bool ends_when_asked;
+  std::vector<std::string> expected_calls;
+};
+
+class QuitSequence : public testing::TestWithParam<QuitCase> {};
+
+// The companion is asked to end first, so it can end its Codex runs; only one
+// that does not end within the budget is killed.
+TEST_P(QuitSequence, StopsTheTunnelAsksTheCompanionToEndAndEmptiesTheSlot) {
   std::string received;
   test::LocalListener companion(test::LocalListener::record_and_reply(&received, "HTTP/1.1 200 OK\r\n\r\n"));
   platform::PosixTcpConnector connector;
   CompanionSlot slot;
-  int terminated = 0;
-  slot.lock().child() = std::make_unique<FakeChild>(&terminated);
+  std::vector<std::string> calls;
+  std::chrono::milliseconds longest_wait{0};
+  slot.lock().child() = std::make_unique<FakeChild>(&calls, &longest_wait, GetParam().ends_when_asked);
 
   stop_companion_for_quit(slot, connector, Endpoint{"127.0.0.1", companion.port()});
 
   EXPECT_EQ(received.rfind("POST /local-api/tunnel/stop HTTP/1.1\r\n", 0), 0u);
-  EXPECT_EQ(terminated, 1);
+  EXPECT_EQ(calls, GetParam().expected_calls);
+  EXPECT_LE(longest_wait, kQuitBudget);
+  EXPECT_GE(longest_wait, kQuitMinimumGrace);
   EXPECT_EQ(slot.lock().child(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuitSequence,
+    testing::Values(QuitCase{"companion_ends_when_asked", true, {"request_stop", "wait_for"}},
+                    QuitCase{"companion_that_does_not_end_is_killed",
+                             false,
+                             {"request_stop", "wait_for", "terminate", "wait_for"}}),
+    [](const testing::TestParamInfo<QuitCase>& info) { return info.param.name; });
 
 TEST(QuitSequence, EmptySlotSendsNothing) {
   std::string received;

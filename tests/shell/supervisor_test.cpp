@@ -11,6 +11,7 @@
 #include "companion_watchdog.hpp"
 #include "posix_process.hpp"
 #include "posix_tcp.hpp"
+#include "liveness_probe.hpp"
 #include "quit_sequence.hpp"
 #include "support/test_support.hpp"
 
@@ -24,6 +25,11 @@ int count(const std::string& text, const std::string& needle) {
   int n = 0;
   for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
   return n;
+}
+
+// Running: neither gone nor a zombie, which has no command line left.
+bool process_running(int pid) {
+  return !test::read_file(fs::path("/proc") / std::to_string(pid) / "cmdline").empty();
 }
 
 // A temporary application folder laid out like build/app, with a stand-in companion.
@@ -61,7 +67,8 @@ class Supervisor : public testing::Test {
   Endpoint endpoint() const { return Endpoint{"127.0.0.1", port_}; }
   fs::path app_data() const { return folders_.data / "com.brimwick.quorvane"; }
   fs::path log() const { return app_data() / "logs/companion.log"; }
-  bool alive() { return supervisor_->probe(); }
+  // Something accepts connections on the port.
+  bool alive() { return supervisor_->probe() != Liveness::kRefused; }
 
   void start_watchdog(std::chrono::milliseconds interval) {
     watchdog_ = std::make_unique<CompanionWatchdog>(*supervisor_, slot_, interval);
@@ -85,6 +92,7 @@ class Supervisor : public testing::Test {
 
 TEST_F(Supervisor, StartsTheCompanionWithItsFoldersEnvironmentAndLog) {
   test::write_file(log(), "earlier run\n");
+  supervisor_->set_handover_environment({{"QUORVANE_LOCAL_API_TOKEN", "handed-over"}});
 
   ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
   ASSERT_NE(child_pid(), 0);
@@ -100,13 +108,15 @@ TEST_F(Supervisor, StartsTheCompanionWithItsFoldersEnvironmentAndLog) {
   const std::string expectations[] = {
       "\"argv\":[\"" + (res / "companion/server.mjs").string() + "\"]",
       "\"cwd\":\"" + app_data().string() + "\"",
-      "\"stdin\":\"/dev/null\"",
+      "\"stdin\":\"pipe:[",  // the lifeline
       "\"stdout\":\"" + log().string() + "\"",
       "\"stderr\":\"" + log().string() + "\"",
       "\"QUORVANE_DATA_DIR\":\"" + (app_data() / "data").string() + "\"",
       "\"QUORVANE_WORKSPACE\":\"" + (app_data() / "workspace").string() + "\"",
       "\"QUORVANE_CODEX_ENTRYPOINT\":\"" + (res / "resources/codex/bin/codex").string() + "\"",
       "\"QUORVANE_CLOUDFLARED_ENTRYPOINT\":\"" + (res / "resources/cloudflared/cloudflared").string() + "\"",
+      "\"QUORVANE_EXIT_WITH_STDIN\":\"1\"",
+      "\"QUORVANE_LOCAL_API_TOKEN\":\"handed-over\"",
   };
   for (const std::string& expected : expectations) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
@@ -187,8 +197,6 @@ TEST_F(Supervisor, StoppedWatchdogRestartsNothing) {
 TEST_F(Supervisor, ScriptThatExitsAtOnceIsRetriedAndTheLogGrows) {
   use_script("exits_at_once.mjs");
   ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
-  // Long enough for Node.js to start and write its line on a loaded machine:
-  // a round that finds the port closed kills a script still starting.
   start_watchdog(1s);
 
   EXPECT_TRUE(test::wait_until([&] { return count(test::read_file(log()), "exits-at-once") >= 3; }, 20s))
@@ -219,12 +227,100 @@ TEST_F(Supervisor, WatchdogStartsItsOwnCompanionWhenTheOtherServerGoesAway) {
 
   CompanionWatchdog watchdog(*supervisor_, slot_);
   watchdog.check_once();
-  EXPECT_EQ(child_pid(), 0) << "the other server still answers";
+  watchdog.check_once();
+  EXPECT_EQ(child_pid(), 0) << "another program's server, even a silent one, is not ours to replace";
 
   other.reset();
   watchdog.check_once();
   EXPECT_NE(child_pid(), 0);
   EXPECT_TRUE(test::wait_until([&] { return alive(); }, 5s));
+}
+
+// However the shell ends, even killed, the companion's standard input closes:
+// dropping the handle is what the kernel does for a shell that died.
+TEST_F(Supervisor, CompanionSeesItsLifelineCloseWhenTheHandleGoes) {
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  ASSERT_TRUE(test::wait_until([&] { return alive(); }, 5s));
+  const int pid = child_pid();
+
+  slot_.lock().child().reset();
+  EXPECT_TRUE(test::wait_until(
+      [&] { return test::read_file(log()).find("fake-companion-lifeline-closed pid=" + std::to_string(pid)) != std::string::npos; },
+      5s))
+      << test::read_file(log());
+  EXPECT_TRUE(test::wait_until([&] { return !alive(); }, 5s));
+}
+
+TEST_F(Supervisor, QuitAsksTheCompanionToEndBeforeAnythingHarsher) {
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  ASSERT_TRUE(test::wait_until([&] { return supervisor_->probe() == Liveness::kAnswers; }, 5s));
+  const int pid = child_pid();
+
+  auto quit_at = Clock::now();
+  stop_companion_for_quit(slot_, connector_, endpoint());
+  EXPECT_LT(Clock::now() - quit_at, kQuitBudget + 200ms);
+  EXPECT_NE(test::read_file(log()).find("fake-companion-asked-to-stop pid=" + std::to_string(pid)), std::string::npos)
+      << test::read_file(log());
+  EXPECT_FALSE(alive());
+}
+
+// A companion too stuck to end by itself is killed at the end of the quit's
+// budget; what it started goes with it, even in a session of its own.
+TEST_F(Supervisor, CompanionKilledAtQuitTakesWhatItStartedAlong) {
+  setenv("FAKE_COMPANION_DETACHED_CHILD", "1", 1);
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  unsetenv("FAKE_COMPANION_DETACHED_CHILD");
+  ASSERT_TRUE(test::wait_until([&] { return supervisor_->probe() == Liveness::kAnswers; }, 5s));
+  std::smatch found;
+  std::string text;
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        text = test::read_file(log());
+        return std::regex_search(text, found, std::regex("fake-companion-detached-child pid=(\\d+)"));
+      },
+      5s));
+  const int detached = std::stoi(found[1]);
+  ASSERT_TRUE(process_running(detached));
+  ::kill(child_pid(), SIGUSR1);  // its event loop stops: SIGTERM is never handled
+
+  stop_companion_for_quit(slot_, connector_, endpoint());
+  EXPECT_TRUE(test::wait_until([&] { return !process_running(detached); }, 2s))
+      << "the command the killed companion started still runs";
+  if (process_running(detached)) ::kill(detached, SIGKILL);
+}
+
+TEST_F(Supervisor, WatchdogReplacesOurCompanionOnceItStopsAnswering) {
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  ASSERT_TRUE(test::wait_until([&] { return supervisor_->probe() == Liveness::kAnswers; }, 5s));
+  const int hung = child_pid();
+  ::kill(hung, SIGUSR1);  // its event loop stops; the port still accepts
+
+  CompanionWatchdog watchdog(*supervisor_, slot_);
+  watchdog.check_once();
+  EXPECT_EQ(child_pid(), hung) << "one silent round may be a slow answer";
+  watchdog.check_once();
+  EXPECT_NE(child_pid(), hung);
+  EXPECT_TRUE(test::wait_until([&] { return supervisor_->probe() == Liveness::kAnswers; }, 5s));
+}
+
+// Node.js can take many seconds to listen on a loaded machine: killing it
+// then would only start the wait again, so a companion still starting gets
+// its rounds, and only one that never comes to listen is replaced.
+TEST_F(Supervisor, CompanionStillStartingIsGivenItsRoundsBeforeItIsReplaced) {
+  setenv("FAKE_COMPANION_LISTEN_AFTER_MS", "3600000", 1);
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  unsetenv("FAKE_COMPANION_LISTEN_AFTER_MS");
+  const int starting = child_pid();
+  ASSERT_TRUE(test::wait_until([&] { return count(test::read_file(log()), "fake-companion-start") == 1; }, 5s));
+
+  CompanionWatchdog watchdog(*supervisor_, slot_);
+  for (int round = 1; round < kStartingRoundsBeforeRestart; ++round) watchdog.check_once();
+  EXPECT_EQ(child_pid(), starting) << "a companion still starting was killed";
+  EXPECT_EQ(count(test::read_file(log()), "fake-companion-start"), 1);
+
+  watchdog.check_once();
+  EXPECT_NE(child_pid(), starting);
+  EXPECT_TRUE(test::wait_until([&] { return supervisor_->probe() == Liveness::kAnswers; }, 5s));
 }
 
 TEST_F(Supervisor, NoRestartOnceQuitHasBegun) {

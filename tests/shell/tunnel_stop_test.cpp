@@ -73,7 +73,7 @@ TEST_P(TunnelStopTimeouts, GivesUpWithinItsTimeout) {
         if (auto stream = connector.connect(local(port), 100ms)) backlog_fillers.push_back(std::move(stream));
       }
       // Linux drops connection requests to a full accept queue, so connects hang.
-      ASSERT_FALSE(companion_is_alive(connector, local(port))) << "the kernel accepted every connection";
+      ASSERT_FALSE(connector.connect(local(port), kProbeConnectTimeout)) << "the kernel accepted every connection";
       backlog_fd = fd;
       break;
     }
@@ -161,15 +161,42 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"failure_stops", {{K::kSent, 30}, {K::kFailed}}, kExpectedRequest.substr(0, 30)}),
     [](const testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
 
-TEST(LivenessProbe, AliveOnlyWhileSomethingAccepts) {
+// The probe is a small HTTP request without the secret: any status line is an
+// answer, a server that accepts and never answers is silent (hung), and a
+// closed port is refused.
+TEST(LivenessProbe, TellsAnswersFromSilenceFromRefusal) {
   platform::PosixTcpConnector connector;
+  std::string received;
   std::uint16_t port;
   {
-    test::LocalListener listener(test::LocalListener::silent());
-    port = listener.port();
-    EXPECT_TRUE(companion_is_alive(connector, local(port)));
+    test::LocalListener refusing(
+        test::LocalListener::record_and_reply(&received, "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_EQ(probe_companion(connector, local(refusing.port())), Liveness::kAnswers);
+    port = refusing.port();
   }
-  EXPECT_FALSE(companion_is_alive(connector, local(port)));
+  EXPECT_EQ(received, "GET /local-api/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nConnection: close\r\n\r\n");
+  {
+    test::LocalListener closes_without_a_word(test::LocalListener::record_and_reply(&received, ""));
+    EXPECT_EQ(probe_companion(connector, local(closes_without_a_word.port())), Liveness::kSilent);
+  }
+  {
+    test::LocalListener hung(test::LocalListener::silent());
+    auto started = Clock::now();
+    EXPECT_EQ(probe_companion(connector, local(hung.port())), Liveness::kSilent);
+    EXPECT_GE(Clock::now() - started, kProbeAnswerTimeout);
+    port = hung.port();
+  }
+  EXPECT_EQ(probe_companion(connector, local(port)), Liveness::kRefused);
+}
+
+TEST(LivenessProbe, GivesUpWaitingWhenCancelledAndCountsItAnAnswer) {
+  platform::PosixTcpConnector connector;
+  test::LocalListener hung(test::LocalListener::silent());
+  auto started = Clock::now();
+  EXPECT_EQ(probe_companion(connector, local(hung.port()), [&] { return Clock::now() - started > 200ms; }),
+            Liveness::kAnswers);
+  EXPECT_LT(Clock::now() - started, kProbeAnswerTimeout);
 }
 
 }  // namespace

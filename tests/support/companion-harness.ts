@@ -27,7 +27,7 @@
  *   mcpToolsApproval  'approve' (default) lets Codex run the office's MCP tools unattended;
  *                'prompt' leaves Codex's default so the call asks for approval
  *
- * Returns { origin, port, dataDir, workspace, root, home, codexHome, env, fakeModel, logs(), stop() }.
+ * Returns { origin, port, pid, dataDir, workspace, root, home, codexHome, env, fakeModel, logs(), stop() }.
  * `logs()` gives everything the companion printed so far (pino JSON lines), handy in failure messages.
  */
 import { spawn, type ChildProcess } from 'node:child_process';
@@ -53,6 +53,8 @@ export interface CompanionOptions {
 export interface RunningCompanion {
   origin: string;
   port: number;
+  /** The companion's process, for tests of how it ends. */
+  pid: number;
   root: string;
   home: string;
   codexHome: string;
@@ -215,6 +217,7 @@ export async function startCompanion(options: CompanionOptions = {}): Promise<Ru
   return {
     origin,
     port,
+    pid: child.pid!,
     root,
     home: dirs.home,
     codexHome: dirs.codexHome,

@@ -4,7 +4,7 @@ import { EventEmitter } from 'node:events';
 import readline from 'node:readline';
 import type { ClientNotification, ClientRequest, InitializeResponse, RequestId, ServerNotification, ServerRequest } from './protocol/index.js';
 import type { ThreadStartResponse, TurnInterruptResponse, TurnStartResponse } from './protocol/v2/index.js';
-import { killTree, processesWithEnvironment } from './process-tree.js';
+import { endRunsNow, killTree, processesWithEnvironment } from './process-tree.js';
 
 /** The replies to the requests the companion sends, by method. */
 export interface ClientResponses {
@@ -29,7 +29,14 @@ export interface AppServerOptions {
   entrypoint: string;
   cwd: string;
   env?: NodeJS.ProcessEnv;
+  /** The value of QUORVANE_CODEX_RUN that everything of this run inherits; random when not given. */
+  runMark?: string;
 }
+
+export const RUN_MARK_VARIABLE = 'QUORVANE_CODEX_RUN';
+
+/** The environment entry that marks every process of one run. */
+export const runMarkEntry = (runMark: string) => `${RUN_MARK_VARIABLE}=${runMark}`;
 
 interface AppServerEvents {
   notification: [notification: ServerNotification];
@@ -70,15 +77,16 @@ export class AppServerClient extends EventEmitter<AppServerEvents> {
   exitSignal: NodeJS.Signals | null = null;
   spawnError: NodeJS.ErrnoException | null = null;
   /** Inherited by everything this Codex starts, so what escapes its process tree can still be found. */
-  private readonly runMark = `QUORVANE_CODEX_RUN=${randomUUID()}`;
+  private readonly runMark: string;
 
   constructor(options: AppServerOptions) {
     super();
+    const markValue = options.runMark ?? randomUUID();
+    this.runMark = runMarkEntry(markValue);
     const env = { ...(options.env ?? process.env) };
     // A backtrace setting changes Codex's error output; keep it predictable.
     delete env.RUST_BACKTRACE;
-    const [markName, markValue] = this.runMark.split('=');
-    env[markName] = markValue;
+    env[RUN_MARK_VARIABLE] = markValue;
     this.child = spawn(options.entrypoint, ['app-server'], {
       cwd: options.cwd,
       env,
@@ -148,6 +156,13 @@ export class AppServerClient extends EventEmitter<AppServerEvents> {
         // already gone
       }
     }
+  }
+
+  /** Ends the child and everything it started at once, without a grace period; synchronous. */
+  killNow(): void {
+    const pid = this.child.pid;
+    if (pid === undefined) return;
+    endRunsNow({ groups: [pid], marks: [this.runMark] });
   }
 
   private write(message: object): void {

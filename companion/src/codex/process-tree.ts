@@ -37,22 +37,7 @@ export function descendantsOf(rootPid: number): number[] {
  * to sessions of their own, where neither parentage nor group reach them.
  */
 export function processesWithEnvironment(entry: string): number[] {
-  let entries: string[];
-  try {
-    entries = fs.readdirSync('/proc');
-  } catch {
-    return [];
-  }
-  const found: number[] = [];
-  for (const name of entries) {
-    if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
-    try {
-      if (fs.readFileSync(`/proc/${name}/environ`, 'utf8').split('\0').includes(entry)) found.push(Number(name));
-    } catch {
-      // ended meanwhile, or another user's process
-    }
-  }
-  return found;
+  return processesWithAnyEnvironment([entry]);
 }
 
 export function isAlive(pid: number): boolean {
@@ -84,4 +69,48 @@ export async function killTree(rootPid: number, graceMs = 1500): Promise<void> {
   // Late children forked during the grace period are caught here too.
   const survivors = [...new Set([...all.filter(isAlive), ...descendantsOf(rootPid)])];
   for (const pid of survivors) signal(pid, 'SIGKILL');
+}
+
+/**
+ * Ends at once, without a grace period, the process groups `groups` and every
+ * live process that descends from one of their leaders or carries one of the
+ * run marks in its environment ("NAME=value"). Synchronous, so it also serves
+ * the last moments of a companion that is exiting.
+ */
+export function endRunsNow(options: { groups: number[]; marks: string[] }): void {
+  const { groups, marks } = options;
+  const targets = new Set<number>();
+  for (const leader of groups) {
+    targets.add(leader);
+    for (const pid of descendantsOf(leader)) targets.add(pid);
+  }
+  for (const leader of groups) {
+    try {
+      process.kill(-leader, 'SIGKILL');
+    } catch {
+      // no such group left
+    }
+  }
+  if (marks.length) for (const pid of processesWithAnyEnvironment(marks)) targets.add(pid);
+  for (const pid of targets) signal(pid, 'SIGKILL');
+}
+
+function processesWithAnyEnvironment(entries: string[]): number[] {
+  let names: string[];
+  try {
+    names = fs.readdirSync('/proc');
+  } catch {
+    return [];
+  }
+  const found: number[] = [];
+  for (const name of names) {
+    if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
+    try {
+      const environment = fs.readFileSync(`/proc/${name}/environ`, 'utf8').split('\0');
+      if (entries.some((entry) => environment.includes(entry))) found.push(Number(name));
+    } catch {
+      // ended meanwhile, or another user's process
+    }
+  }
+  return found;
 }

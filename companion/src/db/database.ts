@@ -2,6 +2,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import Database from 'better-sqlite3';
 import { MIGRATIONS } from './migrations.js';
+import { storageFault } from './storage-faults.js';
 
 export type Db = Database.Database;
 
@@ -15,6 +16,53 @@ export function openDatabase(dataDir: string): Db {
   db.pragma('busy_timeout = 2000');
   migrate(db);
   return db;
+}
+
+export interface CompanionDatabase {
+  db: Db;
+  /** Set when the database on disk could not be opened and an in-memory one stands in: the sentence for the user. */
+  problem: string | null;
+}
+
+const FAULT_WORDS = {
+  full: 'the disk is full',
+  'read-only': 'the folder is read-only',
+  busy: 'another program holds it locked',
+  unusable: 'it could not be read or written',
+} as const;
+
+/**
+ * The companion's database. When the disk refuses it (full, read-only,
+ * damaged), an in-memory database stands in so the office keeps working, and
+ * the problem is told in one sentence rather than the companion failing to
+ * start again every few seconds.
+ */
+export function openCompanionDatabase(dataDir: string): CompanionDatabase {
+  try {
+    return { db: openDatabase(dataDir), problem: null };
+  } catch (error) {
+    let fault = storageFault(error);
+    if (!fault) throw error;
+    // SQLite says only that it cannot open the file; the folder says why.
+    if (fault === 'unusable' && !writable(dataDir)) fault = 'read-only';
+    const db = new Database(':memory:');
+    migrate(db);
+    return {
+      db,
+      problem:
+        `Tellaro could not open its records in ${dataDir} because ${FAULT_WORDS[fault]}. ` +
+        'Tasks still run, but what happens now is not kept after Tellaro quits.',
+    };
+  }
+}
+
+function writable(folder: string): boolean {
+  try {
+    fs.accessSync(folder, fs.constants.W_OK);
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 export function migrate(db: Db): void {

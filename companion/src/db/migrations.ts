@@ -35,4 +35,10 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
       CREATE INDEX captures_by_status ON captures (status);
     `,
   },
+  {
+    version: 2,
+    // The environment mark every process of a run carries, so a companion
+    // that starts after a crash can end what the last one left running.
+    sql: 'ALTER TABLE executions ADD COLUMN run_mark TEXT;',
+  },
 ];

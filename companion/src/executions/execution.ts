@@ -17,6 +17,8 @@ export interface ExecutionPlan {
   env: NodeJS.ProcessEnv;
   /** Codex retries an unreachable model without end; after this long the task fails. */
   modelRetryLimitMs: number;
+  /** Inherited by every process of the run, so they can be found even after the companion died. */
+  runMark: string;
 }
 
 export type Outcome = { status: 'completed' | 'failed' | 'interrupted'; message: string; result: string | null };
@@ -49,6 +51,7 @@ export class Execution {
   private turnId: string | null = null;
   private aborted = false;
   private abortWaiters: Array<() => void> = [];
+  private outcome: Outcome | null = null;
   finished = false;
   onThread: (threadId: string) => void = () => {};
 
@@ -64,7 +67,7 @@ export class Execution {
     // Read while Codex starts up; it cannot touch the workspace before the turn starts.
     const snapshotBefore: Promise<Snapshot> | null = sandbox === 'workspace-write' ? snapshotWorkspace(workspace) : null;
     const mapper = new TurnEventMapper({ executionId: id, workspace, emit: this.emit });
-    const client = new AppServerClient({ entrypoint: this.plan.entrypoint, cwd: workspace, env: this.plan.env });
+    const client = new AppServerClient({ entrypoint: this.plan.entrypoint, cwd: workspace, env: this.plan.env, runMark: this.plan.runMark });
     this.client = client;
 
     let retrying: NodeJS.Timeout | null = null;
@@ -139,6 +142,18 @@ export class Execution {
     this.closeApprovals();
     await this.interruptAndKill();
     this.abortWaiters.splice(0).forEach((wake) => wake());
+  }
+
+  /**
+   * Ends the run at once, for a companion that is exiting: every process of
+   * the turn is killed synchronously and the outcome is settled as interrupted.
+   */
+  endNow(message: string): Outcome {
+    if (this.outcome) return this.outcome;
+    this.aborted = true;
+    this.client?.killNow();
+    this.abortWaiters.splice(0).forEach((wake) => wake());
+    return this.finish({ status: 'interrupted', message, result: null });
   }
 
   private async interruptAndKill(): Promise<void> {
@@ -221,7 +236,10 @@ export class Execution {
     for (const approval of this.approvals.values()) if (approval.state === 'pending') approval.state = 'closed';
   }
 
+  /** The first outcome stands; a run ended from outside still unwinds through here. */
   private finish(outcome: Outcome): Outcome {
+    if (this.outcome) return this.outcome;
+    this.outcome = outcome;
     this.finished = true;
     this.closeApprovals();
     if (outcome.status === 'completed') this.emit({ type: 'completed', executionId: this.plan.id, message: outcome.message });

@@ -4,6 +4,8 @@ import { randomUUID } from 'node:crypto';
 import type { FastifyBaseLogger } from 'fastify';
 import type { CompanionConfig } from '../config.js';
 import type { Db } from '../db/database.js';
+import { runMarkEntry } from '../codex/app-server-client.js';
+import { endRunsNow } from '../codex/process-tree.js';
 import { HttpError } from '../http/errors.js';
 import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
 import type { ExecutionRequestBody } from '@tellaro/protocol/execution-request';
@@ -13,6 +15,7 @@ import { sandboxFor } from './sandbox.js';
 import { ExecutionStore } from './store.js';
 
 const KEEP_FINISHED = 500;
+const COMPANION_STOPPED = 'The companion stopped during this execution.';
 
 /** What stays of an execution once it ended: enough to answer a late approval with 409. */
 interface EndedExecution {
@@ -37,6 +40,23 @@ export class ExecutionService {
     private readonly deps: { config: CompanionConfig; db: Db; log: FastifyBaseLogger; env?: NodeJS.ProcessEnv },
   ) {
     this.store = new ExecutionStore({ db: deps.db });
+    this.endLeftovers();
+  }
+
+  /**
+   * What a companion that crashed left running is ended before this one
+   * serves: each such run's processes carry its mark, kept in the database.
+   */
+  private endLeftovers(): void {
+    let marks: string[] = [];
+    this.record('find the executions the last companion left running', () => {
+      marks = this.store.leftoverRunMarks();
+    });
+    if (marks.length) {
+      endRunsNow({ groups: [], marks: marks.map(runMarkEntry) });
+      this.deps.log.warn({ executions: marks.length }, 'ended what executions cut off by the last companion left running');
+    }
+    this.record('record the executions the last companion left running as interrupted', () => this.store.interruptLeftovers());
   }
 
   /** Validates the request against the file system and our records; throws HttpError. */
@@ -56,6 +76,7 @@ export class ExecutionService {
       fs.mkdirSync(workspace, { recursive: true });
     }
     const sandbox = sandboxFor(request.capability);
+    const runMark = randomUUID();
     const execution = new Execution({
       plan: {
         id,
@@ -66,6 +87,7 @@ export class ExecutionService {
         entrypoint: this.deps.config.codexEntrypoint,
         env: this.deps.env ?? process.env,
         modelRetryLimitMs: this.deps.config.modelRetryLimitMs,
+        runMark,
       },
       emit,
     });
@@ -78,15 +100,18 @@ export class ExecutionService {
       capability: request.capability ?? null,
       workspacePath: workspace,
       sandbox,
+      runMark,
     });
-    execution.onThread = (threadId) => this.store.setThread(id, threadId);
+    execution.onThread = (threadId) => this.record('record the Codex thread of an execution', () => this.store.setThread(id, threadId));
     this.remember(execution);
     return execution;
   }
 
   async run(execution: Execution): Promise<void> {
     const outcome = await execution.run();
-    this.store.finish(execution.plan.id, outcome.status, outcome.message, outcome.result);
+    this.record('record how an execution ended', () =>
+      this.store.finish(execution.plan.id, outcome.status, outcome.message, outcome.result),
+    );
     // Drop the prompt and the process handles; keep only the answered or closed approvals.
     this.executions.set(execution.plan.id, { finished: true, approvals: execution.approvals });
     this.deps.log.info({ executionId: execution.plan.id, status: outcome.status }, 'execution ended');
@@ -107,9 +132,34 @@ export class ExecutionService {
     execution.answer(approval, approved);
   }
 
+  /**
+   * For a companion that is exiting, whatever the reason: every live run's
+   * processes are killed at once and the runs recorded as interrupted.
+   * Synchronous, so it also works in the process's last moments.
+   */
+  endAllNow(): number {
+    const live = [...this.executions.values()].filter((e): e is Execution => e instanceof Execution && !e.finished);
+    for (const execution of live) {
+      const outcome = execution.endNow(COMPANION_STOPPED);
+      this.record('record an execution ended by the companion stopping', () =>
+        this.store.finish(execution.plan.id, outcome.status, outcome.message, outcome.result),
+      );
+    }
+    return live.length;
+  }
+
   async shutdown(): Promise<void> {
     const live = [...this.executions.values()].filter((e): e is Execution => e instanceof Execution && !e.finished);
     await Promise.all(live.map((e) => e.abort()));
+  }
+
+  /** Bookkeeping that cannot be written (a full disk) is logged; the run itself goes on. */
+  private record(what: string, write: () => void): void {
+    try {
+      write();
+    } catch (error) {
+      this.deps.log.error({ err: error }, `could not ${what}`);
+    }
   }
 
   private remember(execution: Execution): void {

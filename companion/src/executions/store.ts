@@ -15,6 +15,7 @@ export interface ExecutionRecord {
   outcomeMessage: string | null;
   result: string | null;
   threadId: string | null;
+  runMark: string | null;
   createdAt: string;
   finishedAt: string | null;
 }
@@ -32,6 +33,7 @@ interface ExecutionRow {
   outcome_message: string | null;
   result: string | null;
   thread_id: string | null;
+  run_mark: string | null;
   created_at: string;
   finished_at: string | null;
 }
@@ -42,33 +44,49 @@ export class ExecutionStore {
 
   constructor(options: { db: Db }) {
     this.db = options.db;
-    // Executions that were running when the companion last stopped did not finish.
-    this.db.prepare(
-      `UPDATE executions SET status = 'interrupted', outcome_message = 'The companion stopped during this execution.',
-       finished_at = ? WHERE status = 'running'`,
-    ).run(new Date().toISOString());
+  }
+
+  /** Run marks of the executions still recorded as running: at start-up, those a stopped companion left. */
+  leftoverRunMarks(): string[] {
+    const rows = this.db.prepare(`SELECT run_mark FROM executions WHERE status = 'running'`).all() as Array<{ run_mark: string | null }>;
+    return rows.flatMap((row) => (row.run_mark ? [row.run_mark] : []));
+  }
+
+  /** At start-up: executions still recorded as running were cut off when the companion last stopped. */
+  interruptLeftovers(): void {
+    this.db
+      .prepare(
+        `UPDATE executions SET status = 'interrupted', outcome_message = 'The companion stopped during this execution.',
+         finished_at = ? WHERE status = 'running'`,
+      )
+      .run(new Date().toISOString());
   }
 
   exists(id: string): boolean {
     return this.db.prepare('SELECT 1 FROM executions WHERE id = ?').get(id) !== undefined;
   }
 
-  insert(record: Omit<ExecutionRecord, 'status' | 'outcomeMessage' | 'result' | 'threadId' | 'createdAt' | 'finishedAt'>): void {
+  insert(
+    record: Omit<ExecutionRecord, 'status' | 'outcomeMessage' | 'result' | 'threadId' | 'runMark' | 'createdAt' | 'finishedAt'> & {
+      runMark?: string | null;
+    },
+  ): void {
     this.db
       .prepare(
-        `INSERT INTO executions (id, task_id, worker_id, title, task_type, capability, workspace_path, sandbox, status, created_at)
-         VALUES (@id, @taskId, @workerId, @title, @taskType, @capability, @workspacePath, @sandbox, 'running', @createdAt)`,
+        `INSERT INTO executions (id, task_id, worker_id, title, task_type, capability, workspace_path, sandbox, status, run_mark, created_at)
+         VALUES (@id, @taskId, @workerId, @title, @taskType, @capability, @workspacePath, @sandbox, 'running', @runMark, @createdAt)`,
       )
-      .run({ ...record, createdAt: new Date().toISOString() });
+      .run({ ...record, runMark: record.runMark ?? null, createdAt: new Date().toISOString() });
   }
 
   setThread(id: string, threadId: string): void {
     this.db.prepare('UPDATE executions SET thread_id = ? WHERE id = ?').run(threadId, id);
   }
 
+  /** Records how a running execution ended; the first ending recorded stands. */
   finish(id: string, status: ExecutionStatus, outcomeMessage: string, result: string | null): void {
     this.db
-      .prepare('UPDATE executions SET status = ?, outcome_message = ?, result = ?, finished_at = ? WHERE id = ?')
+      .prepare(`UPDATE executions SET status = ?, outcome_message = ?, result = ?, finished_at = ? WHERE id = ? AND status = 'running'`)
       .run(status, outcomeMessage, result, new Date().toISOString(), id);
   }
 
@@ -88,6 +106,7 @@ export class ExecutionStore {
       outcomeMessage: row.outcome_message,
       result: row.result,
       threadId: row.thread_id,
+      runMark: row.run_mark,
       createdAt: row.created_at,
       finishedAt: row.finished_at,
     };

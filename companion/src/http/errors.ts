@@ -1,5 +1,6 @@
 import type { FastifyError, FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
 import type { ErrorReply } from '@tellaro/protocol/common';
+import { storageFault, storageFaultReply } from '../db/storage-faults.js';
 
 /** An error whose message is a complete sentence meant for the user, with its HTTP status. */
 export class HttpError extends Error {
@@ -20,6 +21,8 @@ function sentence(text: string): string {
 
 function describe(error: FastifyError): { status: number; message: string } {
   if (error instanceof HttpError) return { status: error.statusCode, message: error.message };
+  const fault = storageFault(error);
+  if (fault) return storageFaultReply(fault);
   if (error.validation) {
     const first = error.validation[0];
     const where = first?.instancePath ? `${first.instancePath.slice(1).replace(/\//g, '.')} ` : '';

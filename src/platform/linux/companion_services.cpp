@@ -1,29 +1,67 @@
 #include "companion_services.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <system_error>
 
 #include "codex_integration.hpp"
+#include "local_api_token.hpp"
+#include "local_api_token_file.hpp"
 #include "quit_sequence.hpp"
 #include "trace.hpp"
 
 namespace tellaro::platform {
+
+namespace {
+
+// One sentence per line, as the companion reads them.
+std::string notice_lines(const std::vector<std::string>& notices) {
+  std::string text;
+  for (std::string notice : notices) {
+    std::replace(notice.begin(), notice.end(), '\n', ' ');
+    if (!text.empty()) text += '\n';
+    text += notice;
+  }
+  return text;
+}
+
+}  // namespace
 
 Status CompanionServices::install_codex_integration() {
   auto report = tellaro::install_codex_integration(folders_);
   if (!report) return report.error();
   if (report.value().config_left_unchanged) {
     std::fprintf(stderr, "Tellaro: %s\n", report.value().config_left_unchanged->c_str());
+    startup_notices_.push_back(*report.value().config_left_unchanged);
   }
   return success();
 }
 
 Status CompanionServices::start_companion() {
+  auto data_dir = companion_data_dir(folders_);
+  if (!data_dir) return data_dir.error();
+  auto token = read_or_create_local_api_token(data_dir.value());
+  if (!token) return Error{"Could not set up the app's secret: " + token.error().message};
+  local_api_token_ = token.value();
+  supervisor_.set_handover_environment({
+      {std::string(kLocalApiTokenVariable), local_api_token_},
+      {"QUORVANE_STARTUP_NOTICES", notice_lines(startup_notices_)},
+  });
+
   if (auto started = start_companion_into_slot(supervisor_, slot_); !started) return started;
   auto access = slot_.lock();
-  trace(access.child() ? "companion-pid " + std::to_string(access.child()->pid())
-                       : std::string("companion-already-running"));
+  if (access.child()) {
+    trace("companion-pid " + std::to_string(access.child()->pid()));
+  } else {
+    trace("companion-already-running");
+    // Said aloud: this companion is not ours to stop, and a user hunting a
+    // stray process should know where it came from.
+    std::fprintf(stderr,
+                 "Tellaro: something already accepts connections on %s:%u, so no companion was started; "
+                 "the office talks to it, and quitting Tellaro leaves it running.\n",
+                 endpoint().host.c_str(), static_cast<unsigned>(endpoint().port));
+  }
   return success();
 }
 

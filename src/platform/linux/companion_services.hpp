@@ -2,6 +2,8 @@
 // The companion's supervisor, slot and watchdog wired to the POSIX layer; the
 // same in the desktop and the headless shell.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "companion_slot.hpp"
 #include "companion_supervisor.hpp"
@@ -22,10 +24,14 @@ class CompanionServices {
   const Endpoint& endpoint() const { return supervisor_.endpoint(); }
 
   Status install_codex_integration();
+  // Reads (or creates) the app's secret, then starts the companion with it.
   Status start_companion();
   // The watchdog's thread runs until the quit sequence (or these services) ends it.
   Status start_watchdog();
   void stop_companion_for_quit();
+
+  // The app's secret; empty until start_companion() has read it.
+  const std::string& local_api_token() const { return local_api_token_; }
 
  private:
   XdgFolders folders_;
@@ -34,6 +40,9 @@ class CompanionServices {
   CompanionSupervisor supervisor_;
   CompanionSlot slot_;
   CompanionWatchdog watchdog_;
+  std::string local_api_token_;
+  // Sentences for the office that start-up could otherwise only print.
+  std::vector<std::string> startup_notices_;
 };
 
 }  // namespace tellaro::platform

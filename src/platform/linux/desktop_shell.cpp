@@ -1,11 +1,15 @@
 #include "desktop_shell.hpp"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
 
 #include "autostart.hpp"
+#include "display_loss.hpp"
 #include "trace.hpp"
 #include "xdg_folders.hpp"
 
@@ -28,6 +32,11 @@ fs::path write_tray_icon(const fs::path& runtime_dir, const AssetServer& assets)
   return folder;
 }
 
+gboolean on_stop_signal(gpointer self) {
+  static_cast<DesktopShell*>(self)->quit();
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 DesktopShell::DesktopShell(std::shared_ptr<CompanionServices> services, fs::path runtime_dir)
@@ -35,6 +44,11 @@ DesktopShell::DesktopShell(std::shared_ptr<CompanionServices> services, fs::path
 
 int DesktopShell::run(bool background) {
   background_ = background;
+  // A logout, a closed terminal or Ctrl+C end the shell the way Quit does.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    stop_signals_.emplace_back(g_unix_signal_add(signal_number, on_stop_signal, this));
+  }
+  on_display_loss([this] { quit_without_event_loop(); });
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer self) -> gboolean {
@@ -56,7 +70,7 @@ void DesktopShell::on_second_start() {
 }
 
 Status DesktopShell::create_main_window() {
-  auto window = MainWindow::create(assets_);
+  auto window = MainWindow::create(assets_, [services = services_] { return services->local_api_token(); });
   if (!window) return window.error();
   window_ = std::move(window.value());
   return success();
@@ -98,10 +112,19 @@ void DesktopShell::on_menu(const std::string& entry_id) {
 }
 
 void DesktopShell::quit() {
+  if (quitting_) return;
+  quitting_ = true;
   trace("quit-started");
   services_->stop_companion_for_quit();
   trace("companion-stopped");
   gtk_main_quit();
+}
+
+void DesktopShell::quit_without_event_loop() {
+  if (quitting_) return;
+  quitting_ = true;
+  services_->stop_companion_for_quit();
+  trace("companion-stopped");
 }
 
 }  // namespace tellaro::platform

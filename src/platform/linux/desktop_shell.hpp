@@ -22,6 +22,11 @@ class DesktopShell final : public StartupSteps {
   // A second start: show and focus the window.
   void on_second_start();
 
+  // The quit sequence, then the event loop ends. Also on SIGTERM, SIGINT and SIGHUP.
+  void quit();
+  // The quit sequence when the event loop can no longer run (the display is gone).
+  void quit_without_event_loop();
+
   Status create_main_window() override;
   Status install_codex_integration() override;
   Status start_companion() override;
@@ -32,7 +37,6 @@ class DesktopShell final : public StartupSteps {
 
  private:
   void on_menu(const std::string& entry_id);
-  void quit();
 
   std::shared_ptr<CompanionServices> services_;
   std::filesystem::path runtime_dir_;
@@ -40,6 +44,8 @@ class DesktopShell final : public StartupSteps {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<Tray> tray_;
   bool background_ = false;
+  bool quitting_ = false;
+  std::vector<GSourceId> stop_signals_;
 };
 
 }  // namespace tellaro::platform

@@ -49,8 +49,11 @@ int run_headless(std::shared_ptr<CompanionServices> services) {
     return 1;
   }
 
-  std::printf("Tellaro is running without a display. Open http://%s:%u/ in a browser to use the office.\n",
-              services->endpoint().host.c_str(), static_cast<unsigned>(services->endpoint().port));
+  // The address carries the app's secret, as notebook servers do: it goes to
+  // the terminal of the user who started us, and into no log.
+  std::printf("Tellaro is running without a display. Open http://%s:%u/?token=%s in a browser to use the office.\n",
+              services->endpoint().host.c_str(), static_cast<unsigned>(services->endpoint().port),
+              services->local_api_token().c_str());
   std::fflush(stdout);
 
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE),
@@ -58,6 +61,7 @@ int run_headless(std::shared_ptr<CompanionServices> services) {
   QuitContext context{services.get(), loop.get()};
   GSourceId interrupt(g_unix_signal_add(SIGINT, on_signal, &context));
   GSourceId terminate(g_unix_signal_add(SIGTERM, on_signal, &context));
+  GSourceId hang_up(g_unix_signal_add(SIGHUP, on_signal, &context));
   g_main_loop_run(loop.get());
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The shell without a display: the companion and its watchdog keep serving the
-// office to a browser until SIGINT or SIGTERM.
+// office to a browser until SIGINT, SIGTERM or SIGHUP.
 #include <memory>
 
 #include "companion_services.hpp"

@@ -79,6 +79,10 @@ void trace_page_probes(WebKitWebView* view) {
   trace_page_result(view, "bridge-version",
                     "return await window." + std::string(kBridgeObject) + ".invoke('" +
                         std::string(kAppVersionCommand) + "');");
+  // Its length only: the secret itself never goes to standard output.
+  trace_page_result(view, "bridge-token-length",
+                    "return String((await window." + std::string(kBridgeObject) + ".invoke('" +
+                        std::string(kLocalApiTokenCommand) + "')).length);");
   trace_page_result(view, "asset-types", R"(
     const describe = async (url) => {
       if (!url) return 'none';
@@ -97,8 +101,10 @@ void trace_page_probes(WebKitWebView* view) {
 
 }  // namespace
 
-Result<std::unique_ptr<MainWindow>> MainWindow::create(const AssetServer& assets) {
+Result<std::unique_ptr<MainWindow>> MainWindow::create(const AssetServer& assets,
+                                                      std::function<std::string()> local_api_token) {
   std::unique_ptr<MainWindow> window(new MainWindow());
+  window->bridge_answers_.local_api_token = std::move(local_api_token);
 
   // Page storage (the office's settings) lives with the user's data, under our program name.
   GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), "tellaro", "webview", nullptr));
@@ -111,7 +117,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const AssetServer& assets
   register_asset_scheme(window->context_.get(), assets);
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  install_script_bridge(content.get());
+  install_script_bridge(content.get(), &window->bridge_answers_);
 
   window->window_.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* gtk_window = GTK_WINDOW(window->window_.get());
@@ -127,6 +133,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const AssetServer& assets
   window->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", window->context_.get(),
                                                "user-content-manager", content.get(), nullptr));
   if (!window->view_) return Error{"Could not create the web view"};
+  window->bridge_answers_.view = window->view_;
   WebKitSettings* settings = webkit_web_view_get_settings(window->view_);
   webkit_settings_set_enable_webgl(settings, TRUE);
   if (trace_enabled()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);

@@ -2,18 +2,22 @@
 // The main window: a GTK window hosting the web view on the embedded office view.
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "asset_table.hpp"
 #include "glib_ptr.hpp"
 #include "result.hpp"
+#include "script_bridge.hpp"
 
 namespace tellaro::platform {
 
 class MainWindow {
  public:
-  // The server must outlive the window.
-  static Result<std::unique_ptr<MainWindow>> create(const AssetServer& assets);
+  // The server must outlive the window. The page asks for the secret through the bridge.
+  static Result<std::unique_ptr<MainWindow>> create(const AssetServer& assets,
+                                                    std::function<std::string()> local_api_token);
 
   void show_and_focus();
   void hide();
@@ -22,6 +26,7 @@ class MainWindow {
   MainWindow() = default;
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
+  BridgeAnswers bridge_answers_;  // before the view, which may call into it until it goes
   GObjectPtr<WebKitWebContext> context_;
   GtkToplevelPtr window_;
   WebKitWebView* view_ = nullptr;  // owned by window_

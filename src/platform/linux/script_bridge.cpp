@@ -21,14 +21,29 @@ std::string bridge_script() {
          "})();\n";
 }
 
-// Only the application-version query exists; anything else rejects the promise.
+void reply_with_string(JSCValue* value, WebKitScriptMessageReply* reply, const std::string& text) {
+  GObjectPtr<JSCValue> answer(jsc_value_new_string(jsc_value_get_context(value), text.c_str()));
+  webkit_script_message_reply_return_value(reply, answer.get());
+}
+
+// The secret goes only to our own documents, never to a page the view may
+// have been led to.
+bool shows_our_documents(WebKitWebView* view) {
+  const std::string origin = std::string(kAssetScheme) + "://" + std::string(kAssetHost) + "/";
+  const gchar* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  return uri && std::string_view(uri).substr(0, origin.size()) == origin;
+}
+
+// The version and the app's secret; anything else rejects the promise.
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                    gpointer) {
+                    gpointer data) {
+  auto* answers = static_cast<BridgeAnswers*>(data);
   GCharPtr command(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
-  if (command && std::string_view(command.get()) == kAppVersionCommand) {
-    JSCContext* context = jsc_value_get_context(value);
-    GObjectPtr<JSCValue> version(jsc_value_new_string(context, std::string(kVersion).c_str()));
-    webkit_script_message_reply_return_value(reply, version.get());
+  std::string_view name = command ? std::string_view(command.get()) : std::string_view();
+  if (name == kAppVersionCommand) {
+    reply_with_string(value, reply, std::string(kVersion));
+  } else if (name == kLocalApiTokenCommand && answers->local_api_token && shows_our_documents(answers->view)) {
+    reply_with_string(value, reply, answers->local_api_token());
   } else {
     webkit_script_message_reply_return_error_message(reply, "Unknown command");
   }
@@ -37,12 +52,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 }  // namespace
 
-void install_script_bridge(WebKitUserContentManager* manager) {
+void install_script_bridge(WebKitUserContentManager* manager, BridgeAnswers* answers) {
   const std::string bridge(kBridgeObject);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, bridge.c_str(),
                                                                           nullptr);
   const std::string signal = "script-message-with-reply-received::" + bridge;
-  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), nullptr);
+  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), answers);
 
   const std::string allowed = std::string(kAssetScheme) + "://" + std::string(kAssetHost) + "/*";
   const gchar* allow_list[] = {allowed.c_str(), nullptr};

@@ -7,9 +7,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace tellaro::platform {
@@ -19,6 +21,8 @@ namespace {
 
 constexpr auto kConnectPatience = std::chrono::seconds(3);
 constexpr auto kConnectRetry = std::chrono::milliseconds(25);
+// How long a second start waits in all for the running instance to take its message.
+constexpr auto kHandoverPatience = std::chrono::seconds(5);
 
 Result<sockaddr_un> socket_address(const fs::path& path) {
   sockaddr_un address{};
@@ -40,23 +44,48 @@ void write_all(int fd, const std::string& bytes) {
   }
 }
 
-// The running instance may be between taking the lock and listening; give it a moment.
-void hand_over(const sockaddr_un& address, const HandoverMessage& message) {
-  auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
+void set_timeout(int fd, int option, std::chrono::steady_clock::duration timeout) {
+  auto micros = std::max<long long>(
+      1000, std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
+  timeval tv{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
+  ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+// True once the running instance took the message (it closes the connection
+// to say so). It may be between taking the lock and listening, so connecting
+// is retried for a moment; a running instance that never takes the message
+// (stuck) is given up on when the patience runs out.
+bool hand_over(const sockaddr_un& address, const HandoverMessage& message) {
+  const auto started = std::chrono::steady_clock::now();
   while (true) {
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return;
+    if (!fd) return false;
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      auto left = kHandoverPatience - (std::chrono::steady_clock::now() - started);
+      set_timeout(fd.get(), SO_SNDTIMEO, left);
+      set_timeout(fd.get(), SO_RCVTIMEO, left);
       write_all(fd.get(), encode_handover(message));
       ::shutdown(fd.get(), SHUT_WR);
       char ack;
-      while (::recv(fd.get(), &ack, 1, 0) < 0 && errno == EINTR) {
-      }
-      return;
+      ssize_t n;
+      do {
+        n = ::recv(fd.get(), &ack, 1, 0);
+      } while (n < 0 && errno == EINTR);
+      return n == 0;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return;
+    if (std::chrono::steady_clock::now() - started >= kConnectPatience) return false;
     std::this_thread::sleep_for(kConnectRetry);
   }
+}
+
+// The running instance writes its process id into the lock file, so a stuck
+// one can be named.
+std::string holder_of(int lock_fd) {
+  char buffer[32] = {};
+  ssize_t n = ::pread(lock_fd, buffer, sizeof buffer - 1, 0);
+  std::string text = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos ? text : std::string();
 }
 
 }  // namespace
@@ -75,9 +104,19 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const fs::path& ru
     if (errno != EWOULDBLOCK) {
       return Error{"Could not lock " + lock_path.string() + ": " + std::strerror(errno)};
     }
-    hand_over(address.value(), message);
-    return std::unique_ptr<SingleInstance>{};
+    if (hand_over(address.value(), message)) return std::unique_ptr<SingleInstance>{};
+    // Waiting on would leave the user with nothing at all; a stuck instance
+    // is not ended for them, as it may be busy rather than stuck.
+    std::string holder = holder_of(lock.get());
+    std::string named = holder.empty() ? "" : " (process " + holder + ")";
+    return Error{"Tellaro is already running" + named + " but did not respond within " +
+                 std::to_string(kHandoverPatience.count()) +
+                 " seconds. If it is stuck, end it" +
+                 (holder.empty() ? std::string() : " (kill " + holder + ")") + " and start Tellaro again."};
   }
+
+  std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(lock.get(), 0) == 0) (void)!::pwrite(lock.get(), pid.data(), pid.size(), 0);
 
   // The lock is ours, so any socket file left behind belongs to a dead instance.
   ::unlink(socket_path.c_str());

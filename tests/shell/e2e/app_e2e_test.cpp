@@ -207,7 +207,11 @@ TEST_F(AppE2E, AnotherServerOnThePortIsUsedAndQuitSendsItNothing) {
   auto app = start();
   ASSERT_TRUE(app->wait_for_line("companion-already-running", 20s)) << app->standard_error();
   ASSERT_TRUE(app->wait_for_line("tray-ready", 10s));
-  EXPECT_FALSE(fs::exists(home() / ".local/share/com.brimwick.quorvane"));
+  // Only the app's secret is set up (a companion of ours on the port reads it too); nothing of a companion.
+  const fs::path app_data = home() / ".local/share/com.brimwick.quorvane";
+  EXPECT_TRUE(fs::exists(app_data / "data/local-api-token"));
+  EXPECT_FALSE(fs::exists(app_data / "workspace"));
+  EXPECT_FALSE(fs::exists(app_data / "logs"));
 
   auto menu = find_tray_menu(app->pid());
   ASSERT_TRUE(menu);
@@ -220,7 +224,11 @@ TEST_F(AppE2E, WithoutADisplayTheCompanionServesABrowserUntilInterrupted) {
   auto app = start({}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
   auto announced = app->wait_for_line("Tellaro is running without a display.", 20s);
   ASSERT_TRUE(announced) << app->standard_error();
-  EXPECT_NE(announced->find("http://127.0.0.1:" + std::to_string(port_) + "/"), std::string::npos);
+  // The address carries the app's secret, as the office in a browser needs it.
+  const std::string token = test::read_file(home() / ".local/share/com.brimwick.quorvane/data/local-api-token");
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_NE(announced->find("http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token + " "), std::string::npos)
+      << *announced;
   const int companion = remember_companion(*app);
   ASSERT_NE(companion, 0);
   ASSERT_TRUE(test::wait_until([&] { return port_accepts(port_); }, 15s));
