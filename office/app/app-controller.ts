@@ -147,6 +147,7 @@ export class AppController {
       previews: babylonPreviews(workers, workstations),
       onTask: callbacks.onTask,
       onDebug: callbacks.onDebug,
+      taskControl: scheduler,
       approve: (executionId, approvalId, approved) => {
         // Approvals of scheduled tasks go through the operator that tracks them;
         // those of companion-started turns straight to the companion.

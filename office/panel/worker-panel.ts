@@ -2,6 +2,7 @@ import { nothing, render } from 'lit-html';
 import type { EventBus } from '../core/event-bus';
 import { roleLaneLabel } from '../core/roster/roles';
 import type { Settings } from '../core/settings';
+import type { TaskControl } from '../core/tasks/task-scheduler';
 import type { ToastTone } from '../core/types';
 import { attentionHandlers } from './approvals/approval-actions';
 import { ApprovalQueue } from './approvals/approvals';
@@ -35,6 +36,7 @@ import type { PanelContext } from './panel-context';
 import { initialPanelState, type PanelState } from './panel-state';
 import { detailsTemplate, officePlaceholder, type DetailsHandlers } from './panel-template';
 import { RenderScheduler } from './render-scheduler';
+import { taskControlHandlers } from './task-control/task-controls';
 import { openOffice, openView, togglePanel } from './selection';
 import { windowDialogs, type Dialogs } from './shared/dialogs';
 import { PanelRegions as R } from './shared/panel-regions';
@@ -58,6 +60,8 @@ export interface WorkerPanelOptions {
   onTask: OnTask;
   onDebug: OnDebug;
   approve: ApproveFn;
+  /** Stops a worker's running task and removes queued ones. */
+  taskControl?: TaskControl;
   /** The scene canvas whose pointer the hover badge follows. */
   canvas?: HTMLElement | null;
   dialogs?: Dialogs;
@@ -123,6 +127,7 @@ export class WorkerPanel {
       dialogs: options.dialogs ?? windowDialogs(root.ownerDocument.defaultView!),
       onTask: options.onTask,
       approve: options.approve,
+      taskControl: options.taskControl,
       notify: (message, tone) => this.notify(message, tone),
       renderWorker: () => this.renders.now(),
       renderSoon: () => this.renders.request(),
@@ -162,6 +167,7 @@ export class WorkerPanel {
       composer: composerHandlers(ctx, templates),
       history: historyHandlers(ctx, results),
       inbox: inboxHandlers(ctx),
+      tasks: taskControlHandlers(ctx),
       toggleDiagnostics: () => this.setDebugEnabled(!this.state.diagnosticsEnabled),
       assignWorkstation: (workerId) => assignWorkstationEmployee(ctx, workerId),
     };

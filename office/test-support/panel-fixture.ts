@@ -7,7 +7,9 @@ import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
 import type { MovementPort, WorkerFigurePort } from '../core/roster/figure-port';
 import { WorkerRegistry } from '../core/roster/worker-registry';
 import { Settings } from '../core/settings';
+import { TaskScheduler } from '../core/tasks/task-scheduler';
 import { TaskStore } from '../core/tasks/task-store';
+import type { ToolOperator } from '../core/execution/tool-operator';
 import type { InboxItem, TaskType, Vec3 } from '../core/types';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
 import type { LivePreview } from '../panel/overview/preview-host';
@@ -25,7 +27,11 @@ export interface OnTaskCall {
 /** The panel of the last fixture: a new fixture takes over the page, so the old panel is disposed. */
 let previousPanel: WorkerPanel | undefined;
 
-export function panelFixture(opts: { fps?: number } = {}) {
+/**
+ * `toolOperator`, when given, puts a real scheduler behind the panel: tasks
+ * briefed in the panel are queued and run through it, and can be stopped.
+ */
+export function panelFixture(opts: { fps?: number; toolOperator?: Pick<ToolOperator, 'execute'> } = {}) {
   previousPanel?.dispose();
   document.body.innerHTML = '<div id="app"></div>';
   const root = document.getElementById('app')!;
@@ -64,6 +70,9 @@ export function panelFixture(opts: { fps?: number } = {}) {
   const workstations = new WorkstationRegistry({ settings });
   const tasks = new TaskStore({ bus, settings });
   const lanes = new LaneProfileTable({ settings });
+  const scheduler = opts.toolOperator
+    ? new TaskScheduler({ workers, tasks, workstations, toolOperator: opts.toolOperator, bus })
+    : undefined;
 
   const frames = new Map<number, () => void>();
   let nextFrame = 0;
@@ -101,6 +110,7 @@ export function panelFixture(opts: { fps?: number } = {}) {
     previews: { worker: fakePreview, workstation: fakePreview },
     onTask: (title, description, taskType, workspacePath, workerId, contextItems) => {
       onTaskCalls.push({ title, description, taskType, workspacePath, workerId, contextItems });
+      if (scheduler) return scheduler.createTask(title, description, taskType, workspacePath, workerId, contextItems);
       const task = tasks.create(title, description, taskType, workspacePath, contextItems);
       task.assignedWorkerId = workerId;
       task.status = 'assigned';
@@ -108,6 +118,7 @@ export function panelFixture(opts: { fps?: number } = {}) {
       return task;
     },
     onDebug: (enabled) => debugCalls.push(enabled),
+    taskControl: scheduler,
     approve: async (executionId, approvalId, approved) => {
       if (approveFails) throw new Error(approveFails);
       approvals.push({ executionId, approvalId, approved });
@@ -140,6 +151,7 @@ export function panelFixture(opts: { fps?: number } = {}) {
     workers,
     workstations,
     tasks,
+    scheduler,
     lanes,
     selected,
     targets,

@@ -67,6 +67,18 @@ export class TaskStore {
     this.bus.emit('METRICS_CHANGED');
   }
 
+  /** Forgets a task; the panel hears of it through TASK_REMOVED. */
+  remove(id: string): boolean {
+    const task = this.byId.get(id);
+    if (!task) return false;
+    this.order.splice(this.order.indexOf(task), 1);
+    this.byId.delete(id);
+    this.persist();
+    this.bus.emit('TASK_REMOVED', task);
+    this.bus.emit('METRICS_CHANGED');
+    return true;
+  }
+
   private persist(): void {
     this.settings.writeJson(SettingsKeys.tasks, this.order);
   }
