@@ -20,6 +20,7 @@ import { createOfficeScene } from '../world/scene-factory';
 import { setWorkstationHighlight } from '../world/workstation-highlight';
 import { browserSettings } from './browser-settings';
 import { CaptureService } from './capture/capture-service';
+import { browserCaptureEnvironment } from './capture/scene-capture';
 import { registerLabelProjection } from './label-projection';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
 import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
@@ -97,7 +98,19 @@ export class AppController {
     const overlay = requireElement<HTMLElement>(root, PageRegions.worldOverlay);
     const { engine, scene, camera } = createOfficeScene(canvas);
 
-    const capture = new CaptureService(canvas);
+    // A hidden window gets no animation frames, so a capture may draw the scene itself.
+    const capture = new CaptureService(canvas, {
+      environment: browserCaptureEnvironment({
+        render: () => {
+          engine.beginFrame();
+          try {
+            scene.render();
+          } finally {
+            engine.endFrame();
+          }
+        },
+      }),
+    });
     capture.start();
 
     const bus = new EventBus();

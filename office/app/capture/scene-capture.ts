@@ -2,6 +2,7 @@ import type { RecordingOptions, ScreenshotOptions } from '@tellaro/protocol/capt
 import type { Unchecked } from '../../core/unchecked';
 import { recordingSettings, screenshotType } from './capture-options';
 import { sniffImageType, toDataUrl } from './data-url';
+import { freshFrame } from './fresh-frame';
 
 export const RECORDING_UNAVAILABLE = 'Scene recording is unavailable in this WebView';
 const SCREENSHOT_FAILED = 'Canvas screenshot failed';
@@ -21,9 +22,14 @@ export interface CaptureEnvironment {
   MediaRecorder?: typeof MediaRecorder;
 }
 
-export function browserCaptureEnvironment(): CaptureEnvironment {
+/**
+ * The page's own facilities. `render` draws the scene once outside the render
+ * loop, for when no animation frame comes (a hidden web view); without it such
+ * a capture reads what the canvas last held.
+ */
+export function browserCaptureEnvironment(options: { render?: () => void } = {}): CaptureEnvironment {
   return {
-    nextFrame: () => new Promise((resolve) => requestAnimationFrame(() => resolve())),
+    nextFrame: freshFrame({ render: options.render ?? (() => {}) }),
     wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
     MediaRecorder: typeof MediaRecorder === 'undefined' ? undefined : MediaRecorder,
   };
