@@ -27,7 +27,7 @@ import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures
 import { babylonPreviews } from './overview-previews';
 import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
-import { startRenderLoop } from './render-loop';
+import { renderSceneOnce, startRenderLoop } from './render-loop';
 import { resolveCompanionUrl } from './routing';
 import { showShellVersion } from './version-display';
 
@@ -100,16 +100,7 @@ export class AppController {
 
     // A hidden window gets no animation frames, so a capture may draw the scene itself.
     const capture = new CaptureService(canvas, {
-      environment: browserCaptureEnvironment({
-        render: () => {
-          engine.beginFrame();
-          try {
-            scene.render();
-          } finally {
-            engine.endFrame();
-          }
-        },
-      }),
+      environment: browserCaptureEnvironment({ render: () => renderSceneOnce(engine, scene) }),
     });
     capture.start();
 

@@ -2,8 +2,8 @@
 export const FRAME_WAIT_MS = 250;
 
 export interface FreshFrameOptions {
-  /** Draws the scene once, outside the render loop. */
-  render(): void;
+  /** Draws the scene once, outside the render loop (once it is ready to draw). */
+  render(): void | Promise<void>;
   /** Where frames and visibility come from; the page's own window when not given. */
   view?: Pick<Window, 'requestAnimationFrame' | 'cancelAnimationFrame' | 'setTimeout' | 'clearTimeout'> & {
     document: Pick<Document, 'visibilityState'>;
@@ -25,12 +25,9 @@ export function freshFrame(options: FreshFrameOptions): () => Promise<void> {
   return () =>
     new Promise<void>((resolve, reject) => {
       const drawNow = () => {
-        try {
-          render();
-          resolve();
-        } catch (error) {
-          reject(error);
-        }
+        Promise.resolve()
+          .then(render)
+          .then(resolve, reject);
       };
       if (view.document.visibilityState === 'hidden') return drawNow();
       let settled = false;

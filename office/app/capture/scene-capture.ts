@@ -27,7 +27,7 @@ export interface CaptureEnvironment {
  * loop, for when no animation frame comes (a hidden web view); without it such
  * a capture reads what the canvas last held.
  */
-export function browserCaptureEnvironment(options: { render?: () => void } = {}): CaptureEnvironment {
+export function browserCaptureEnvironment(options: { render?: () => void | Promise<void> } = {}): CaptureEnvironment {
   return {
     nextFrame: freshFrame({ render: options.render ?? (() => {}) }),
     wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
