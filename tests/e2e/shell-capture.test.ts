@@ -2,10 +2,13 @@
 // the shell's WebKitGTK web view, asked by its companion. A hidden window (a
 // background start) delivers no animation frames, so the capture must draw the
 // scene itself; shown again, captures go on as before.
+import { readFileSync } from 'node:fs';
+import { ALL_FORMATS, BufferSource, Input } from 'mediabunny';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { captureInApp, startDesktopApp, type DesktopApp } from '../support/desktop-app.ts';
 
 const PNG = '89504e470d0a1a0a';
+const EBML = '1a45dfa3';
 let app: DesktopApp;
 
 beforeAll(async () => {
@@ -18,10 +21,41 @@ afterAll(async () => {
   await app?.stop();
 });
 
-async function screenshot() {
-  const started = Date.now();
-  const shot = await captureInApp(app, 'screenshot', { format: 'png' }, 60_000);
-  return { ...shot, seconds: (Date.now() - started) / 1000 };
+/** The window's last mapping change; a background start creates it shown and hides it at once. */
+const windowState = () => app.lines.filter((l) => l === 'window-mapped' || l === 'window-unmapped').at(-1);
+
+/** What the file holds, read back with the muxer library's own reader. */
+async function videoFacts(path: string) {
+  const input = new Input({ source: new BufferSource(readFileSync(path)), formats: ALL_FORMATS });
+  const track = await input.getPrimaryVideoTrack();
+  if (!track) return undefined;
+  const stats = await track.computePacketStats();
+  return {
+    codec: track.codec,
+    width: track.displayWidth,
+    height: track.displayHeight,
+    seconds: await track.computeDuration(),
+    frames: stats.packetCount,
+  };
+}
+
+const screenshot = () => captureInApp(app, 'screenshot', { format: 'png' }, 60_000);
+
+/** This web view's media recorder writes no WebM: the recording comes from WebCodecs. */
+async function expectRecording() {
+  const video = await captureInApp(app, 'recording', { durationSeconds: 2, fps: 12 }, 90_000);
+  expect(video.record.status, JSON.stringify(video.record)).toBe('completed');
+  expect(video.record.path).toMatch(/\.webm$/);
+  expect(video.head?.startsWith(EBML)).toBe(true);
+  expect(video.record.metadata).toMatchObject({ fps: 12, durationSeconds: 2, sceneOnly: true });
+  const facts = await videoFacts(video.record.path);
+  expect(facts).toMatchObject({ width: video.record.metadata.width, height: video.record.metadata.height });
+  expect(['vp9', 'vp8']).toContain(facts?.codec);
+  // Frames over the two seconds, stamped with the time they were drawn.
+  expect(facts!.frames).toBeGreaterThanOrEqual(3);
+  expect(facts!.seconds).toBeGreaterThan(1.5);
+  expect(facts!.seconds).toBeLessThan(3);
+  return video;
 }
 
 describe('captures of the office in the desktop application', () => {
@@ -33,9 +67,12 @@ describe('captures of the office in the desktop application', () => {
     expect(shot.record.metadata.width).toBeGreaterThan(100);
     // A blank canvas compresses to almost nothing; the drawn office does not.
     expect(shot.size).toBeGreaterThan(20_000);
-    // Created shown and hidden right after start-up: nothing mapped it again since.
-    const hiddenAt = app.lines.indexOf('window-visible false');
-    expect(app.lines.slice(hiddenAt).filter((l) => l === 'window-mapped')).toEqual([]);
+    expect(windowState(), app.lines.join('\n')).not.toBe('window-mapped');
+  });
+
+  it('records a WebM video while the window is hidden', async () => {
+    await expectRecording();
+    expect(windowState(), app.lines.join('\n')).not.toBe('window-mapped');
   });
 
   it('takes one once the window is shown by a second start', async () => {
@@ -46,5 +83,6 @@ describe('captures of the office in the desktop application', () => {
     expect(shot.record.status, JSON.stringify(shot.record)).toBe('completed');
     expect(shot.head?.startsWith(PNG)).toBe(true);
     expect(shot.size).toBeGreaterThan(20_000);
+    await expectRecording();
   });
 });
