@@ -28,6 +28,7 @@ import { applyInventoryFilter } from './inventory/inventory-model';
 import { DiagnosticsMode } from './overlays/diagnostics-mode';
 import { DiagnosticsPanel } from './overlays/diagnostics-panel';
 import { HoverBadge } from './overlays/hover-badge';
+import { noticeStorageFailures } from './overlays/storage-notice';
 import { Toaster, toastStack } from './overlays/toasts';
 import { OverviewPreview, type PreviewFactory } from './overview/overview-preview';
 import { assignWorkstationEmployee } from './overview/workstation-assignment';
@@ -93,6 +94,7 @@ export class WorkerPanel {
   /** Ends every DOM listener the panel added outside its own markup. */
   private readonly listening = new AbortController();
   private readonly unsubscribe: () => void;
+  private readonly stopStorageNotice: () => void;
   private disposed = false;
 
   constructor(options: WorkerPanelOptions) {
@@ -185,6 +187,7 @@ export class WorkerPanel {
     );
     const renderMetrics = () => renderTopBarMetrics(root, workers, tasks);
     this.unsubscribe = subscribePanel(ctx, { renderMetrics, badge: this.badge });
+    this.stopStorageNotice = noticeStorageFailures(settings, (message, tone) => this.notify(message, tone));
     renderMetrics();
     this.renders.now();
     this.renderPanelVisibility();
@@ -274,6 +277,7 @@ export class WorkerPanel {
     this.diagnostics.dispose();
     this.renders.cancel();
     this.unsubscribe();
+    this.stopStorageNotice();
     this.listening.abort();
     this.toaster.dispose();
     this.badge.dispose();

@@ -6,7 +6,7 @@ import { LaneProfileTable } from '../core/lanes/lane-profile-table';
 import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
 import type { MovementPort, WorkerFigurePort } from '../core/roster/figure-port';
 import { WorkerRegistry } from '../core/roster/worker-registry';
-import { Settings } from '../core/settings';
+import { Settings, type KeyValueStore } from '../core/settings';
 import { TaskScheduler } from '../core/tasks/task-scheduler';
 import { TaskStore } from '../core/tasks/task-store';
 import type { ToolOperator } from '../core/execution/tool-operator';
@@ -30,14 +30,17 @@ let previousPanel: WorkerPanel | undefined;
 /**
  * `toolOperator`, when given, puts a real scheduler behind the panel: tasks
  * briefed in the panel are queued and run through it, and can be stopped.
+ * `store` replaces the page's storage under the settings.
  */
-export function panelFixture(opts: { fps?: number; toolOperator?: Pick<ToolOperator, 'execute'> } = {}) {
+export function panelFixture(
+  opts: { fps?: number; toolOperator?: Pick<ToolOperator, 'execute'>; store?: KeyValueStore } = {},
+) {
   previousPanel?.dispose();
   document.body.innerHTML = '<div id="app"></div>';
   const root = document.getElementById('app')!;
   root.innerHTML = pageTemplate();
 
-  const settings = new Settings(localStorage);
+  const settings = new Settings(opts.store ?? localStorage);
   const bus = new EventBus();
   const selected: string[] = [];
   const targets = new Map<string, Vec3 | undefined>();
