@@ -1,7 +1,7 @@
 // Captures in the real desktop application under Xvfb: the office view inside
 // the shell's WebKitGTK web view, asked by its companion. A hidden window (a
-// background start) delivers no animation frames, so the capture must draw the
-// scene itself; shown again, captures go on as before.
+// background start, a window closed to the tray) delivers no animation frames,
+// so the capture must draw the scene itself; shown, captures go on as before.
 import { readFileSync } from 'node:fs';
 import { ALL_FORMATS, BufferSource, Input } from 'mediabunny';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -10,6 +10,8 @@ import { captureInApp, startDesktopApp, type DesktopApp } from '../support/deskt
 const PNG = '89504e470d0a1a0a';
 const EBML = '1a45dfa3';
 let app: DesktopApp;
+/** Frames per recording, printed for the record of how fast this machine drew and encoded. */
+const frameCounts: number[] = [];
 
 beforeAll(async () => {
   app = await startDesktopApp(['--background']);
@@ -18,6 +20,7 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
+  console.log(`frames in each two-second recording at 12 fps: ${frameCounts.join(', ')}`);
   await app?.stop();
 });
 
@@ -51,10 +54,11 @@ async function expectRecording() {
   const facts = await videoFacts(video.record.path);
   expect(facts).toMatchObject({ width: video.record.metadata.width, height: video.record.metadata.height });
   expect(['vp9', 'vp8']).toContain(facts?.codec);
-  // Frames over the two seconds, stamped with the time they were drawn.
-  expect(facts!.frames).toBeGreaterThanOrEqual(3);
-  expect(facts!.seconds).toBeGreaterThan(1.5);
-  expect(facts!.seconds).toBeLessThan(3);
+  // Frames stamped with the time they were drawn, as many as the software renderer
+  // manages; the last one ends the video at its length.
+  expect(facts!.frames).toBeGreaterThanOrEqual(2);
+  expect(facts!.seconds).toBeCloseTo(2, 1);
+  frameCounts.push(facts!.frames);
   return video;
 }
 
@@ -84,5 +88,16 @@ describe('captures of the office in the desktop application', () => {
     expect(shot.head?.startsWith(PNG)).toBe(true);
     expect(shot.size).toBeGreaterThan(20_000);
     await expectRecording();
+  });
+
+  it('goes on capturing once the window is closed to the tray', async () => {
+    const mark = app.lines.length;
+    await app.closeWindow('Tellaro');
+    await app.waitForLine('window-unmapped', 20_000, mark);
+    const shot = await screenshot();
+    expect(shot.record.status, JSON.stringify(shot.record)).toBe('completed');
+    expect(shot.size).toBeGreaterThan(20_000);
+    await expectRecording();
+    expect(windowState()).toBe('window-unmapped');
   });
 });

@@ -8,10 +8,11 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { ROUTES } from '@tellaro/protocol/paths';
 import hosting from '../../hosting.json';
-import { APP_DIR, makeTestRoot, nodeBinary } from './companion-harness.ts';
+import { APP_DIR, REPO_ROOT, makeTestRoot, nodeBinary } from './companion-harness.ts';
 
 const run = promisify(execFile);
 export const APP = join(APP_DIR, 'tellaro');
+const CLOSE_WINDOW = join(REPO_ROOT, 'tests/support/close-window.py');
 const COMPANION_ORIGIN = `http://127.0.0.1:${hosting.companionPort}`;
 
 export interface DesktopApp {
@@ -23,6 +24,8 @@ export interface DesktopApp {
   node(script: string, timeoutMs?: number): Promise<string>;
   /** Starts the application a second time, as a user would, in the same session. */
   startAgain(args: string[]): Promise<void>;
+  /** Asks the window to close, as its close button does (the app keeps running in the tray). */
+  closeWindow(title: string): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -58,6 +61,14 @@ export async function startDesktopApp(args: string[]): Promise<DesktopApp> {
   });
   child.stderr!.on('data', (chunk: Buffer) => (stderr += chunk.toString('utf8')));
   const namespace = `/proc/${child.pid}/ns/net`;
+  /** The display the first start got from xvfb-run, read from the running shell's environment. */
+  const displayOf = async (): Promise<Record<string, string>> => {
+    const appPid = Number((await run('pgrep', ['-s', String(child.pid), '-x', 'tellaro'])).stdout.trim().split('\n')[0]);
+    const entries = readFileSync(`/proc/${appPid}/environ`, 'utf8')
+      .split('\0')
+      .filter((entry) => entry.startsWith('DISPLAY=') || entry.startsWith('XAUTHORITY='));
+    return Object.fromEntries(entries.map((entry) => entry.split(/=(.*)/s, 2)));
+  };
 
   const app: DesktopApp = {
     root,
@@ -88,14 +99,11 @@ export async function startDesktopApp(args: string[]): Promise<DesktopApp> {
       return stdout;
     },
     async startAgain(again) {
-      // The running instance is found through its socket in XDG_RUNTIME_DIR and
-      // shows its window; the display is the one the first start got.
-      const appPid = Number((await run('pgrep', ['-s', String(child.pid), '-x', 'tellaro'])).stdout.trim().split('\n')[0]);
-      const display = readFileSync(`/proc/${appPid}/environ`, 'utf8')
-        .split('\0')
-        .filter((entry) => entry.startsWith('DISPLAY=') || entry.startsWith('XAUTHORITY='));
-      const extra = Object.fromEntries(display.map((entry) => entry.split(/=(.*)/s, 2)));
-      await run('nsenter', [`--net=${namespace}`, APP, ...again], { env: { ...env, ...extra }, timeout: 20_000 });
+      // The running instance is found through its socket in XDG_RUNTIME_DIR and shows its window.
+      await run('nsenter', [`--net=${namespace}`, APP, ...again], { env: { ...env, ...(await displayOf()) }, timeout: 20_000 });
+    },
+    async closeWindow(title) {
+      await run('python3', [CLOSE_WINDOW, title], { env: { ...env, ...(await displayOf()) }, timeout: 20_000 });
     },
     async stop() {
       if (child.exitCode !== null || child.signalCode !== null) return;

@@ -33,17 +33,28 @@ export async function recordWithWebCodecs(
   if (!codec) throw new NoVideoEncoder();
 
   const output = new Output({ format: new WebMOutputFormat(), target: new BufferTarget() });
-  const source = new CanvasSource(canvas, { codec, bitrate: VIDEO_BITS_PER_SECOND, keyFrameInterval: KEY_FRAME_SECONDS });
+  // Real-time encoding keeps up with a live scene where quality mode falls seconds behind in software.
+  const source = new CanvasSource(canvas, {
+    codec,
+    bitrate: VIDEO_BITS_PER_SECOND,
+    keyFrameInterval: KEY_FRAME_SECONDS,
+    latencyMode: 'realtime',
+  });
   output.addVideoTrack(source, { frameRate: fps });
   try {
     await output.start();
     const frameMs = 1000 / fps;
+    const lastStamp = durationSeconds - 1 / fps;
     const started = pacing.now();
-    for (let frame = 0; ; frame++) {
+    let stamp = -1;
+    for (let frame = 0; stamp < lastStamp; frame++) {
       await pacing.nextFrame();
-      const elapsedMs = pacing.now() - started;
-      if (elapsedMs >= durationSeconds * 1000 && frame > 0) break;
-      await source.add(elapsedMs / 1000, 1 / fps);
+      // A scene drawn slower than the rate still ends the video at its length: the last frame shows the end.
+      const next = Math.min((pacing.now() - started) / 1000, lastStamp);
+      if (next > stamp) {
+        stamp = next;
+        await source.add(stamp, 1 / fps);
+      }
       const untilNext = started + (frame + 1) * frameMs - pacing.now();
       if (untilNext > 0) await pacing.wait(untilNext);
     }
