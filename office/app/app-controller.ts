@@ -20,13 +20,14 @@ import { createOfficeScene } from '../world/scene-factory';
 import { setWorkstationHighlight } from '../world/workstation-highlight';
 import { browserSettings } from './browser-settings';
 import { CaptureService } from './capture/capture-service';
+import { browserCaptureEnvironment } from './capture/scene-capture';
 import { registerLabelProjection } from './label-projection';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
 import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
 import { babylonPreviews } from './overview-previews';
 import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
-import { startRenderLoop } from './render-loop';
+import { renderSceneOnce, startRenderLoop } from './render-loop';
 import { resolveCompanionUrl } from './routing';
 import { showStartupNotices } from './startup-notices';
 import { showShellVersion } from './version-display';
@@ -98,7 +99,10 @@ export class AppController {
     const overlay = requireElement<HTMLElement>(root, PageRegions.worldOverlay);
     const { engine, scene, camera } = createOfficeScene(canvas);
 
-    const capture = new CaptureService(canvas);
+    // A hidden window gets no animation frames, so a capture may draw the scene itself.
+    const capture = new CaptureService(canvas, {
+      environment: browserCaptureEnvironment({ render: () => renderSceneOnce(engine, scene) }),
+    });
     capture.start();
 
     const bus = new EventBus();
@@ -148,6 +152,7 @@ export class AppController {
       previews: babylonPreviews(workers, workstations),
       onTask: callbacks.onTask,
       onDebug: callbacks.onDebug,
+      taskControl: scheduler,
       approve: (executionId, approvalId, approved) => {
         // Approvals of scheduled tasks go through the operator that tracks them;
         // those of companion-started turns straight to the companion.

@@ -14,6 +14,8 @@ export interface BusEvents {
   TASK_STARTED: TaskRecord;
   TASK_COMPLETED: TaskRecord;
   TASK_FAILED: { task: TaskRecord; error: string };
+  /** A task that never started was taken off its worker's queue. */
+  TASK_REMOVED: TaskRecord;
   METRICS_CHANGED: void;
   WORKER_EXECUTION_STARTED: { workerId: string; taskId: string; executionId: string; provider: 'codex' };
   TOOL_EXECUTION_STARTED: { workerId: string; toolId: string; executionId: string; message?: string };

@@ -65,9 +65,65 @@ export class MemoryStore implements KeyValueStore {
   }
 }
 
-/** Tolerant reads and writes over a key-value store; a failing store never breaks the office. */
+/** How a write ended: stored, refused because the store is full, or refused for another reason. */
+export type WriteOutcome = 'written' | 'full' | 'failed';
+
+/** A write the store refused, as the office tells the user of it. */
+export interface WriteFailure {
+  key: string;
+  full: boolean;
+}
+
+/** Browsers name a full store differently; all of them throw a DOMException. */
+function isQuotaError(error: unknown): boolean {
+  if (typeof error !== 'object' || error === null) return false;
+  const { name, code } = error as { name?: unknown; code?: unknown };
+  return name === 'QuotaExceededError' || name === 'NS_ERROR_DOM_QUOTA_REACHED' || code === 22 || code === 1014;
+}
+
+/**
+ * Tolerant reads and writes over a key-value store; a failing store never
+ * breaks the office. The first refused write is reported once, to whoever
+ * listens then or later, so the user hears of it once rather than on every change.
+ */
 export class Settings {
+  private firstFailure: WriteFailure | undefined;
+  private readonly failureListeners = new Set<(failure: WriteFailure) => void>();
+
   constructor(private readonly store: KeyValueStore) {}
+
+  /** Hears of the first refused write (at once, if it already happened); returns the unsubscribe. */
+  onWriteFailure(listener: (failure: WriteFailure) => void): () => void {
+    if (this.firstFailure) {
+      listener(this.firstFailure);
+      return () => {};
+    }
+    this.failureListeners.add(listener);
+    return () => this.failureListeners.delete(listener);
+  }
+
+  /** Writes without reporting a refusal, for callers that can make room and try again. */
+  tryWriteText(key: string, value: string): WriteOutcome {
+    try {
+      this.store.setItem(key, value);
+      return 'written';
+    } catch (error) {
+      return isQuotaError(error) ? 'full' : 'failed';
+    }
+  }
+
+  tryWriteJson(key: string, value: unknown): WriteOutcome {
+    return this.tryWriteText(key, JSON.stringify(value));
+  }
+
+  /** Tells the listeners of a refused write, the first time only. */
+  reportWriteFailure(key: string, outcome: Exclude<WriteOutcome, 'written'>): void {
+    if (this.firstFailure) return;
+    this.firstFailure = { key, full: outcome === 'full' };
+    const listeners = [...this.failureListeners];
+    this.failureListeners.clear();
+    for (const listener of listeners) listener(this.firstFailure);
+  }
 
   readText(key: string): string | null {
     try {
@@ -87,16 +143,15 @@ export class Settings {
     }
   }
 
-  writeText(key: string, value: string): void {
-    try {
-      this.store.setItem(key, value);
-    } catch {
-      // A full or disabled store must not break the office; the value lives on in memory.
-    }
+  /** A full or disabled store must not break the office: the value lives on in memory, and the refusal is reported. */
+  writeText(key: string, value: string): WriteOutcome {
+    const outcome = this.tryWriteText(key, value);
+    if (outcome !== 'written') this.reportWriteFailure(key, outcome);
+    return outcome;
   }
 
-  writeJson(key: string, value: unknown): void {
-    this.writeText(key, JSON.stringify(value));
+  writeJson(key: string, value: unknown): WriteOutcome {
+    return this.writeText(key, JSON.stringify(value));
   }
 
   remove(key: string): void {

@@ -11,6 +11,7 @@ const REDRAW_EVENTS = [
   'TOOL_RESULT',
   'TASK_ASSIGNED',
   'TASK_STARTED',
+  'TASK_REMOVED',
 ] as const;
 
 /** Subscribes the panel to the office's bus; the returned function ends every subscription. */

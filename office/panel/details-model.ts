@@ -5,6 +5,7 @@ import { presenceWorkstation } from './identity/identity-header';
 import { loadCustomItems } from './inventory/inventory-model';
 import type { PanelContext } from './panel-context';
 import type { DetailsModel } from './panel-template';
+import { workerRunState } from './task-control/task-controls';
 
 /** Everything the selected worker's details show, read from the stores at render time. */
 export function detailsModel(
@@ -14,6 +15,7 @@ export function detailsModel(
   const { state, workers, workstations } = ctx;
   const worker = controller.record;
   const workstation = state.selectedWorkstationId ? workstations.getById(state.selectedWorkstationId) : undefined;
+  const tasks = workerTasks(ctx.tasks.getAll(), worker.id);
   const assigned = workstation?.assignedWorkerId ? workers.getById(workstation.assignedWorkerId)?.record : undefined;
   return {
     state,
@@ -21,7 +23,8 @@ export function detailsModel(
     profile,
     presencePlace: presenceWorkstation(worker, profile, (id) => workstations.getById(id)),
     avatar: workers.getAvatar?.(worker.id) ?? undefined,
-    tasks: workerTasks(ctx.tasks.getAll(), worker.id),
+    tasks,
+    run: workerRunState(ctx.taskControl, worker, tasks),
     inbox: ctx.inbox.inboxFor(worker.id),
     custom: loadCustomItems(ctx.settings, worker.id),
     workstation,

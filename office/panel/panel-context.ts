@@ -1,5 +1,6 @@
 import type { EventBus } from '../core/event-bus';
 import type { Settings } from '../core/settings';
+import type { TaskControl } from '../core/tasks/task-scheduler';
 import type { ToastTone } from '../core/types';
 import type { ApprovalQueue } from './approvals/approvals';
 import type {
@@ -33,6 +34,8 @@ export interface PanelContext {
   readonly dialogs: Dialogs;
   readonly onTask: OnTask;
   readonly approve: ApproveFn;
+  /** Stops and removes the worker's tasks; without it the panel offers neither. */
+  readonly taskControl?: TaskControl;
   notify(message: string, tone: ToastTone): void;
   /** Renders the panel now. */
   renderWorker(): void;

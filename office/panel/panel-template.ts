@@ -24,6 +24,7 @@ import {
 import { debugView } from './overlays/debug-view';
 import { characterOverview, workstationOverview } from './overview/overview-views';
 import type { PanelState } from './panel-state';
+import { runControls, type TaskControlHandlers, type WorkerRunState } from './task-control/task-controls';
 import { PANEL_VIEWS, type PanelViewId } from './views';
 
 // Each control's behaviour is the lit event binding beside its markup. The
@@ -36,6 +37,7 @@ export interface DetailsModel {
   presencePlace: string;
   avatar?: string;
   tasks: TaskRecord[];
+  run: WorkerRunState;
   inbox: InboxItem[];
   custom: CustomInventoryItem[];
   workstation?: WorkstationRecord;
@@ -56,6 +58,7 @@ export interface DetailsHandlers {
   composer: ComposerHandlers;
   history: HistoryHandlers;
   inbox: InboxHandlers;
+  tasks: TaskControlHandlers;
   toggleDiagnostics(): void;
   assignWorkstation(workerId: string): void;
 }
@@ -102,7 +105,7 @@ export function detailsTemplate(m: DetailsModel, on: DetailsHandlers): TemplateR
     ${skillsView(profile, m.custom, on.inventory)}
     ${toolsView(profile, m.custom, on.inventory)}
     ${workHistoryView(m.tasks, on.history)}
-    ${activityView(worker, m.tasks, presenceDotColor(worker.status))}
+    ${activityView(worker, m.tasks, presenceDotColor(worker.status), runControls(m.run, on.tasks))}
     ${inboxView(m.inbox, on.inbox)}
     ${debugView(
       { enabled: state.diagnosticsEnabled, workers: m.allWorkers.length, workstations: m.workstationCount },

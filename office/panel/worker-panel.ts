@@ -2,6 +2,7 @@ import { nothing, render } from 'lit-html';
 import type { EventBus } from '../core/event-bus';
 import { roleLaneLabel } from '../core/roster/roles';
 import type { Settings } from '../core/settings';
+import type { TaskControl } from '../core/tasks/task-scheduler';
 import type { ToastTone } from '../core/types';
 import { attentionHandlers } from './approvals/approval-actions';
 import { ApprovalQueue } from './approvals/approvals';
@@ -27,6 +28,7 @@ import { applyInventoryFilter } from './inventory/inventory-model';
 import { DiagnosticsMode } from './overlays/diagnostics-mode';
 import { DiagnosticsPanel } from './overlays/diagnostics-panel';
 import { HoverBadge } from './overlays/hover-badge';
+import { noticeStorageFailures } from './overlays/storage-notice';
 import { Toaster, toastStack } from './overlays/toasts';
 import { OverviewPreview, type PreviewFactory } from './overview/overview-preview';
 import { assignWorkstationEmployee } from './overview/workstation-assignment';
@@ -35,6 +37,7 @@ import type { PanelContext } from './panel-context';
 import { initialPanelState, type PanelState } from './panel-state';
 import { detailsTemplate, officePlaceholder, type DetailsHandlers } from './panel-template';
 import { RenderScheduler } from './render-scheduler';
+import { taskControlHandlers } from './task-control/task-controls';
 import { openOffice, openView, togglePanel } from './selection';
 import { windowDialogs, type Dialogs } from './shared/dialogs';
 import { PanelRegions as R } from './shared/panel-regions';
@@ -58,6 +61,8 @@ export interface WorkerPanelOptions {
   onTask: OnTask;
   onDebug: OnDebug;
   approve: ApproveFn;
+  /** Stops a worker's running task and removes queued ones. */
+  taskControl?: TaskControl;
   /** The scene canvas whose pointer the hover badge follows. */
   canvas?: HTMLElement | null;
   dialogs?: Dialogs;
@@ -89,6 +94,7 @@ export class WorkerPanel {
   /** Ends every DOM listener the panel added outside its own markup. */
   private readonly listening = new AbortController();
   private readonly unsubscribe: () => void;
+  private readonly stopStorageNotice: () => void;
   private disposed = false;
 
   constructor(options: WorkerPanelOptions) {
@@ -123,6 +129,7 @@ export class WorkerPanel {
       dialogs: options.dialogs ?? windowDialogs(root.ownerDocument.defaultView!),
       onTask: options.onTask,
       approve: options.approve,
+      taskControl: options.taskControl,
       notify: (message, tone) => this.notify(message, tone),
       renderWorker: () => this.renders.now(),
       renderSoon: () => this.renders.request(),
@@ -162,6 +169,7 @@ export class WorkerPanel {
       composer: composerHandlers(ctx, templates),
       history: historyHandlers(ctx, results),
       inbox: inboxHandlers(ctx),
+      tasks: taskControlHandlers(ctx),
       toggleDiagnostics: () => this.setDebugEnabled(!this.state.diagnosticsEnabled),
       assignWorkstation: (workerId) => assignWorkstationEmployee(ctx, workerId),
     };
@@ -179,6 +187,7 @@ export class WorkerPanel {
     );
     const renderMetrics = () => renderTopBarMetrics(root, workers, tasks);
     this.unsubscribe = subscribePanel(ctx, { renderMetrics, badge: this.badge });
+    this.stopStorageNotice = noticeStorageFailures(settings, (message, tone) => this.notify(message, tone));
     renderMetrics();
     this.renders.now();
     this.renderPanelVisibility();
@@ -268,6 +277,7 @@ export class WorkerPanel {
     this.diagnostics.dispose();
     this.renders.cancel();
     this.unsubscribe();
+    this.stopStorageNotice();
     this.listening.abort();
     this.toaster.dispose();
     this.badge.dispose();

@@ -6,8 +6,10 @@ import { LaneProfileTable } from '../core/lanes/lane-profile-table';
 import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
 import type { MovementPort, WorkerFigurePort } from '../core/roster/figure-port';
 import { WorkerRegistry } from '../core/roster/worker-registry';
-import { Settings } from '../core/settings';
+import { Settings, type KeyValueStore } from '../core/settings';
+import { TaskScheduler } from '../core/tasks/task-scheduler';
 import { TaskStore } from '../core/tasks/task-store';
+import type { ToolOperator } from '../core/execution/tool-operator';
 import type { InboxItem, TaskType, Vec3 } from '../core/types';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
 import type { LivePreview } from '../panel/overview/preview-host';
@@ -25,13 +27,20 @@ export interface OnTaskCall {
 /** The panel of the last fixture: a new fixture takes over the page, so the old panel is disposed. */
 let previousPanel: WorkerPanel | undefined;
 
-export function panelFixture(opts: { fps?: number } = {}) {
+/**
+ * `toolOperator`, when given, puts a real scheduler behind the panel: tasks
+ * briefed in the panel are queued and run through it, and can be stopped.
+ * `store` replaces the page's storage under the settings.
+ */
+export function panelFixture(
+  opts: { fps?: number; toolOperator?: Pick<ToolOperator, 'execute'>; store?: KeyValueStore } = {},
+) {
   previousPanel?.dispose();
   document.body.innerHTML = '<div id="app"></div>';
   const root = document.getElementById('app')!;
   root.innerHTML = pageTemplate();
 
-  const settings = new Settings(localStorage);
+  const settings = new Settings(opts.store ?? localStorage);
   const bus = new EventBus();
   const selected: string[] = [];
   const targets = new Map<string, Vec3 | undefined>();
@@ -64,6 +73,9 @@ export function panelFixture(opts: { fps?: number } = {}) {
   const workstations = new WorkstationRegistry({ settings });
   const tasks = new TaskStore({ bus, settings });
   const lanes = new LaneProfileTable({ settings });
+  const scheduler = opts.toolOperator
+    ? new TaskScheduler({ workers, tasks, workstations, toolOperator: opts.toolOperator, bus })
+    : undefined;
 
   const frames = new Map<number, () => void>();
   let nextFrame = 0;
@@ -101,6 +113,7 @@ export function panelFixture(opts: { fps?: number } = {}) {
     previews: { worker: fakePreview, workstation: fakePreview },
     onTask: (title, description, taskType, workspacePath, workerId, contextItems) => {
       onTaskCalls.push({ title, description, taskType, workspacePath, workerId, contextItems });
+      if (scheduler) return scheduler.createTask(title, description, taskType, workspacePath, workerId, contextItems);
       const task = tasks.create(title, description, taskType, workspacePath, contextItems);
       task.assignedWorkerId = workerId;
       task.status = 'assigned';
@@ -108,6 +121,7 @@ export function panelFixture(opts: { fps?: number } = {}) {
       return task;
     },
     onDebug: (enabled) => debugCalls.push(enabled),
+    taskControl: scheduler,
     approve: async (executionId, approvalId, approved) => {
       if (approveFails) throw new Error(approveFails);
       approvals.push({ executionId, approvalId, approved });
@@ -140,6 +154,7 @@ export function panelFixture(opts: { fps?: number } = {}) {
     workers,
     workstations,
     tasks,
+    scheduler,
     lanes,
     selected,
     targets,

@@ -2,12 +2,13 @@
 // driven through its MiniBrowser under Xvfb), answering real capture requests of
 // the real companion. This web view ignores the WebP request and has a media
 // recorder that cannot write WebM: the screenshot must be labelled as what it
-// really is, and a recording must fail with the unavailable text.
+// really is, and a recording is encoded through WebCodecs into WebM instead.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { extname, join } from 'node:path';
+import { ALL_FORMATS, BufferSource, Input } from 'mediabunny';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { isLocalApiPath } from '@tellaro/protocol/paths';
 import { requestCapture } from '../support/capture-request.ts';
@@ -93,8 +94,13 @@ describe('captures in the WebKitGTK web view', () => {
     expect(record.metadata).toMatchObject({ width: 320, height: 200, sceneOnly: true });
   });
 
-  it('fails a recording with the unavailable text', async () => {
+  it('records WebM through WebCodecs, where its media recorder cannot', async () => {
     const record = await requestCapture(companion.origin, 'recording', { durationSeconds: 1, fps: 12 }, 60_000);
-    expect(record).toMatchObject({ status: 'failed', error: 'Scene recording is unavailable in this WebView' });
+    expect(record.status, `${JSON.stringify(record)}\n${browserOutput}`).toBe('completed');
+    expect(extname(record.path!)).toBe('.webm');
+    const input = new Input({ source: new BufferSource(readFileSync(record.path!)), formats: ALL_FORMATS });
+    const track = await input.getPrimaryVideoTrack();
+    expect([track?.codec, track?.displayWidth, track?.displayHeight]).toEqual(['vp9', 320, 200]);
+    expect((await track!.computePacketStats()).packetCount).toBeGreaterThanOrEqual(2);
   });
 });

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingSettings } from './capture-options';
 import { CaptureService } from './capture-service';
 import type { CaptureEnvironment } from './scene-capture';
+import { NoVideoEncoder } from './webcodecs-recording';
 
 const PNG = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]);
 const WEBP = new Uint8Array([...new TextEncoder().encode('RIFF'), 4, 0, 0, 0, ...new TextEncoder().encode('WEBP')]);
@@ -90,7 +91,12 @@ function fakeCompanion() {
   };
 }
 
-function service(canvas: HTMLCanvasElement, companion: ReturnType<typeof fakeCompanion>, recorder?: typeof MediaRecorder) {
+function service(
+  canvas: HTMLCanvasElement,
+  companion: ReturnType<typeof fakeCompanion>,
+  recorder?: typeof MediaRecorder,
+  recordWebCodecs?: CaptureEnvironment['recordWebCodecs'],
+) {
   const frames = { count: 0 };
   const environment: CaptureEnvironment = {
     nextFrame: async () => {
@@ -98,6 +104,7 @@ function service(canvas: HTMLCanvasElement, companion: ReturnType<typeof fakeCom
     },
     wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
     MediaRecorder: recorder,
+    recordWebCodecs,
   };
   const s = new CaptureService(canvas, { fetch: companion.http, resolve: (p) => `http://companion${p}`, environment });
   return { s, frames };
@@ -298,5 +305,70 @@ describe('CaptureService polling', () => {
     const before = polls;
     await vi.advanceTimersByTimeAsync(650 * 3);
     expect(polls).toBe(before);
+  });
+});
+
+describe('CaptureService recordings through WebCodecs', () => {
+  const WEBM = new Uint8Array([0x1a, 0x45, 0xdf, 0xa3, 1, 2, 3]);
+  const encoder = (outcome: 'records' | 'no-encoder' | 'breaks') => {
+    const calls: { settings: unknown; pacing: { nextFrame: unknown; now: () => number } }[] = [];
+    const record: CaptureEnvironment['recordWebCodecs'] = async (_canvas, settings, pacing) => {
+      calls.push({ settings, pacing });
+      if (outcome === 'no-encoder') throw new NoVideoEncoder();
+      if (outcome === 'breaks') throw new DOMException('Encoding error.', 'EncodingError');
+      return new Blob([WEBM], { type: 'video/webm' });
+    };
+    return { record, calls };
+  };
+
+  it.each<[string, Parameters<typeof fakeRecorderClass>[0] | null]>([
+    ['no media recorder (the desktop web view)', null],
+    ['a media recorder that writes no WebM', { webm: false }],
+    ['a media recorder that refuses to be made', { throws: true }],
+  ])('records the WebM WebCodecs wrote with %s', async (_label, recorder) => {
+    const { canvas } = fakeCanvas();
+    const companion = fakeCompanion();
+    companion.pending.push([{ id: 'r', kind: 'recording', options: { durationSeconds: 2, fps: 15 } }]);
+    const webCodecs = encoder('records');
+    const { s } = service(canvas, companion, recorder ? fakeRecorderClass(recorder).Recorder : undefined, webCodecs.record);
+    s.start();
+    await vi.advanceTimersByTimeAsync(10);
+    await posted(companion.posts, 1);
+    s.stop();
+    expect(webCodecs.calls).toHaveLength(1);
+    expect(webCodecs.calls[0].settings).toEqual({ durationSeconds: 2, fps: 15 });
+    const [{ path, body }] = companion.posts;
+    expect(path).toBe('/local-api/captures/r/result');
+    expect(body.metadata).toEqual({ width: 1280, height: 720, fps: 15, durationSeconds: 2, sceneOnly: true });
+    expect(body.dataUrl).toBe(`data:video/webm;base64,${btoa(String.fromCharCode(...WEBM))}`);
+  });
+
+  it('keeps the media recorder where it writes WebM', async () => {
+    const { canvas } = fakeCanvas();
+    const companion = fakeCompanion();
+    companion.pending.push([{ id: 'r', kind: 'recording', options: { durationSeconds: 1 } }]);
+    const webCodecs = encoder('records');
+    const { Recorder, made } = fakeRecorderClass();
+    const { s } = service(canvas, companion, Recorder, webCodecs.record);
+    s.start();
+    await vi.advanceTimersByTimeAsync(1_000);
+    await posted(companion.posts, 1);
+    s.stop();
+    expect([made.length, webCodecs.calls.length]).toEqual([1, 0]);
+  });
+
+  it.each<['no-encoder' | 'breaks', string]>([
+    ['no-encoder', 'Scene recording is unavailable in this WebView'],
+    ['breaks', 'Scene recording failed'],
+  ])('reports an encoder that is %s', async (outcome, message) => {
+    const { canvas } = fakeCanvas();
+    const companion = fakeCompanion();
+    companion.pending.push([{ id: 'r', kind: 'recording', options: {} }]);
+    const { s } = service(canvas, companion, undefined, encoder(outcome).record);
+    s.start();
+    await vi.advanceTimersByTimeAsync(10);
+    await posted(companion.posts, 1);
+    s.stop();
+    expect(companion.posts).toEqual([{ path: '/local-api/captures/r/fail', body: { error: message } }]);
   });
 });

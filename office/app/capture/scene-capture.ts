@@ -1,12 +1,14 @@
 import type { RecordingOptions, ScreenshotOptions } from '@tellaro/protocol/captures';
 import type { Unchecked } from '../../core/unchecked';
-import { recordingSettings, screenshotType } from './capture-options';
+import { recordingSettings, screenshotType, type RecordingSettings } from './capture-options';
 import { sniffImageType, toDataUrl } from './data-url';
+import { freshFrame } from './fresh-frame';
+import { workerTimer } from './worker-timer';
+import { NoVideoEncoder, VIDEO_BITS_PER_SECOND, recordWithWebCodecs, type FramePacing } from './webcodecs-recording';
 
 export const RECORDING_UNAVAILABLE = 'Scene recording is unavailable in this WebView';
 const SCREENSHOT_FAILED = 'Canvas screenshot failed';
 const RECORDING_FAILED = 'Scene recording failed';
-const VIDEO_BITS_PER_SECOND = 8_000_000;
 const TIME_SLICE_MS = 500;
 
 export interface CaptureResult {
@@ -19,13 +21,23 @@ export interface CaptureEnvironment {
   nextFrame(): Promise<void>;
   wait(ms: number): Promise<void>;
   MediaRecorder?: typeof MediaRecorder;
+  /** Records through WebCodecs, where the page has a video encoder; used when the media recorder writes no WebM. */
+  recordWebCodecs?: (canvas: HTMLCanvasElement, settings: RecordingSettings, pacing: FramePacing) => Promise<Blob>;
+  now?(): number;
 }
 
-export function browserCaptureEnvironment(): CaptureEnvironment {
+/**
+ * The page's own facilities. `render` draws the scene once outside the render
+ * loop, for when no animation frame comes (a hidden web view); without it such
+ * a capture reads what the canvas last held.
+ */
+export function browserCaptureEnvironment(options: { render?: () => void | Promise<void> } = {}): CaptureEnvironment {
   return {
-    nextFrame: () => new Promise((resolve) => requestAnimationFrame(() => resolve())),
-    wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    nextFrame: freshFrame({ render: options.render ?? (() => {}) }),
+    wait: workerTimer(),
     MediaRecorder: typeof MediaRecorder === 'undefined' ? undefined : MediaRecorder,
+    recordWebCodecs: typeof VideoEncoder === 'function' ? recordWithWebCodecs : undefined,
+    now: () => performance.now(),
   };
 }
 
@@ -53,23 +65,59 @@ function webmType(Recorder: typeof MediaRecorder): string | undefined {
   return undefined;
 }
 
-/** A WebM video of the canvas; needs both stream capture and a media recorder. */
+/**
+ * A WebM video of the canvas: through the media recorder where it writes WebM,
+ * else through WebCodecs where the page can encode VP9 or VP8.
+ */
 export async function captureRecording(
   canvas: HTMLCanvasElement,
   options: Unchecked<RecordingOptions>,
   env: CaptureEnvironment,
 ): Promise<CaptureResult> {
+  const settings = recordingSettings(options);
   const Recorder = env.MediaRecorder;
   const mimeType = Recorder ? webmType(Recorder) : undefined;
-  if (typeof canvas.captureStream !== 'function' || !Recorder || !mimeType) throw new Error(RECORDING_UNAVAILABLE);
-  const { durationSeconds, fps } = recordingSettings(options);
+  const recorded =
+    typeof canvas.captureStream === 'function' && Recorder && mimeType
+      ? await recordWithMediaRecorder(canvas, settings, { Recorder, mimeType, wait: env.wait })
+      : undefined;
+  const video = recorded ?? (await recordThroughWebCodecs(canvas, settings, env));
+  const dataUrl = await toDataUrl(video, 'video/webm');
+  const { durationSeconds, fps } = settings;
+  return {
+    dataUrl,
+    metadata: { width: canvas.width, height: canvas.height, fps, durationSeconds, sceneOnly: true },
+  };
+}
+
+async function recordThroughWebCodecs(
+  canvas: HTMLCanvasElement,
+  settings: RecordingSettings,
+  env: CaptureEnvironment,
+): Promise<Blob> {
+  if (!env.recordWebCodecs) throw new Error(RECORDING_UNAVAILABLE);
+  const now = env.now ?? (() => Date.now());
+  try {
+    return await env.recordWebCodecs(canvas, settings, { nextFrame: env.nextFrame, wait: env.wait, now });
+  } catch (error) {
+    if (error instanceof NoVideoEncoder) throw new Error(RECORDING_UNAVAILABLE);
+    throw new Error(RECORDING_FAILED, { cause: error });
+  }
+}
+
+/** The recording through the media recorder; undefined where the recorder refuses to be made. */
+async function recordWithMediaRecorder(
+  canvas: HTMLCanvasElement,
+  { durationSeconds, fps }: RecordingSettings,
+  { Recorder, mimeType, wait }: { Recorder: typeof MediaRecorder; mimeType: string; wait(ms: number): Promise<void> },
+): Promise<Blob | undefined> {
   const stream = canvas.captureStream(fps);
   try {
     let recorder: MediaRecorder;
     try {
       recorder = new Recorder(stream, { mimeType, videoBitsPerSecond: VIDEO_BITS_PER_SECOND });
     } catch {
-      throw new Error(RECORDING_UNAVAILABLE); // a recorder that exists but cannot record here
+      return undefined; // a recorder that exists but cannot record here: WebCodecs may
     }
     const chunks: Blob[] = [];
     let failed = false;
@@ -84,17 +132,12 @@ export async function captureRecording(
       recorder.addEventListener('stop', () => resolve());
     });
     recorder.start(TIME_SLICE_MS);
-    await Promise.race([env.wait(durationSeconds * 1000), stopped]);
+    await Promise.race([wait(durationSeconds * 1000), stopped]);
     if (!failed && recorder.state !== 'inactive') recorder.stop();
     await stopped;
     // Nothing recorded is no video: report it rather than hand back an empty file.
     if (chunks.length === 0) throw new Error(RECORDING_FAILED);
-    const video = new Blob(chunks, { type: 'video/webm' });
-    const dataUrl = await toDataUrl(video, 'video/webm');
-    return {
-      dataUrl,
-      metadata: { width: canvas.width, height: canvas.height, fps, durationSeconds, sceneOnly: true },
-    };
+    return new Blob(chunks, { type: 'video/webm' });
   } finally {
     for (const track of stream.getTracks()) track.stop();
   }

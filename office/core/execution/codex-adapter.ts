@@ -30,6 +30,7 @@ export class CodexAdapter implements ExecutionAdapter {
       method: 'POST',
       headers: { 'content-type': 'application/json' },
       body: JSON.stringify(requestBody(request)),
+      signal: request.signal,
     });
     if (!response.ok || !response.body) throw new Error((await errorReplyText(response)) ?? UNAVAILABLE);
     for await (const event of readJsonLines(response.body)) {

@@ -7,6 +7,8 @@ export interface ExecutionRequest {
   workerId: string;
   task: TaskRecord;
   capability: string;
+  /** Aborting it ends the run at once; the companion ends the turn's processes when the request goes away. */
+  signal?: AbortSignal;
 }
 
 export interface ExecutionAdapter {

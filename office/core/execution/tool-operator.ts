@@ -30,7 +30,10 @@ export class ToolOperator {
     private readonly bus: EventBus,
   ) {}
 
-  async execute(worker: WorkerController, task: TaskRecord): Promise<void> {
+  /** Runs the task; aborting `signal` ends the run with the signal's reason as its error. */
+  async execute(worker: WorkerController, task: TaskRecord, options: { signal?: AbortSignal } = {}): Promise<void> {
+    const { signal } = options;
+    signal?.throwIfAborted();
     const record = worker.record;
     const capability = task.requiredCapability;
     if (!capability || !record.capabilities.includes(capability)) {
@@ -48,8 +51,8 @@ export class ToolOperator {
       provider: 'codex',
     });
     try {
-      const events = adapter.execute({ executionId: run.executionId, workerId: record.id, task, capability });
-      for await (const event of events) this.apply(run, event);
+      const events = adapter.execute({ executionId: run.executionId, workerId: record.id, task, capability, signal });
+      for await (const event of untilAborted(events, signal)) this.apply(run, event);
     } finally {
       this.forgetApprovals(run.executionId);
     }
@@ -157,6 +160,35 @@ export class ToolOperator {
 
   private forgetApprovals(executionId: string): void {
     for (const [key, approval] of this.pending) if (approval.executionId === executionId) this.pending.delete(key);
+  }
+}
+
+/**
+ * The events until the signal aborts, then the signal's reason at once: an
+ * adapter that is waiting and does not watch the signal itself cannot hold
+ * the worker.
+ */
+async function* untilAborted<T>(events: AsyncIterable<T>, signal?: AbortSignal): AsyncGenerator<T> {
+  if (!signal) return yield* events;
+  const iterator = events[Symbol.asyncIterator]();
+  let onAbort = () => {};
+  const aborted = new Promise<never>((_, reject) => {
+    onAbort = () => reject(signal.reason);
+    signal.addEventListener('abort', onAbort, { once: true });
+  });
+  aborted.catch(() => undefined);
+  try {
+    signal.throwIfAborted();
+    for (;;) {
+      const next = await Promise.race([iterator.next(), aborted]);
+      if (next.done) return;
+      yield next.value;
+      signal.throwIfAborted();
+    }
+  } finally {
+    signal.removeEventListener('abort', onAbort);
+    // Leaves the adapter's stream; a pending read is not awaited.
+    void Promise.resolve(iterator.return?.()).catch(() => undefined);
   }
 }
 

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AdapterRegistry } from '../execution/adapter-registry';
+import type { ExecutionRequest } from '../execution/execution-types';
 import { ToolOperator } from '../execution/tool-operator';
 import { SettingsKeys } from '../settings';
 import type { TaskType } from '../types';
@@ -218,5 +219,81 @@ describe('TaskScheduler: failures', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect([first.status, second.status]).toEqual(['failed', 'completed']);
     expect(o.worker('sam').record.status).toBe('idle');
+  });
+});
+
+describe('TaskScheduler: stopping and removing', () => {
+  /** A run that streams a start and then waits for the model, never ending by itself. */
+  const hanging = () => {
+    const never = deferred();
+    return async function* (): AsyncIterable<ScriptedEvent> {
+      yield { type: 'started', message: 'Codex started', sandbox: 'workspace-write', workspacePath: '/w' };
+      await never.promise;
+    };
+  };
+
+  it('stops a running task at once: aborted run, failed as stopped, worker freed for the next task', async () => {
+    let first = true;
+    const o = setup(() => {
+      if (!first) return events({ type: 'result', message: 'second done' });
+      first = false;
+      return hanging()();
+    });
+    const running = o.scheduler.createTask('Long job', 'Takes forever', 'research');
+    const queued = o.scheduler.createTask('Next job', 'Short', 'research');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(o.scheduler.isStoppable(running.id)).toBe(true);
+    expect([o.scheduler.isStoppable(queued.id), o.scheduler.isQueued(queued.id)]).toEqual([false, true]);
+
+    expect(o.scheduler.stopTask(running.id)).toBe(true);
+    expect(o.scripted.requests[0].signal?.aborted).toBe(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(running.status).toBe('failed');
+    expect(o.events('TASK_FAILED')).toEqual([{ task: running, error: 'Stopped by you' }]);
+    expect(o.events('NOTIFY')).toEqual([{ message: 'Maya: Stopped by you', tone: 'info' }]);
+    expect(o.worker('maya').record.activity).toBe('Stopped by you');
+    expect(o.scheduler.isStoppable(running.id)).toBe(false);
+    expect(o.scheduler.stopTask(running.id)).toBe(false);
+
+    // The queue goes on after the usual pause.
+    await vi.advanceTimersByTimeAsync(PAUSE);
+    expect(queued.status).toBe('completed');
+    expect(queued.result).toBe('second done');
+  });
+
+  it('fails as stopped whatever error the aborted run throws on its way out', async () => {
+    const o = setup((request: unknown) => {
+      const { signal } = request as ExecutionRequest;
+      const gone = deferred<never>();
+      signal?.addEventListener('abort', () => gone.reject(new TypeError('network error')));
+      return (async function* () {
+        await gone.promise;
+      })();
+    });
+    const task = o.scheduler.createTask('Job', 'x', 'research');
+    await vi.advanceTimersByTimeAsync(0);
+    o.scheduler.stopTask(task.id);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(o.events('TASK_FAILED')).toEqual([{ task, error: 'Stopped by you' }]);
+  });
+
+  it('removes a queued task from the queue and the list, never the running one', async () => {
+    const o = setup(hanging());
+    const running = o.scheduler.createTask('Long job', 'x', 'research');
+    const queued = o.scheduler.createTask('Next job', 'y', 'research');
+    await vi.advanceTimersByTimeAsync(0);
+
+    expect(o.scheduler.removeQueuedTask(running.id)).toBe(false);
+    expect(o.scheduler.removeQueuedTask(queued.id)).toBe(true);
+    expect(o.scheduler.removeQueuedTask(queued.id)).toBe(false);
+    expect(o.tasks.getById(queued.id)).toBeUndefined();
+    expect(o.events('TASK_REMOVED')).toEqual([queued]);
+    expect(JSON.parse(localStorage.getItem(SettingsKeys.tasks)!).map((t: { id: string }) => t.id)).toEqual([running.id]);
+
+    // Once the running task is stopped, the removed one never starts.
+    o.scheduler.stopTask(running.id);
+    await vi.advanceTimersByTimeAsync(PAUSE * 2);
+    expect(o.scripted.requests).toHaveLength(1);
+    expect(o.worker('maya').record.status).toBe('idle');
   });
 });

@@ -9,6 +9,8 @@ import type { TaskStore } from './task-store';
 /** How long a worker shows its outcome before it is free again. */
 export const TASK_PAUSE_MS = 1800;
 const NO_MESSAGE = 'Tool execution failed';
+/** How a task the user stopped reads wherever its failure is shown. */
+export const STOPPED_BY_YOU = 'Stopped by you';
 
 export interface TaskSchedulerOptions {
   workers: WorkerLookup;
@@ -18,14 +20,24 @@ export interface TaskSchedulerOptions {
   bus: EventBus;
 }
 
+/** What the panel may do to a worker's work: stop the running task, drop a queued one. */
+export interface TaskControl {
+  isStoppable(taskId: string): boolean;
+  isQueued(taskId: string): boolean;
+  stopTask(taskId: string): boolean;
+  removeQueuedTask(taskId: string): boolean;
+}
+
 /**
  * Creates tasks, picks their worker, and works off one first-in-first-out
  * queue per worker: walk to the desk, run through the tool operator, report,
  * pause, free the worker. Different workers run concurrently.
  */
-export class TaskScheduler {
+export class TaskScheduler implements TaskControl {
   private readonly queues = new Map<string, TaskRecord[]>();
   private readonly busy = new Set<string>();
+  /** The running tasks' stop switches, by task id. */
+  private readonly running = new Map<string, AbortController>();
   private readonly workers: WorkerLookup;
   private readonly tasks: TaskStore;
   private readonly workstations: WorkstationLookup;
@@ -81,6 +93,37 @@ export class TaskScheduler {
     }
   }
 
+  isStoppable(taskId: string): boolean {
+    return this.running.has(taskId);
+  }
+
+  isQueued(taskId: string): boolean {
+    const workerId = this.tasks.getById(taskId)?.assignedWorkerId;
+    return workerId !== undefined && this.queueFor(workerId).some((t) => t.id === taskId);
+  }
+
+  /**
+   * Ends a running task now: its run request is aborted, which ends the run's
+   * processes on the companion's side, and the task fails as stopped by the user.
+   */
+  stopTask(taskId: string): boolean {
+    const controller = this.running.get(taskId);
+    if (!controller || controller.signal.aborted) return false;
+    controller.abort(new Error(STOPPED_BY_YOU));
+    return true;
+  }
+
+  /** Takes a task that has not started out of its worker's queue and out of the task list. */
+  removeQueuedTask(taskId: string): boolean {
+    const task = this.tasks.getById(taskId);
+    const queue = task?.assignedWorkerId ? this.queueFor(task.assignedWorkerId) : [];
+    const at = queue.findIndex((t) => t.id === taskId);
+    if (!task || at < 0) return false;
+    queue.splice(at, 1);
+    this.tasks.remove(taskId);
+    return true;
+  }
+
   private async run(worker: WorkerController, task: TaskRecord, workstation: WorkstationRecord): Promise<void> {
     const record = worker.record;
     record.currentTaskId = task.id;
@@ -94,8 +137,10 @@ export class TaskScheduler {
     worker.setStatus('working');
     this.bus.emit('TASK_STARTED', task);
 
+    const stop = new AbortController();
+    this.running.set(task.id, stop);
     try {
-      await this.toolOperator.execute(worker, task);
+      await this.toolOperator.execute(worker, task, { signal: stop.signal });
       task.status = 'completed';
       task.completedAt = Date.now();
       this.tasks.update(task);
@@ -103,13 +148,16 @@ export class TaskScheduler {
       this.bus.emit('TASK_COMPLETED', task);
       this.bus.emit('NOTIFY', { message: `${record.name} completed “${task.title}”`, tone: 'success' });
     } catch (error) {
-      const message = failureMessage(error);
+      // Whatever the aborted run threw on its way out, the user's stop is the reason.
+      const message = stop.signal.aborted ? STOPPED_BY_YOU : failureMessage(error);
       task.status = 'failed';
       this.tasks.update(task);
       record.activity = message;
       worker.setStatus('waiting');
       this.bus.emit('TASK_FAILED', { task, error: message });
       this.bus.emit('NOTIFY', { message: `${record.name}: ${message}`, tone: 'info' });
+    } finally {
+      this.running.delete(task.id);
     }
 
     await new Promise((resolve) => setTimeout(resolve, TASK_PAUSE_MS));

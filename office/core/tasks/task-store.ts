@@ -3,6 +3,8 @@ import { SettingsKeys, type Settings } from '../settings';
 import type { InboxItem, TaskRecord, TaskType } from '../types';
 import { newId } from './new-id';
 
+const FINISHED: ReadonlySet<TaskRecord['status']> = new Set(['completed', 'failed']);
+
 /**
  * Every task of the office, in creation order (restored tasks first), persisted
  * in full on each change. Records are shared by reference with every reader.
@@ -67,8 +69,45 @@ export class TaskStore {
     this.bus.emit('METRICS_CHANGED');
   }
 
+  /** Forgets a task; the panel hears of it through TASK_REMOVED. */
+  remove(id: string): boolean {
+    const task = this.byId.get(id);
+    if (!task) return false;
+    this.order.splice(this.order.indexOf(task), 1);
+    this.byId.delete(id);
+    this.persist();
+    this.bus.emit('TASK_REMOVED', task);
+    this.bus.emit('METRICS_CHANGED');
+    return true;
+  }
+
+  /**
+   * Stores the whole list. When the store is full, the large fields (result,
+   * inlined context) of finished tasks are dropped, oldest task first, until
+   * the list fits; the newest task keeps everything. What still does not fit
+   * is reported once.
+   */
   private persist(): void {
-    this.settings.writeJson(SettingsKeys.tasks, this.order);
+    let outcome = this.settings.tryWriteJson(SettingsKeys.tasks, this.order);
+    while (outcome === 'full' && this.pruneOldestFinished()) {
+      outcome = this.settings.tryWriteJson(SettingsKeys.tasks, this.order);
+    }
+    if (outcome !== 'written') this.settings.reportWriteFailure(SettingsKeys.tasks, outcome);
+  }
+
+  /** Drops the large fields of the oldest finished task that still has any; false when none is left. */
+  private pruneOldestFinished(): boolean {
+    const newest = this.order.reduce<TaskRecord | undefined>(
+      (latest, task) => (!latest || task.createdAt >= latest.createdAt ? task : latest),
+      undefined,
+    );
+    const oldest = this.order
+      .filter((t) => t !== newest && FINISHED.has(t.status) && (t.result !== undefined || t.contextItems !== undefined))
+      .sort((a, b) => a.createdAt - b.createdAt)[0];
+    if (!oldest) return false;
+    delete oldest.result;
+    delete oldest.contextItems;
+    return true;
   }
 }
 

@@ -1,4 +1,4 @@
-import { html, type TemplateResult } from 'lit-html';
+import { html, nothing, type TemplateResult } from 'lit-html';
 import type { TaskRecord, WorkerRecord } from '../../core/types';
 
 const ACTIVE = ['pending', 'assigned', 'in_progress'];
@@ -44,7 +44,13 @@ function timeOfDay(ms: number): string {
   return new Date(ms).toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
 }
 
-export function activityView(worker: WorkerRecord, tasks: readonly TaskRecord[], dot: string): TemplateResult {
+/** `controls` (stopping the run, removing queued tasks) sit in the active task's card. */
+export function activityView(
+  worker: WorkerRecord,
+  tasks: readonly TaskRecord[],
+  dot: string,
+  controls: TemplateResult | typeof nothing = nothing,
+): TemplateResult {
   const n = activityNumbers(tasks);
   const current = tasks.find((t) => ACTIVE.includes(t.status));
   const ring = `background: conic-gradient(#20bd91 0deg ${n.ring[0]}deg, #8b3be8 ${n.ring[0]}deg ${n.ring[1]}deg, #ef5774 ${n.ring[1]}deg 360deg)`;
@@ -61,7 +67,7 @@ export function activityView(worker: WorkerRecord, tasks: readonly TaskRecord[],
         <div class="wp-card-head"><span class="wp-dot" style=${`background:${dot}`}></span>Active task</div>
         ${current
           ? html`<strong>${current.title}</strong><p>Status: ${current.status}</p>
-              <small>${worker.currentToolId ? `Using ${worker.currentToolId}` : 'Assigned to worker'}</small>`
+              <small>${worker.currentToolId ? `Using ${worker.currentToolId}` : 'Assigned to worker'}</small>${controls}`
           : html`<strong>No active task</strong><p>Use an inventory skill to start work.</p>
               <small>Ready for an assignment</small>`}
       </div>
