@@ -6,6 +6,7 @@ import type { Db } from './db/database.js';
 import type { CompanionServer } from './http/companion-server.js';
 import { installErrorHandling } from './http/errors.js';
 import { installOriginGuard } from './http/origin-guard.js';
+import { installSecretCheck } from './http/secret-check.js';
 import { installOfficeStatic } from './http/office-static.js';
 import { loggerOptions } from './logging.js';
 import { OfficeEventHub } from './office-events/hub.js';
@@ -23,6 +24,8 @@ export interface AppDeps {
   logger?: FastifyServerOptions['logger'];
   keepAliveMs?: number;
   pickers?: Partial<PickerDeps>;
+  /** Benchmarks only: false serves /local-api without the app's secret, to measure what the check costs. */
+  requireSecret?: boolean;
 }
 
 export interface CompanionApp {
@@ -46,6 +49,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
   const captures = new CaptureQueue({ db: deps.db, dataDir: deps.config.dataDir });
 
   installOriginGuard(app, port);
+  if (deps.requireSecret !== false) installSecretCheck(app, deps.config.localApiToken);
   const office = installOfficeStatic(app, deps.config.officeDir);
   installErrorHandling(app, { notFoundFallback: office.navigationFallback });
   officeEventRoutes(app, hub);

@@ -1,5 +1,7 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { LOCAL_API_TOKEN_ENV, LOCAL_API_TOKEN_PATTERN } from '@tellaro/protocol/local-api-secret';
+import { ensureTokenFile } from './local-api-token.js';
 
 /** Everything the companion reads from its environment, resolved once at start. */
 export interface CompanionConfig {
@@ -11,6 +13,33 @@ export interface CompanionConfig {
   officeDir: string;
   /** How long Codex may keep retrying an unreachable model before the task fails. */
   modelRetryLimitMs: number;
+  /** A turn whose model shows no progress for this long is stopped. */
+  turnStallMs: number;
+  /** The app's secret every /local-api request must carry. */
+  localApiToken: string;
+}
+
+/**
+ * The app's secret: handed over by the shell in the environment, else read
+ * from (or created in) the data folder's token file. The variable is removed
+ * from `env` once read, so no program the companion starts inherits it.
+ */
+export function loadLocalApiToken(dataDir: string, env: NodeJS.ProcessEnv = process.env): string {
+  const given = env[LOCAL_API_TOKEN_ENV];
+  delete env[LOCAL_API_TOKEN_ENV];
+  if (given === undefined || given === '') return ensureTokenFile(dataDir);
+  if (!LOCAL_API_TOKEN_PATTERN.test(given)) {
+    throw new Error(`${LOCAL_API_TOKEN_ENV} must be 64 lower-case hexadecimal characters.`);
+  }
+  return given;
+}
+
+function positiveMs(env: NodeJS.ProcessEnv, name: string, fallback: number): number {
+  const text = env[name];
+  if (text === undefined || text === '') return fallback;
+  const value = Number(text);
+  if (!Number.isFinite(value) || value <= 0) throw new Error(`${name} must be a positive number of milliseconds, not "${text}".`);
+  return value;
 }
 
 export function configFromEnv(env: NodeJS.ProcessEnv = process.env, moduleUrl = import.meta.url): CompanionConfig {
@@ -20,14 +49,16 @@ export function configFromEnv(env: NodeJS.ProcessEnv = process.env, moduleUrl = 
   if (!Number.isInteger(port) || port < 0 || port > 65535) {
     throw new Error(`QUORVANE_COMPANION_PORT must be a port number, not "${portText}".`);
   }
-  const dataDir = env.QUORVANE_DATA_DIR || path.join(process.cwd(), 'data');
+  const dataDir = path.resolve(env.QUORVANE_DATA_DIR || path.join(process.cwd(), 'data'));
   return {
     port,
-    dataDir: path.resolve(dataDir),
+    dataDir,
     workspace: path.resolve(env.QUORVANE_WORKSPACE || path.join(process.cwd(), 'workspace')),
     codexEntrypoint: env.QUORVANE_CODEX_ENTRYPOINT || 'codex',
     cloudflaredEntrypoint: env.QUORVANE_CLOUDFLARED_ENTRYPOINT || 'cloudflared',
     officeDir: path.resolve(env.QUORVANE_OFFICE_DIR || path.join(here, '..', 'office')),
     modelRetryLimitMs: Number(env.QUORVANE_MODEL_RETRY_LIMIT_MS) || 60_000,
+    turnStallMs: positiveMs(env, 'QUORVANE_TURN_STALL_MS', 10 * 60_000),
+    localApiToken: loadLocalApiToken(dataDir, env),
   };
 }

@@ -1,4 +1,5 @@
 import type { FastifyServerOptions } from 'fastify';
+import { serializeRequest } from './http/redact-url.js';
 
 /**
  * pino options: JSON lines on standard output (the shell appends them to
@@ -7,6 +8,8 @@ import type { FastifyServerOptions } from 'fastify';
 export function loggerOptions(level = process.env.QUORVANE_LOG_LEVEL || 'info'): FastifyServerOptions['logger'] {
   return {
     level,
+    // The event stream and the browser-mode page address carry the secret in their query.
+    serializers: { req: serializeRequest },
     redact: {
       paths: [
         'req.headers.authorization',

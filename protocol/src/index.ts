@@ -13,3 +13,4 @@ export * from './office-events.js';
 export * from './captures.js';
 export * from './pickers.js';
 export * from './tunnel.js';
+export * from './local-api-secret.js';
