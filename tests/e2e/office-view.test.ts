@@ -1,6 +1,7 @@
 import { Matrix, Vector3 } from '@babylonjs/core/Maths/math.vector';
 import { Viewport } from '@babylonjs/core/Maths/math.viewport';
 import type { Server } from 'node:http';
+import { ROUTES } from '@tellaro/protocol/paths';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { canvasStats, collectPageErrors, launchChromium, serveOffice, waitFrames } from './office-harness';
@@ -172,7 +173,7 @@ describe('office view in Chromium', () => {
     await hosted.route('http://127.0.0.1:8787/**', (route) => {
       const { pathname, search } = new URL(route.request().url());
       companionRequests.push(pathname + search);
-      const stream = pathname === '/local-api/office-events';
+      const stream = pathname === ROUTES.officeEvents;
       return route.fulfill({
         status: 200,
         contentType: stream ? 'text/event-stream' : 'application/json',
