@@ -20,6 +20,7 @@ import { createOfficeScene } from '../world/scene-factory';
 import { setWorkstationHighlight } from '../world/workstation-highlight';
 import { browserSettings } from './browser-settings';
 import { CaptureService } from './capture/capture-service';
+import type { CompanionAccess } from './companion-access';
 import { registerLabelProjection } from './label-projection';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
 import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
@@ -27,7 +28,6 @@ import { babylonPreviews } from './overview-previews';
 import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
 import { startRenderLoop } from './render-loop';
-import { resolveCompanionUrl } from './routing';
 import { showShellVersion } from './version-display';
 
 /** Everything `start()` wires, for the composition's own users (benchmarks, embedding pages). */
@@ -55,6 +55,8 @@ export interface AppControllerOptions {
   root: HTMLElement;
   /** Where the office keeps its settings; the page's local storage when not given. */
   settings?: Settings;
+  /** How the page reaches its companion (set up at load, before anything requests). */
+  companion: CompanionAccess;
 }
 
 function requireElement<T extends HTMLElement>(root: HTMLElement, id: string): T {
@@ -72,10 +74,12 @@ export class AppController {
   private app?: OfficeApp;
   private readonly root: HTMLElement;
   private readonly settings: Settings;
+  private readonly companion: CompanionAccess;
 
   constructor(options: AppControllerOptions) {
     this.root = options.root;
     this.settings = options.settings ?? browserSettings();
+    this.companion = options.companion;
   }
 
   template(): string {
@@ -131,7 +135,7 @@ export class AppController {
       tasks,
       workstations,
       bus,
-      openStream: (path) => new EventSource(resolveCompanionUrl(path)),
+      openStream: (path) => this.companion.openStream(path),
     });
 
     const panel = new WorkerPanel({
