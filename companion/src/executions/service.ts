@@ -5,6 +5,7 @@ import type { FastifyBaseLogger } from 'fastify';
 import type { CompanionConfig } from '../config.js';
 import type { Db } from '../db/database.js';
 import { HttpError } from '../http/errors.js';
+import { DEFAULT_LIMITS } from '../limits.js';
 import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
 import type { ExecutionRequestBody } from '@tellaro/protocol/execution-request';
 import { Execution } from './execution.js';
@@ -34,7 +35,14 @@ export class ExecutionService {
   private readonly executions = new Map<string, Execution | EndedExecution>();
 
   constructor(
-    private readonly deps: { config: CompanionConfig; db: Db; log: FastifyBaseLogger; env?: NodeJS.ProcessEnv },
+    private readonly deps: {
+      config: CompanionConfig;
+      db: Db;
+      log: FastifyBaseLogger;
+      env?: NodeJS.ProcessEnv;
+      /** Turns running at once; one more is refused until one ends. */
+      maxRunning?: number;
+    },
   ) {
     this.store = new ExecutionStore({ db: deps.db });
   }
@@ -44,6 +52,14 @@ export class ExecutionService {
     const id = request.executionId ?? randomUUID();
     if (this.executions.has(id) || this.store.exists(id)) {
       throw new HttpError(409, `Execution ${id} already exists.`);
+    }
+    const running = this.running().length;
+    const maxRunning = this.deps.maxRunning ?? DEFAULT_LIMITS.runningExecutions;
+    if (running >= maxRunning) {
+      throw new HttpError(
+        429,
+        `${running} tasks are already running, the most the companion runs at once; wait for one to finish or stop one, then try again.`,
+      );
     }
     let workspace: string;
     if (request.workspacePath !== undefined && request.workspacePath.trim() !== '') {
@@ -66,6 +82,7 @@ export class ExecutionService {
         entrypoint: this.deps.config.codexEntrypoint,
         env: this.deps.env ?? process.env,
         modelRetryLimitMs: this.deps.config.modelRetryLimitMs,
+        turnStallMs: this.deps.config.turnStallMs,
       },
       emit,
     });
@@ -110,6 +127,10 @@ export class ExecutionService {
   async shutdown(): Promise<void> {
     const live = [...this.executions.values()].filter((e): e is Execution => e instanceof Execution && !e.finished);
     await Promise.all(live.map((e) => e.abort()));
+  }
+
+  private running(): Execution[] {
+    return [...this.executions.values()].filter((e): e is Execution => e instanceof Execution && !e.finished);
   }
 
   private remember(execution: Execution): void {
