@@ -159,6 +159,43 @@ describe('model failures end the stream with an error in plain words, and are re
   });
 });
 
+describe('a turn whose model stalls', () => {
+  let quick: RunningCompanion;
+  beforeAll(async () => {
+    quick = await startCompanion({ fakeModel: companion.fakeModel, env: { QUORVANE_TURN_STALL_MS: '3000' } });
+  });
+  afterAll(async () => {
+    await quick?.stop();
+  });
+  const run = (title: string) =>
+    quick.api('/local-api/executions', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ title, taskType: 'development', capability: 'repo.modify' }),
+    });
+
+  test('fails with a sentence once nothing came for the stall time, and leaves nothing running', async () => {
+    companion.fakeModel.enqueueFor('Silent model', hang());
+    const began = Date.now();
+    const events = await readEvents(await run('Silent model'));
+    expect(Date.now() - began).toBeLessThan(60_000);
+    expect(events.at(-1)).toMatchObject({
+      type: 'error',
+      message: expect.stringMatching(/^Codex's model showed no progress for 3 seconds, so the task was stopped\./),
+    });
+    await expect
+      .poll(() => processesMatching(`CODEX_HOME=${quick.codexHome}`, 'environ').filter((pid) => isCodex(pid)), { timeout: 10_000 })
+      .toEqual([]);
+  });
+
+  test('is not one while a command runs longer than the stall time without a word', async () => {
+    companion.fakeModel.enqueueFor('Slow command', execCommand('sleep 4'), message('Waited it out.'));
+    const events = await readEvents(await run('Slow command'));
+    expect(events.at(-1), JSON.stringify(events)).toMatchObject({ type: 'completed' });
+    expect(events.find((e) => e.type === 'result')?.message).toBe('Waited it out.');
+  }, 60_000);
+});
+
 describe('approvals', () => {
   test.each([
     ['approve', true],
