@@ -157,6 +157,7 @@ describe('office view in Chromium', () => {
   });
 
   const SECRET = '5e'.repeat(32);
+  const PAGE_TIMEOUT_MS = 90_000;
 
   it.each([
     ['the shell bridge on the page', true, (base: string) => base, 'v9.8.7', `Bearer ${SECRET}`],
@@ -192,8 +193,11 @@ describe('office view in Chromium', () => {
       if (new URL(request.url()).port !== '8787' && request.url().includes('/local-api')) ownOrigin.push(request.url());
     });
 
-    await hosted.goto(pageUrl(url));
-    await hosted.waitForFunction(() => performance.getEntriesByType('resource').some((e) => e.name.includes('/captures/pending')));
+    // The first request to the companion is what counts here, not the last model loaded: on a busy machine the page's load event can take long.
+    await hosted.goto(pageUrl(url), { waitUntil: 'domcontentloaded', timeout: PAGE_TIMEOUT_MS });
+    await hosted.waitForFunction(() => performance.getEntriesByType('resource').some((e) => e.name.includes('/captures/pending')), undefined, {
+      timeout: PAGE_TIMEOUT_MS,
+    });
     await waitFrames(hosted, 2);
     expect(await hosted.textContent('#app-version')).toBe(badge);
     const paths = () => companionRequests.map((r) => r.path);
@@ -223,22 +227,26 @@ describe('office view in Chromium', () => {
         sent.push({ path: pathname, token: searchParams.get('token'), authorization: request.headers().authorization ?? null });
       }
     });
-    await browserMode.goto(`${url}?token=${SECRET}`);
-    await browserMode.waitForFunction(() => performance.getEntriesByType('resource').some((e) => e.name.includes('/captures/pending')));
+    await browserMode.goto(`${url}?token=${SECRET}`, { waitUntil: 'domcontentloaded', timeout: PAGE_TIMEOUT_MS });
+    const firstPoll = () =>
+      browserMode.waitForFunction(() => performance.getEntriesByType('resource').some((e) => e.name.includes('/captures/pending')), undefined, {
+        timeout: PAGE_TIMEOUT_MS,
+      });
+    await firstPoll();
     expect(browserMode.url()).toBe(url);
-    const check = () => {
-      expect(sent.map((r) => r.path)).toEqual(expect.arrayContaining([ROUTES.capturesPending, ROUTES.officeEvents]));
+    const check = async () => {
+      await expect.poll(() => sent.map((r) => r.path)).toEqual(expect.arrayContaining([ROUTES.capturesPending, ROUTES.officeEvents]));
       for (const request of sent) {
         if (request.path === ROUTES.officeEvents) expect(request.token).toBe(SECRET);
         else expect(request.authorization, request.path).toBe(`Bearer ${SECRET}`);
       }
     };
-    check();
+    await check();
     // A reload has the secret still, from the tab's session storage.
     sent.length = 0;
-    await browserMode.reload();
-    await browserMode.waitForFunction(() => performance.getEntriesByType('resource').some((e) => e.name.includes('/captures/pending')));
-    check();
+    await browserMode.reload({ waitUntil: 'domcontentloaded', timeout: PAGE_TIMEOUT_MS });
+    await firstPoll();
+    await check();
     // Nothing in the page shows it.
     expect(await browserMode.evaluate((secret) => document.documentElement.outerHTML.includes(secret), SECRET)).toBe(false);
     await browserMode.close();
