@@ -239,7 +239,7 @@ test("the office's own MCP tools run without asking, while another server's tool
     const script = path.join(APP_DIR, 'companion', 'quorvane-mcp.mjs');
     fs.appendFileSync(
       config,
-      `\n[mcp_servers.other_tools]\ncommand = ${JSON.stringify(nodeBinary())}\nargs = [${JSON.stringify(script)}]\n` +
+      `\n[mcp_servers.other_tools]\ncommand = ${JSON.stringify(nodeBinary())}\nargs = [${JSON.stringify(script)}]\nstartup_timeout_sec = 30\nrequired = true\n` +
         `[mcp_servers.other_tools.env]\nQUORVANE_COMPANION_URL = ${JSON.stringify(strict.origin)}\nQUORVANE_DATA_DIR = ${JSON.stringify(strict.dataDir)}\n`,
     );
     companion.fakeModel.enqueueFor(

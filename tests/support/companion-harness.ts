@@ -125,6 +125,9 @@ export function codexConfigToml(opts: {
       `args = [${tomlString(path.join(APP_DIR, 'companion', 'quorvane-mcp.mjs'))}]`,
       'startup_timeout_sec = 30',
       'tool_timeout_sec = 120',
+      // A turn starts only once the server is up: on a busy machine the model's first call could
+      // otherwise come before its tools are listed, and Codex would not know them.
+      'required = true',
     );
     if ((opts.mcpToolsApproval ?? 'approve') === 'approve') lines.push('default_tools_approval_mode = "approve"');
     lines.push('', '[mcp_servers.quorvane_manager.env]', `QUORVANE_COMPANION_URL = ${tomlString(opts.companionUrl)}`);
