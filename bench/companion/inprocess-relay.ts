@@ -21,6 +21,7 @@ const execution = new Execution({
     entrypoint: syntheticRuntime,
     env: process.env,
     modelRetryLimitMs: 60_000,
+    turnStallMs: 600_000,
   },
   emit: (event) => {
     sink.write(`${JSON.stringify(event)}\n`);

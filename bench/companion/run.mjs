@@ -1,5 +1,5 @@
 // Companion benchmark: start-up, per-event relay overhead, event-stream
-// fan-out and idle memory. Prints its figures; the machine is shared, so
+// fan-out, idle memory and what checking the app's secret costs a request. Prints its figures; the machine is shared, so
 // each figure comes with a baseline measured side by side in the same run.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -19,6 +19,7 @@ const WARM_UP = 200; // first events of a run pay for JIT and process start; lef
 const ROUNDS = 3;
 const FANOUT_EVENTS = 5000;
 const LISTENERS = 5;
+const AUTH_REQUESTS = 5000;
 
 if (!fs.existsSync(serverScript)) {
   console.error(`${serverScript} is missing: run "make build" first.`);
@@ -59,7 +60,10 @@ async function startCompanion(port, env = {}) {
     stdio: ['ignore', 'ignore', 'inherit'],
   });
   while (!(await canConnect(port))) await new Promise((r) => setTimeout(r, 2));
-  return { child, port, acceptedAfter: now() - started };
+  const acceptedAfter = now() - started;
+  // Started without the shell, it made the app's secret in its data folder.
+  const token = fs.readFileSync(path.join(root, `data-${port}`, 'local-api-token'), 'utf8').trim();
+  return { child, port, acceptedAfter, auth: { authorization: `Bearer ${token}` } };
 }
 
 async function stop(child) {
@@ -125,10 +129,10 @@ async function directLatencies() {
 }
 
 /** Runtime line written → NDJSON line read by the client, through the companion. */
-async function relayLatencies(origin) {
+async function relayLatencies(origin, auth) {
   const response = await fetch(`${origin}/local-api/executions`, {
     method: 'POST',
-    headers: { 'content-type': 'application/json' },
+    headers: { 'content-type': 'application/json', ...auth },
     body: JSON.stringify({ title: 'Relay benchmark', capability: 'code.read' }),
   });
   const latencies = [];
@@ -151,36 +155,56 @@ async function relayLatencies(origin) {
   return latencies;
 }
 
-/** The companion's event path alone, in one process (see inprocess-relay.ts). */
-async function inProcessLatencies() {
+/** Bundles a TypeScript entry of this folder into the temp root, as the companion's own build does. */
+async function bundleEntry(name) {
   const { build } = await import('esbuild');
-  const bundle = path.join(root, 'inprocess-relay.mjs');
+  const bundle = path.join(root, `${name}.mjs`);
   await build({
-    entryPoints: [path.join(here, 'inprocess-relay.ts')],
+    entryPoints: [path.join(here, `${name}.ts`)],
     outfile: bundle,
     bundle: true,
     platform: 'node',
     format: 'esm',
     target: 'node20',
-    packages: 'external',
+    external: ['better-sqlite3'],
+    alias: { glob: path.join(repo, 'companion', 'build-stubs', 'glob.mjs') },
+    banner: { js: "import { createRequire as __createRequire } from 'node:module'; const require = __createRequire(import.meta.url);" },
     logLevel: 'warning',
   });
-  fs.mkdirSync(path.join(root, 'workspace'), { recursive: true });
-  const output = await new Promise((resolve, reject) => {
-    const child = spawn(node, [bundle, synthetic, path.join(root, 'workspace')], {
-      env: { ...process.env, BENCH_EVENTS: String(RELAY_EVENTS), BENCH_INTERVAL_MS: '1' },
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
+  return bundle;
+}
+
+/** Runs a bundled entry with arguments and returns its standard output parsed as JSON. */
+function runBundle(bundle, args, env = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(node, [bundle, ...args], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'inherit'] });
     let text = '';
     child.stdout.on('data', (chunk) => (text += chunk));
-    child.on('exit', (code) => (code === 0 ? resolve(text) : reject(new Error(`in-process relay exited with ${code}`))));
+    child.on('exit', (code) => (code === 0 ? resolve(JSON.parse(text)) : reject(new Error(`${path.basename(bundle)} exited with ${code}`))));
   });
-  const { status, latencies } = JSON.parse(output);
+}
+
+/** The companion's event path alone, in one process (see inprocess-relay.ts). */
+async function inProcessLatencies() {
+  const bundle = await bundleEntry('inprocess-relay');
+  fs.mkdirSync(path.join(root, 'workspace'), { recursive: true });
+  const { status, latencies } = await runBundle(bundle, [synthetic, path.join(root, 'workspace')], {
+    BENCH_EVENTS: String(RELAY_EVENTS),
+    BENCH_INTERVAL_MS: '1',
+  });
   if (status !== 'completed') throw new Error(`in-process relay ended ${status}`);
   return latencies.slice(WARM_UP);
 }
 
-async function measureFanout(origin) {
+/** The same request to a companion that checks the secret and to one that does not, in turn (see auth-overhead.ts). */
+async function measureAuthOverhead() {
+  const bundle = await bundleEntry('auth-overhead');
+  const folder = path.join(root, 'auth');
+  fs.mkdirSync(folder, { recursive: true });
+  return runBundle(bundle, [folder, String(AUTH_REQUESTS)]);
+}
+
+async function measureFanout(origin, auth) {
   const counts = Array(LISTENERS).fill(0);
   const outOfOrder = Array(LISTENERS).fill(0);
   const controllers = [];
@@ -188,7 +212,7 @@ async function measureFanout(origin) {
   for (let l = 0; l < LISTENERS; l++) {
     const controller = new AbortController();
     controllers.push(controller);
-    const response = await fetch(`${origin}/local-api/office-events`, { signal: controller.signal });
+    const response = await fetch(`${origin}/local-api/office-events`, { signal: controller.signal, headers: auth });
     readers.push(
       (async () => {
         const decoder = new TextDecoder();
@@ -222,7 +246,7 @@ async function measureFanout(origin) {
     for (let j = i; j < Math.min(i + BATCH, FANOUT_EVENTS); j++) {
       await fetch(`${origin}/local-api/office-events`, {
         method: 'POST',
-        headers: { 'content-type': 'application/json' },
+        headers: { 'content-type': 'application/json', ...auth },
         body: JSON.stringify({ type: 'tool.started', workerId: 'alex', tool: 'bench', seq: j }),
       });
     }
@@ -240,7 +264,7 @@ async function main() {
   const startup = await measureStartup();
   console.log(`start → accepting connections: median ${ms(startup.companion)} (bare node listener: ${ms(startup.bare)}, ratio ${(startup.companion / startup.bare).toFixed(2)})`);
 
-  const { child, port } = await startCompanion(await freePort(), { BENCH_EVENTS: String(RELAY_EVENTS), BENCH_INTERVAL_MS: '1' });
+  const { child, port, auth } = await startCompanion(await freePort(), { BENCH_EVENTS: String(RELAY_EVENTS), BENCH_INTERVAL_MS: '1' });
   const origin = `http://127.0.0.1:${port}`;
   await new Promise((r) => setTimeout(r, 2000));
   const idle = rssKiB(child.pid);
@@ -251,7 +275,7 @@ async function main() {
   for (let round = 0; round < ROUNDS; round++) {
     // Side by side: the bare pipe from the same synthetic runtime, then the companion's relay.
     const direct = (await directLatencies()).slice(WARM_UP);
-    const relay = (await relayLatencies(origin)).slice(WARM_UP);
+    const relay = (await relayLatencies(origin, auth)).slice(WARM_UP);
     rounds.push({ direct, relay });
     console.log(
       `  round ${round + 1}: relay p50 ${ms(p(relay, 0.5))} p99 ${ms(p(relay, 0.99))} | direct pipe p50 ${ms(p(direct, 0.5))} p99 ${ms(p(direct, 0.99))}`,
@@ -277,7 +301,7 @@ async function main() {
       `(goal p99 ≤ 2 ms: ${ipP99 <= 2 ? 'met' : 'NOT met'}; rounds' p99: ${inProcess.map((l) => ms(p(l, 0.99))).join(', ')})`,
   );
 
-  const fanout = await measureFanout(origin);
+  const fanout = await measureFanout(origin, auth);
   const lost = fanout.counts.map((c) => FANOUT_EVENTS - c);
   console.log(
     `fan-out of ${FANOUT_EVENTS} events to ${LISTENERS} listeners: posted in ${ms(fanout.posted)}, all delivered after ${ms(fanout.delivered)}; ` +
@@ -285,6 +309,19 @@ async function main() {
   );
   console.log(`RSS after the load: ${(rssKiB(child.pid) / 1024).toFixed(1)} MiB`);
   await stop(child);
+
+  const secretCost = await measureAuthOverhead();
+  for (const [how, label] of [['http', 'over HTTP (keep-alive)'], ['inject', 'in process (Fastify inject)']]) {
+    const checked = secretCost.checked[how];
+    const unchecked = secretCost.unchecked[how];
+    console.log(
+      `GET ${'/local-api/captures/pending'} ${label}, ${checked.length} requests each, in turn: ` +
+        `with the secret check p50 ${ms(p(checked, 0.5))} p99 ${ms(p(checked, 0.99))}; ` +
+        `without p50 ${ms(p(unchecked, 0.5))} p99 ${ms(p(unchecked, 0.99))}; ` +
+        `check's cost p50 ${ms(p(checked, 0.5) - p(unchecked, 0.5))} p99 ${ms(p(checked, 0.99) - p(unchecked, 0.99))}`,
+    );
+  }
+  console.log(`load average ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
   fs.rmSync(root, { recursive: true, force: true });
   if (lost.some((n) => n !== 0)) process.exit(1);
 }

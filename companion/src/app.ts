@@ -6,7 +6,9 @@ import type { Db } from './db/database.js';
 import type { CompanionServer } from './http/companion-server.js';
 import { installErrorHandling } from './http/errors.js';
 import { installOriginGuard } from './http/origin-guard.js';
+import { installSecretCheck } from './http/secret-check.js';
 import { installOfficeStatic } from './http/office-static.js';
+import { withDefaults, type CompanionLimits } from './limits.js';
 import { loggerOptions } from './logging.js';
 import { OfficeEventHub } from './office-events/hub.js';
 import { officeEventRoutes } from './office-events/routes.js';
@@ -26,6 +28,10 @@ export interface AppDeps {
   pickers?: Partial<PickerDeps>;
   /** Sentences for the office to show once, besides those the shell passed in the config. */
   notices?: string[];
+  /** Bounds on what the companion takes on at once; tests lower them. */
+  limits?: Partial<CompanionLimits>;
+  /** Benchmarks only: false serves /local-api without the app's secret, to measure what the check costs. */
+  requireSecret?: boolean;
 }
 
 export interface CompanionApp {
@@ -44,16 +50,18 @@ export function buildApp(deps: AppDeps): CompanionApp {
     forceCloseConnections: true,
   }).withTypeProvider<TypeBoxTypeProvider>();
   const port = () => (app.server.address() as AddressInfo | null)?.port ?? deps.config.port;
-  const hub = new OfficeEventHub({ keepAliveMs: deps.keepAliveMs });
-  const executions = new ExecutionService({ config: deps.config, db: deps.db, log: app.log });
-  const captures = new CaptureQueue({ db: deps.db, dataDir: deps.config.dataDir });
+  const limits = withDefaults(deps.limits);
+  const hub = new OfficeEventHub({ keepAliveMs: deps.keepAliveMs, maxListeners: limits.eventListeners });
+  const executions = new ExecutionService({ config: deps.config, db: deps.db, log: app.log, maxRunning: limits.runningExecutions });
+  const captures = new CaptureQueue({ db: deps.db, dataDir: deps.config.dataDir, limits });
 
   installOriginGuard(app, port);
+  if (deps.requireSecret !== false) installSecretCheck(app, deps.config.localApiToken);
   const office = installOfficeStatic(app, deps.config.officeDir);
   installErrorHandling(app, { notFoundFallback: office.navigationFallback });
   officeEventRoutes(app, hub);
   executionRoutes(app, executions);
-  captureRoutes(app, captures);
+  captureRoutes(app, captures, limits);
   pickerRoutes(app, deps.pickers);
   tunnelRoutes(app);
   statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])]);

@@ -1,6 +1,7 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { isLocalApiToken, readOrCreateLocalApiTokenFile } from './local-api-token.js';
+import { LOCAL_API_TOKEN_ENV, LOCAL_API_TOKEN_PATTERN } from '@tellaro/protocol/local-api-secret';
+import { ensureTokenFile } from './local-api-token.js';
 
 /** Everything the companion reads from its environment, resolved once at start. */
 export interface CompanionConfig {
@@ -12,10 +13,35 @@ export interface CompanionConfig {
   officeDir: string;
   /** How long Codex may keep retrying an unreachable model before the task fails. */
   modelRetryLimitMs: number;
-  /** The app's secret as the shell handed it over; absent when started without the shell. */
-  localApiToken?: string;
+  /** A turn whose model shows no progress for this long is stopped. */
+  turnStallMs: number;
+  /** The app's secret every /local-api request must carry. */
+  localApiToken: string;
   /** Sentences the shell could only tell on its standard error, for the office to show once. */
   startupNotices?: string[];
+}
+
+/**
+ * The app's secret: handed over by the shell in the environment, else read
+ * from (or created in) the data folder's token file. The variable is removed
+ * from `env` once read, so no program the companion starts inherits it.
+ */
+export function loadLocalApiToken(dataDir: string, env: NodeJS.ProcessEnv = process.env): string {
+  const given = env[LOCAL_API_TOKEN_ENV];
+  delete env[LOCAL_API_TOKEN_ENV];
+  if (given === undefined || given === '') return ensureTokenFile(dataDir);
+  if (!LOCAL_API_TOKEN_PATTERN.test(given)) {
+    throw new Error(`${LOCAL_API_TOKEN_ENV} must be 64 lower-case hexadecimal characters.`);
+  }
+  return given;
+}
+
+function positiveMs(env: NodeJS.ProcessEnv, name: string, fallback: number): number {
+  const text = env[name];
+  if (text === undefined || text === '') return fallback;
+  const value = Number(text);
+  if (!Number.isFinite(value) || value <= 0) throw new Error(`${name} must be a positive number of milliseconds, not "${text}".`);
+  return value;
 }
 
 export function configFromEnv(env: NodeJS.ProcessEnv = process.env, moduleUrl = import.meta.url): CompanionConfig {
@@ -25,33 +51,20 @@ export function configFromEnv(env: NodeJS.ProcessEnv = process.env, moduleUrl = 
   if (!Number.isInteger(port) || port < 0 || port > 65535) {
     throw new Error(`QUORVANE_COMPANION_PORT must be a port number, not "${portText}".`);
   }
-  const dataDir = env.QUORVANE_DATA_DIR || path.join(process.cwd(), 'data');
-  const token = env.QUORVANE_LOCAL_API_TOKEN;
-  if (token !== undefined && token !== '' && !isLocalApiToken(token)) {
-    throw new Error('QUORVANE_LOCAL_API_TOKEN must be 64 lower-case hexadecimal characters.');
-  }
+  const dataDir = path.resolve(env.QUORVANE_DATA_DIR || path.join(process.cwd(), 'data'));
   return {
     port,
-    dataDir: path.resolve(dataDir),
+    dataDir,
     workspace: path.resolve(env.QUORVANE_WORKSPACE || path.join(process.cwd(), 'workspace')),
     codexEntrypoint: env.QUORVANE_CODEX_ENTRYPOINT || 'codex',
     cloudflaredEntrypoint: env.QUORVANE_CLOUDFLARED_ENTRYPOINT || 'cloudflared',
     officeDir: path.resolve(env.QUORVANE_OFFICE_DIR || path.join(here, '..', 'office')),
     modelRetryLimitMs: Number(env.QUORVANE_MODEL_RETRY_LIMIT_MS) || 60_000,
-    localApiToken: token ? token.slice(0, 64) : undefined,
+    turnStallMs: positiveMs(env, 'QUORVANE_TURN_STALL_MS', 10 * 60_000),
+    localApiToken: loadLocalApiToken(dataDir, env),
     startupNotices: (env.QUORVANE_STARTUP_NOTICES ?? '')
       .split('\n')
       .map((line) => line.trim())
       .filter(Boolean),
   };
-}
-
-/**
- * The secret every /local-api request must carry: the one the shell passed,
- * else the one in `<dataDir>/local-api-token`, created when missing. A
- * companion started without the shell (tests, one already running when the
- * shell starts) so agrees with the shell, which reads the same file.
- */
-export function loadLocalApiToken(config: Pick<CompanionConfig, 'dataDir' | 'localApiToken'>): string {
-  return config.localApiToken ?? readOrCreateLocalApiTokenFile(config.dataDir);
 }

@@ -1,84 +1,98 @@
-import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import { randomBytes } from 'node:crypto';
+import { LOCAL_API_TOKEN_FILE, LOCAL_API_TOKEN_PATTERN } from '@tellaro/protocol/local-api-secret';
 
-/** The app's secret lives in this file of the data folder; the shell and the companion both read it. */
-export const LOCAL_API_TOKEN_FILE = 'local-api-token';
+/**
+ * The app's secret in `<data folder>/local-api-token`: read by the companion
+ * and the MCP script, created by whichever of the shell and the companion
+ * comes first. Kept free of other companion code, so the MCP script stays small.
+ */
 
-const TOKEN_PATTERN = /^[0-9a-f]{64}$/;
-const MAX_FILE_BYTES = 256;
-
-/** 32 random bytes as 64 lower-case hex characters; a trailing line feed is tolerated. */
-export function isLocalApiToken(text: string): boolean {
-  return TOKEN_PATTERN.test(text.endsWith('\n') ? text.slice(0, -1) : text);
+export function tokenFilePath(dataDir: string): string {
+  return path.join(dataDir, LOCAL_API_TOKEN_FILE);
 }
 
-function ownedPrivateFile(stat: fs.Stats): boolean {
-  const uid = process.getuid?.();
-  return stat.isFile() && (uid === undefined || stat.uid === uid) && (stat.mode & 0o077) === 0 && stat.size <= MAX_FILE_BYTES;
+type FileState = { kind: 'valid'; token: string } | { kind: 'missing' } | { kind: 'invalid' };
+
+function inspect(file: string): FileState {
+  let text: string;
+  try {
+    text = fs.readFileSync(file, 'utf8');
+  } catch (error) {
+    if ((error as NodeJS.ErrnoException).code === 'ENOENT') return { kind: 'missing' };
+    throw error;
+  }
+  const token = text.trim();
+  return LOCAL_API_TOKEN_PATTERN.test(token) ? { kind: 'valid', token } : { kind: 'invalid' };
+}
+
+function pause(ms: number): void {
+  Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
+}
+
+/** The secret as the MCP script needs it: read only, with a sentence for every way it can fail. */
+export function readTokenFile(dataDir: string): string {
+  const file = tokenFilePath(dataDir);
+  let state: FileState;
+  try {
+    state = inspect(file);
+  } catch (error) {
+    const code = (error as NodeJS.ErrnoException).code;
+    const why = code === 'EACCES' ? 'permission denied' : (error as Error).message;
+    throw new Error(`Tellaro's local API secret in ${file} cannot be read: ${why}.`);
+  }
+  if (state.kind === 'missing') {
+    throw new Error(
+      `Tellaro's local API secret is missing: ${file} does not exist. Start Tellaro once (it creates the file), or set QUORVANE_DATA_DIR to Tellaro's data folder.`,
+    );
+  }
+  if (state.kind === 'invalid') {
+    throw new Error(`Tellaro's local API secret in ${file} is not valid (it must be 64 hex characters); restart Tellaro to renew it.`);
+  }
+  return state.token;
 }
 
 /**
- * The secret from `<dataDir>/local-api-token`, or null when the file is
- * missing or unusable: not a regular file of ours (a link is not followed),
- * readable by others, or not a token.
+ * The secret from the file, created when missing (32 random bytes as hex,
+ * mode 0600). The new file appears complete or not at all: it is written
+ * under a temporary name and linked into place, and a link fails when the
+ * shell or another companion made the file first, whose secret then wins.
+ * An invalid file is replaced, after one short look again in case its
+ * writer was still writing.
  */
-export function readLocalApiTokenFile(dataDir: string): string | null {
-  let fd: number;
-  try {
-    fd = fs.openSync(path.join(dataDir, LOCAL_API_TOKEN_FILE), fs.constants.O_RDONLY | fs.constants.O_NOFOLLOW);
-  } catch {
-    return null;
+export function ensureTokenFile(dataDir: string): string {
+  const file = tokenFilePath(dataDir);
+  let state = inspect(file);
+  if (state.kind === 'invalid') {
+    pause(100);
+    state = inspect(file);
   }
-  try {
-    if (!ownedPrivateFile(fs.fstatSync(fd))) return null;
-    const text = fs.readFileSync(fd, 'utf8');
-    return isLocalApiToken(text) ? text.slice(0, 64) : null;
-  } catch {
-    return null;
-  } finally {
-    fs.closeSync(fd);
+  if (state.kind === 'valid') {
+    // A secret others can read is no secret: keep the file to its owner.
+    if ((fs.statSync(file).mode & 0o077) !== 0) fs.chmodSync(file, 0o600);
+    return state.token;
   }
-}
 
-function writeNewTokenFile(dataDir: string): { temporary: string; token: string } {
-  const token = randomBytes(32).toString('hex');
-  const temporary = path.join(dataDir, `.${LOCAL_API_TOKEN_FILE}.${process.pid}.${randomBytes(4).toString('hex')}`);
-  const fd = fs.openSync(temporary, fs.constants.O_WRONLY | fs.constants.O_CREAT | fs.constants.O_EXCL | fs.constants.O_NOFOLLOW, 0o600);
-  try {
-    fs.fchmodSync(fd, 0o600);
-    fs.writeSync(fd, token);
-    fs.fsyncSync(fd);
-  } finally {
-    fs.closeSync(fd);
-  }
-  return { temporary, token };
-}
-
-/**
- * Reads the secret, creating the file when it is missing and replacing it
- * when it is unusable. A new file appears whole: it is written under a
- * private name and then linked into place, which fails if another process
- * (the shell, another companion) created it meanwhile; that one is used.
- */
-export function readOrCreateLocalApiTokenFile(dataDir: string): string {
-  const existing = readLocalApiTokenFile(dataDir);
-  if (existing) return existing;
   fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
-  const target = path.join(dataDir, LOCAL_API_TOKEN_FILE);
-  const { temporary, token } = writeNewTokenFile(dataDir);
+  const token = randomBytes(32).toString('hex');
+  const temporary = path.join(dataDir, `.${LOCAL_API_TOKEN_FILE}.${process.pid}.${randomBytes(6).toString('hex')}`);
+  fs.writeFileSync(temporary, token, { mode: 0o600, flag: 'wx' });
   try {
+    if (state.kind === 'invalid') {
+      fs.renameSync(temporary, file);
+      return token;
+    }
     try {
-      fs.linkSync(temporary, target);
+      fs.linkSync(temporary, file);
       return token;
     } catch (error) {
       if ((error as NodeJS.ErrnoException).code !== 'EEXIST') throw error;
+      const theirs = inspect(file);
+      if (theirs.kind === 'valid') return theirs.token;
+      fs.renameSync(temporary, file);
+      return token;
     }
-    const raced = readLocalApiTokenFile(dataDir);
-    if (raced) return raced;
-    // Present but unusable: replaced in one step.
-    fs.renameSync(temporary, target);
-    return token;
   } finally {
     fs.rmSync(temporary, { force: true });
   }

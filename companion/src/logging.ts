@@ -1,6 +1,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
-import type { FastifyRequest, FastifyServerOptions } from 'fastify';
+import type { FastifyServerOptions } from 'fastify';
+import { serializeRequest } from './http/redact-url.js';
 
 type WriteFunction = (fd: number, buffer: Buffer, callback: (error: NodeJS.ErrnoException | null, written: number) => void) => void;
 
@@ -112,8 +113,8 @@ function droppedNotice(count: number): string {
 /**
  * pino options: JSON lines on standard output (the shell appends them to
  * companion.log) through a stream that drops what it cannot write. Anything
- * that may carry a secret is censored, and the query of a logged URL (where
- * the event stream's secret travels) is left out.
+ * that may carry a secret is censored, the secret in a logged URL's query
+ * (where the event stream's secret travels) included.
  */
 export function loggerOptions(
   level = process.env.QUORVANE_LOG_LEVEL || 'info',
@@ -122,15 +123,8 @@ export function loggerOptions(
   return {
     level,
     stream,
-    serializers: {
-      req: (request: FastifyRequest) => ({
-        method: request.method,
-        url: request.url.split('?')[0],
-        host: request.host,
-        remoteAddress: request.ip,
-        remotePort: request.socket?.remotePort,
-      }),
-    },
+    // The event stream and the browser-mode page address carry the secret in their query.
+    serializers: { req: serializeRequest },
     redact: {
       paths: [
         'req.headers.authorization',

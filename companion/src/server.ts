@@ -8,8 +8,6 @@ import { DroppingLogStream, loggerOptions } from './logging.js';
 
 async function main(): Promise<void> {
   const config = configFromEnv();
-  // The secret stays out of the environment of Codex and of every command a turn runs.
-  delete process.env.QUORVANE_LOCAL_API_TOKEN;
   const logStream = new DroppingLogStream();
   const { db, problem } = openCompanionDatabase(config.dataDir);
   const { app, port, executions } = buildApp({

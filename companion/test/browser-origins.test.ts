@@ -45,9 +45,10 @@ test('a page of an allowed origin makes preflighted calls and reads the event st
   await page.goto(`${app.origin}/`);
   // localhost and 127.0.0.1 are different origins: this is a real CORS exchange with a preflight.
   const api = `http://localhost:${app.port()}`;
-  const outcome = await page.evaluate(async (base) => {
+  const outcome = await page.evaluate(async ({ base, token }) => {
+    const authorization = `Bearer ${token}`;
     const received = new Promise<any>((resolve) => {
-      const stream = new EventSource(`${base}/local-api/office-events`);
+      const stream = new EventSource(`${base}/local-api/office-events?token=${token}`);
       stream.onmessage = (event) => {
         stream.close();
         resolve(JSON.parse(event.data));
@@ -55,28 +56,38 @@ test('a page of an allowed origin makes preflighted calls and reads the event st
       stream.onopen = () =>
         void fetch(`${base}/local-api/office-events`, {
           method: 'POST',
-          headers: { 'content-type': 'application/json' },
+          headers: { 'content-type': 'application/json', authorization },
           body: JSON.stringify({ type: 'tool.started', workerId: 'lena', tool: 'Figma' }),
         });
     });
     const refused = await fetch(`${base}/local-api/executions`, {
       method: 'POST',
-      headers: { 'content-type': 'application/json' },
+      headers: { 'content-type': 'application/json', authorization },
       body: JSON.stringify({ title: 'x', workspacePath: '/no/such/folder' }),
     });
-    return { event: await received, refusedStatus: refused.status, refusedBody: await refused.json() };
-  }, api);
+    // Without the secret the page can read why it was turned away.
+    const unauthorized = await fetch(`${base}/local-api/captures/pending`);
+    return {
+      event: await received,
+      refusedStatus: refused.status,
+      refusedBody: await refused.json(),
+      unauthorizedStatus: unauthorized.status,
+      unauthorizedBody: await unauthorized.json(),
+    };
+  }, { base: api, token: app.token });
   expect(outcome.event).toEqual({ type: 'tool.started', workerId: 'lena', tool: 'Figma' });
   // The error body is readable by the page: the view shows it to the user.
   expect(outcome.refusedStatus).toBe(400);
   expect(outcome.refusedBody.error).toBe('The workspace folder /no/such/folder does not exist.');
+  expect(outcome.unauthorizedStatus).toBe(401);
+  expect(outcome.unauthorizedBody.error).toMatch(/needs the Tellaro app's secret/);
   await page.close();
 });
 
 test('a page of any other origin gets nothing done', async () => {
   const page = await browser.newPage();
   await page.goto(`${foreignOrigin}/`);
-  const listener = await fetch(`${app.origin}/local-api/office-events`);
+  const listener = await app.api('/local-api/office-events');
   const results = await page.evaluate(async (base) => {
     const attempt = async (init: RequestInit & { url: string }) => {
       try {
@@ -100,7 +111,7 @@ test('a page of any other origin gets nothing done', async () => {
   expect(results[2]).toBe('status 0');
   expect(results[3]).toBe('failed: TypeError');
   expect(fs.existsSync(pickerMarker)).toBe(false);
-  const delivered = await streamUntilSentinel(app.origin, listener);
+  const delivered = await streamUntilSentinel(app, listener);
   expect(delivered).toContain('sentinel-');
   expect(delivered).not.toContain('spoofed');
   await page.close();

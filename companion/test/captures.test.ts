@@ -12,18 +12,18 @@ afterAll(async () => {
 });
 
 const post = (pathname: string, body: unknown) =>
-  fetch(`${app.origin}${pathname}`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
-const pendingIds = async () => ((await (await fetch(`${app.origin}/local-api/captures/pending`)).json()) as any).requests.map((r: any) => r.id);
+  app.api(pathname, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+const pendingIds = async () => ((await (await app.api(`/local-api/captures/pending`)).json()) as any).requests.map((r: any) => r.id);
 
 const PNG = Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex');
 
 test('a capture request is listed until its result arrives, then saved under the data folder', async () => {
   const created = await (await post('/local-api/captures', { kind: 'recording', options: { durationSeconds: 3, fps: 24 } })).json();
-  const listed = ((await (await fetch(`${app.origin}/local-api/captures/pending`)).json()) as any).requests;
+  const listed = ((await (await app.api(`/local-api/captures/pending`)).json()) as any).requests;
   expect(listed).toContainEqual({ id: created.id, kind: 'recording', options: { durationSeconds: 3, fps: 24 } });
 
   // Someone waits for the outcome while the office view answers.
-  const waiting = fetch(`${app.origin}/local-api/captures/${created.id}?waitMs=10000`).then((r) => r.json());
+  const waiting = app.api(`/local-api/captures/${created.id}?waitMs=10000`).then((r) => r.json());
   const video = Buffer.from('1a45dfa3 recording bytes');
   const answer = await post(`/local-api/captures/${created.id}/result`, {
     dataUrl: `data:video/webm;codecs=vp9;base64,${video.toString('base64')}`,
@@ -45,13 +45,13 @@ test('a capture request is listed until its result arrives, then saved under the
 
 test('a wait that times out leaves no listener behind', async () => {
   const created = await (await post('/local-api/captures', { kind: 'screenshot' })).json();
-  const waits = [1, 2, 3].map(() => fetch(`${app.origin}/local-api/captures/${created.id}?waitMs=50`).then((r) => r.json()));
+  const waits = [1, 2, 3].map(() => app.api(`/local-api/captures/${created.id}?waitMs=50`).then((r) => r.json()));
   await expect.poll(() => app.captures.waiting(created.id)).toBe(3);
   for (const record of await Promise.all(waits)) expect(record).toMatchObject({ id: created.id, status: 'pending' });
   expect(app.captures.waiting(created.id)).toBe(0);
 
   // A wait that ends because the result came leaves none either.
-  const answered = fetch(`${app.origin}/local-api/captures/${created.id}?waitMs=10000`).then((r) => r.json());
+  const answered = app.api(`/local-api/captures/${created.id}?waitMs=10000`).then((r) => r.json());
   await expect.poll(() => app.captures.waiting(created.id)).toBe(1);
   await post(`/local-api/captures/${created.id}/fail`, { error: 'No canvas' });
   expect(await answered).toMatchObject({ status: 'failed' });
@@ -63,7 +63,7 @@ test("a failure closes the request with the view's message", async () => {
   const failed = await post(`/local-api/captures/${created.id}/fail`, { error: 'Scene recording is unavailable in this WebView' });
   expect(failed.status).toBe(200);
   expect(await pendingIds()).not.toContain(created.id);
-  const record: any = await (await fetch(`${app.origin}/local-api/captures/${created.id}`)).json();
+  const record: any = await (await app.api(`/local-api/captures/${created.id}`)).json();
   expect(record).toMatchObject({ status: 'failed', error: 'Scene recording is unavailable in this WebView', path: null });
   expect((await post(`/local-api/captures/${created.id}/fail`, { error: 'again' })).status).toBe(409);
 });
@@ -86,7 +86,7 @@ test('a result as large as a 60 s recording is accepted', async () => {
     metadata: { durationSeconds: 60, fps: 30 },
   });
   expect(response.status).toBe(200);
-  const record: any = await (await fetch(`${app.origin}/local-api/captures/${created.id}`)).json();
+  const record: any = await (await app.api(`/local-api/captures/${created.id}`)).json();
   expect(fs.statSync(record.path).size).toBe(video.length);
 }, 120_000);
 

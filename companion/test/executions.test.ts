@@ -19,7 +19,7 @@ afterAll(async () => {
 });
 
 function startExecution(body: Record<string, unknown>, signal?: AbortSignal) {
-  return fetch(`${companion.origin}/local-api/executions`, {
+  return companion.api('/local-api/executions', {
     method: 'POST',
     headers: { 'content-type': 'application/json', origin: 'tellaro://tellaro.localhost' },
     body: JSON.stringify({ executionId: crypto.randomUUID(), taskId: crypto.randomUUID(), workerId: 'alex', ...body }),
@@ -28,7 +28,7 @@ function startExecution(body: Record<string, unknown>, signal?: AbortSignal) {
 }
 
 function answer(executionId: string, approvalId: string, decision: 'approve' | 'reject') {
-  return fetch(`${companion.origin}/local-api/executions/${encodeURIComponent(executionId)}/approval`, {
+  return companion.api(`/local-api/executions/${encodeURIComponent(executionId)}/approval`, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
     body: JSON.stringify({ approvalId, decision }),
@@ -99,7 +99,7 @@ test('a shell command is a tool run, and the file it produced is an artifact', a
 });
 
 test("an MCP tool call names its server, and the office's MCP server reports to the event stream", async () => {
-  const stream = await listen(`${companion.origin}/local-api/office-events`);
+  const stream = await listen(`${companion.origin}/local-api/office-events`, companion.auth);
   companion.fakeModel.enqueue(
     mcpCall('quorvane_manager', 'report_task_started', { title: 'Draft the newsletter', workerId: 'sam', taskType: 'content' }),
     mcpCall('quorvane_manager', 'report_artifact', { title: 'newsletter.md', path: '/tmp/newsletter.md' }),
@@ -141,7 +141,7 @@ describe('model failures end the stream with an error in plain words, and are re
     try {
       const config = path.join(patient.codexHome, 'config.toml');
       fs.writeFileSync(config, fs.readFileSync(config, 'utf8').replace(companion.fakeModel.url, 'http://127.0.0.1:9/v1'));
-      const response = await fetch(`${patient.origin}/local-api/executions`, {
+      const response = await patient.api('/local-api/executions', {
         method: 'POST',
         headers: { 'content-type': 'application/json' },
         body: JSON.stringify({ title: 'Nobody home' }),
@@ -157,6 +157,43 @@ describe('model failures end the stream with an error in plain words, and are re
       await patient.stop();
     }
   });
+});
+
+describe('a turn whose model stalls', () => {
+  let quick: RunningCompanion;
+  beforeAll(async () => {
+    quick = await startCompanion({ fakeModel: companion.fakeModel, env: { QUORVANE_TURN_STALL_MS: '3000' } });
+  });
+  afterAll(async () => {
+    await quick?.stop();
+  });
+  const run = (title: string) =>
+    quick.api('/local-api/executions', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ title, taskType: 'development', capability: 'repo.modify' }),
+    });
+
+  test('fails with a sentence once nothing came for the stall time, and leaves nothing running', async () => {
+    companion.fakeModel.enqueueFor('Silent model', hang());
+    const began = Date.now();
+    const events = await readEvents(await run('Silent model'));
+    expect(Date.now() - began).toBeLessThan(60_000);
+    expect(events.at(-1)).toMatchObject({
+      type: 'error',
+      message: expect.stringMatching(/^Codex's model showed no progress for 3 seconds, so the task was stopped\./),
+    });
+    await expect
+      .poll(() => processesMatching(`CODEX_HOME=${quick.codexHome}`, 'environ').filter((pid) => isCodex(pid)), { timeout: 10_000 })
+      .toEqual([]);
+  });
+
+  test('is not one while a command runs longer than the stall time without a word', async () => {
+    companion.fakeModel.enqueueFor('Slow command', execCommand('sleep 4'), message('Waited it out.'));
+    const events = await readEvents(await run('Slow command'));
+    expect(events.at(-1), JSON.stringify(events)).toMatchObject({ type: 'completed' });
+    expect(events.find((e) => e.type === 'result')?.message).toBe('Waited it out.');
+  }, 60_000);
 });
 
 describe('approvals', () => {
@@ -202,8 +239,8 @@ test("the office's own MCP tools run without asking, while another server's tool
     const script = path.join(APP_DIR, 'companion', 'quorvane-mcp.mjs');
     fs.appendFileSync(
       config,
-      `\n[mcp_servers.other_tools]\ncommand = ${JSON.stringify(nodeBinary())}\nargs = [${JSON.stringify(script)}]\n` +
-        `[mcp_servers.other_tools.env]\nQUORVANE_COMPANION_URL = ${JSON.stringify(strict.origin)}\n`,
+      `\n[mcp_servers.other_tools]\ncommand = ${JSON.stringify(nodeBinary())}\nargs = [${JSON.stringify(script)}]\nstartup_timeout_sec = 30\nrequired = true\n` +
+        `[mcp_servers.other_tools.env]\nQUORVANE_COMPANION_URL = ${JSON.stringify(strict.origin)}\nQUORVANE_DATA_DIR = ${JSON.stringify(strict.dataDir)}\n`,
     );
     companion.fakeModel.enqueueFor(
       'Task Charlie',
@@ -212,7 +249,7 @@ test("the office's own MCP tools run without asking, while another server's tool
       message('Charlie is done.'),
     );
     const asked: string[] = [];
-    const response = await fetch(`${strict.origin}/local-api/executions`, {
+    const response = await strict.api('/local-api/executions', {
       method: 'POST',
       headers: { 'content-type': 'application/json' },
       body: JSON.stringify({ title: 'Task Charlie', capability: 'code.read' }),
@@ -220,7 +257,7 @@ test("the office's own MCP tools run without asking, while another server's tool
     const events = await readEvents(response, async (event) => {
       if (event.type !== 'approval') return;
       asked.push(event.message);
-      await fetch(`${strict.origin}/local-api/executions/${event.executionId}/approval`, {
+      await strict.api(`/local-api/executions/${event.executionId}/approval`, {
         method: 'POST',
         headers: { 'content-type': 'application/json' },
         body: JSON.stringify({ approvalId: event.approvalId, decision: 'approve' }),
@@ -332,7 +369,7 @@ describe('when Codex itself cannot run', () => {
     const dir = makeTestRoot('codex');
     const app = await startTestApp({ codexEntrypoint: entrypoint(dir) });
     try {
-      const response = await fetch(`${app.origin}/local-api/executions`, {
+      const response = await app.api('/local-api/executions', {
         method: 'POST',
         headers: { 'content-type': 'application/json' },
         body: JSON.stringify({ executionId: 'e-1', title: 'Anything' }),
@@ -340,7 +377,7 @@ describe('when Codex itself cannot run', () => {
       const events = await readEvents(response);
       expect(types(events)).toEqual(['started', 'error']);
       expect(events[1].message).toMatch(expected);
-      const again = await fetch(`${app.origin}/local-api/executions`, {
+      const again = await app.api('/local-api/executions', {
         method: 'POST',
         headers: { 'content-type': 'application/json' },
         body: JSON.stringify({ executionId: 'e-1', title: 'Same id' }),

@@ -13,7 +13,7 @@ afterAll(async () => {
 
 test('the built companion runs a task through Codex against the fake model', async () => {
   companion.fakeModel.enqueue(message('Hello from the fake model.'));
-  const response = await fetch(`${companion.origin}/local-api/executions`, {
+  const response = await companion.api('/local-api/executions', {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
     body: JSON.stringify({ executionId: crypto.randomUUID(), title: 'Say hello', description: 'Say hello', taskType: 'research', capability: 'web.search', workerId: 'maya' }),

@@ -6,7 +6,7 @@ import Database from 'better-sqlite3';
 import { afterEach, describe, expect, test } from 'vitest';
 import { startCompanion, type RunningCompanion } from '../../tests/support/companion-harness.ts';
 import { execCommand, hang } from '../../tests/fake-model/server.ts';
-import { readLocalApiTokenFile } from '../src/local-api-token.ts';
+import { readTokenFile } from '../src/local-api-token.ts';
 import { readEvents } from './ndjson.ts';
 import { commandLine, isAlive, processesMatching } from '../../tests/support/processes.ts';
 
@@ -22,7 +22,7 @@ async function companionWith(env: Record<string, string> = {}): Promise<RunningC
 }
 
 function authorization(dataDir: string): Record<string, string> {
-  const token = readLocalApiTokenFile(dataDir);
+  const token = readTokenFile(dataDir);
   return token ? { authorization: `Bearer ${token}` } : {};
 }
 

@@ -18,7 +18,7 @@ async function connect(companionUrl: string, env: Record<string, string> = {}): 
     new StdioClientTransport({
       command: nodeBinary(),
       args: [path.join(APP_DIR, 'companion', 'quorvane-mcp.mjs')],
-      env: { PATH: process.env.PATH ?? '', QUORVANE_COMPANION_URL: companionUrl, ...env },
+      env: { PATH: process.env.PATH ?? '', QUORVANE_COMPANION_URL: companionUrl, QUORVANE_DATA_DIR: app.dataDir, ...env },
       stderr: 'pipe',
     }),
   );
@@ -51,7 +51,7 @@ test('the server is quorvane_manager and offers the reporting and capture tools'
 });
 
 test('a reported turn reaches every office listener with one session id', async () => {
-  const stream = await listen(`${app.origin}/local-api/office-events`);
+  const stream = await listen(`${app.origin}/local-api/office-events`, app.auth);
   const answers = [
     await client.callTool({ name: 'report_task_started', arguments: { title: 'Audit the laptop', workerId: 'miles', taskType: 'development' } }),
     await client.callTool({ name: 'report_tool_used', arguments: { tool: 'disk usage', activity: 'Checking disks' } }),
@@ -91,7 +91,7 @@ function fakeOfficeView(answer: (request: any) => Promise<void>) {
   const seen = new Set<string>();
   void (async () => {
     while (running) {
-      const { requests } = (await (await fetch(`${app.origin}/local-api/captures/pending`)).json()) as any;
+      const { requests } = (await (await app.api('/local-api/captures/pending')).json()) as any;
       for (const request of requests) {
         if (seen.has(request.id)) continue;
         seen.add(request.id);
@@ -106,7 +106,7 @@ function fakeOfficeView(answer: (request: any) => Promise<void>) {
 }
 
 const post = (pathname: string, body: unknown) =>
-  fetch(`${app.origin}${pathname}`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+  app.api(pathname, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
 
 test('a screenshot request goes through the capture queue and comes back as a saved file', async () => {
   const png = Buffer.from('89504e470d0a1a0a00000000', 'hex');
@@ -151,8 +151,36 @@ test('with no office view answering, the request is withdrawn and the tool says 
   expect(app.captures.pending()).toEqual([]);
 }, 20_000);
 
+test('without the secret file the tool says where it looked and what to do', async () => {
+  const nowhere = path.join(app.root, 'no-data-here');
+  const lost = await connect(app.origin, { QUORVANE_DATA_DIR: nowhere });
+  try {
+    const result: any = await lost.callTool({ name: 'report_task_started', arguments: { title: 'No secret' } });
+    expect(result.isError).toBe(true);
+    expect(textOf(result)).toBe(
+      `Tellaro's local API secret is missing: ${path.join(nowhere, 'local-api-token')} does not exist. Start Tellaro once (it creates the file), or set QUORVANE_DATA_DIR to Tellaro's data folder.`,
+    );
+  } finally {
+    await lost.close();
+  }
+});
+
+test('with a secret that is not the companion\'s, the tool passes on the refusal', async () => {
+  const elsewhere = path.join(app.root, 'other-data');
+  fs.mkdirSync(elsewhere);
+  fs.writeFileSync(path.join(elsewhere, 'local-api-token'), 'a'.repeat(64) === app.token ? 'b'.repeat(64) : 'a'.repeat(64));
+  const stranger = await connect(app.origin, { QUORVANE_DATA_DIR: elsewhere });
+  try {
+    const result: any = await stranger.callTool({ name: 'report_tool_used', arguments: { tool: 'x' } });
+    expect(result.isError).toBe(true);
+    expect(textOf(result)).toMatch(/secret sent with this request is not the right one/);
+  } finally {
+    await stranger.close();
+  }
+});
+
 test('workers are named by id: names become ids, an added worker is passed on with a note, other text is refused', async () => {
-  const stream = await listen(`${app.origin}/local-api/office-events`);
+  const stream = await listen(`${app.origin}/local-api/office-events`, app.auth);
   try {
     const cases: Array<[given: string, id: string, note: boolean]> = [
       ['@Justin', 'jordan', false],

@@ -11,14 +11,14 @@ afterAll(async () => {
 });
 
 const publish = (event: unknown, headers: Record<string, string> = {}) =>
-  fetch(`${app.origin}/local-api/office-events`, {
+  app.api('/local-api/office-events', {
     method: 'POST',
     headers: { 'content-type': 'application/json', ...headers },
     body: JSON.stringify(event),
   });
 
 test('every listener gets every event, in order, as unnamed data frames', async () => {
-  const listeners = await Promise.all([1, 2, 3].map(() => listen(`${app.origin}/local-api/office-events`)));
+  const listeners = await Promise.all([1, 2, 3].map(() => listen(`${app.origin}/local-api/office-events`, app.auth)));
   await expect.poll(() => app.hub.size).toBe(3);
   const sent = Array.from({ length: 50 }, (_, i) => ({
     type: i % 2 ? 'tool.started' : 'artifact.created',
@@ -40,15 +40,15 @@ test('every listener gets every event, in order, as unnamed data frames', async 
 });
 
 test('a quiet stream carries keep-alive comments and gets CORS for the shell page', async () => {
-  const listener = await listen(`${app.origin}/local-api/office-events`, { origin: 'tellaro://tellaro.localhost' });
+  const listener = await listen(`${app.origin}/local-api/office-events`, { ...app.auth, origin: 'tellaro://tellaro.localhost' });
   await listener.waitFor((frames) => frames.filter((f) => f.startsWith(':')).length >= 2);
   expect(listener.events()).toEqual([]);
   await listener.close();
 });
 
 test('a listener that leaves does not disturb the others', async () => {
-  const staying = await listen(`${app.origin}/local-api/office-events`);
-  const leaving = await listen(`${app.origin}/local-api/office-events`);
+  const staying = await listen(`${app.origin}/local-api/office-events`, app.auth);
+  const leaving = await listen(`${app.origin}/local-api/office-events`, app.auth);
   await expect.poll(() => app.hub.size).toBe(2);
   await leaving.close();
   await expect.poll(() => app.hub.size).toBe(1);

@@ -40,7 +40,7 @@ async function appWith(answer: string, display: string | null = ':99', PATH = `$
 }
 
 const post = (app: TestApp, pathname: string, body?: unknown) =>
-  fetch(`${app.origin}${pathname}`, {
+  app.api(pathname, {
     method: 'POST',
     ...(body === undefined ? {} : { headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) }),
   });

@@ -24,7 +24,7 @@ const host = () => `127.0.0.1:${app.port()}`;
 const executionCount = () => (app.db.prepare('SELECT COUNT(*) AS n FROM executions').get() as any).n as number;
 
 async function send(method: string, pathname: string, init: { headers?: Record<string, string>; body?: unknown; rawBody?: string } = {}) {
-  const headers: Record<string, string> = { host: host(), ...(init.headers ?? {}) };
+  const headers: Record<string, string> = { host: host(), authorization: `Bearer ${app.token}`, ...(init.headers ?? {}) };
   let body: string | undefined = init.rawBody;
   if (init.body !== undefined) {
     body = JSON.stringify(init.body);
@@ -92,7 +92,7 @@ describe('Host and Origin checks come before any side effect', () => {
 
   test.each(foreign)('%s is refused with 403 and nothing happens', async (_name, headers) => {
     const resolved = Object.fromEntries(Object.entries(headers).map(([k, v]) => [k, v.replace('PORT', String(app.port()))]));
-    const listener = await fetch(`${app.origin}/local-api/office-events`);
+    const listener = await app.api('/local-api/office-events');
     const before = executionCount();
     const captureBefore = app.captures.pending().length;
 
@@ -114,7 +114,7 @@ describe('Host and Origin checks come before any side effect', () => {
     expect(app.captures.pending().length).toBe(captureBefore);
     expect(fs.existsSync(codexMarker)).toBe(false);
     // Everything the listener got up to a later event: the spoofed one is not among it.
-    const delivered = await streamUntilSentinel(app.origin, listener);
+    const delivered = await streamUntilSentinel(app, listener);
     expect(delivered).toContain('sentinel-');
     expect(delivered).not.toContain('spoofed');
   });

@@ -3,6 +3,8 @@ import path from 'node:path';
 import { buildApp, type AppDeps, type CompanionApp } from '../src/app.ts';
 import { openDatabase, type Db } from '../src/db/database.ts';
 import { makeTestRoot } from '../../tests/support/companion-harness.ts';
+import { localApiFetch, secretHeaders, type LocalApiFetch } from '../../tests/support/local-api.ts';
+import { ensureTokenFile } from '../src/local-api-token.ts';
 
 export interface TestApp extends CompanionApp {
   origin: string;
@@ -11,11 +13,19 @@ export interface TestApp extends CompanionApp {
   workspace: string;
   officeDir: string;
   db: Db;
+  /** The app's secret, created in the data folder as a companion without the shell does. */
+  token: string;
+  /** fetch of a /local-api path on this app, with the secret. */
+  api: LocalApiFetch;
+  /** The secret as a header object ({authorization}). */
+  auth: Record<string, string>;
   close(): Promise<void>;
 }
 
 /** The companion's HTTP side in this process, on an ephemeral port, with its folders in a temp root. */
-export async function startTestApp(overrides: Partial<AppDeps> & { codexEntrypoint?: string } = {}): Promise<TestApp> {
+export async function startTestApp(
+  overrides: Partial<AppDeps> & { codexEntrypoint?: string; turnStallMs?: number } = {},
+): Promise<TestApp> {
   const root = makeTestRoot('app');
   const dataDir = path.join(root, 'data');
   const workspace = path.join(root, 'workspace');
@@ -27,24 +37,32 @@ export async function startTestApp(overrides: Partial<AppDeps> & { codexEntrypoi
   fs.mkdirSync(path.join(officeDir, 'models'), { recursive: true });
   fs.writeFileSync(path.join(officeDir, 'models', 'desk.glb'), 'glTF\u0002\u0000\u0000\u0000');
   const db = openDatabase(dataDir);
+  const token = ensureTokenFile(dataDir);
+  const { codexEntrypoint, turnStallMs, ...deps } = overrides;
   const built = buildApp({
     config: {
       port: 0,
       dataDir,
       workspace,
-      codexEntrypoint: overrides.codexEntrypoint ?? path.join(root, 'no-codex-here'),
+      codexEntrypoint: codexEntrypoint ?? path.join(root, 'no-codex-here'),
       cloudflaredEntrypoint: path.join(root, 'no-cloudflared-here'),
       modelRetryLimitMs: 60_000,
+      turnStallMs: turnStallMs ?? 10 * 60_000,
+      localApiToken: token,
       officeDir,
     },
     db,
     logger: false,
-    ...overrides,
+    ...deps,
   });
   await built.app.listen({ host: '127.0.0.1', port: 0 });
+  const origin = `http://127.0.0.1:${built.port()}`;
   return {
     ...built,
-    origin: `http://127.0.0.1:${built.port()}`,
+    origin,
+    token,
+    api: localApiFetch(origin, token),
+    auth: secretHeaders(token),
     root,
     dataDir,
     workspace,
@@ -102,9 +120,9 @@ export function writeScript(file: string, body: string): string {
  * Publishes a sentinel event and returns everything an event-stream response
  * delivered up to it, so a test can show that something else was NOT delivered.
  */
-export async function streamUntilSentinel(origin: string, listener: Response): Promise<string> {
+export async function streamUntilSentinel(app: { api: LocalApiFetch }, listener: Response): Promise<string> {
   const sentinel = `sentinel-${Date.now()}`;
-  await fetch(`${origin}/local-api/office-events`, {
+  await app.api('/local-api/office-events', {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
     body: JSON.stringify({ type: sentinel }),

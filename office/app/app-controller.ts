@@ -21,6 +21,7 @@ import { setWorkstationHighlight } from '../world/workstation-highlight';
 import { browserSettings } from './browser-settings';
 import { CaptureService } from './capture/capture-service';
 import { browserCaptureEnvironment } from './capture/scene-capture';
+import type { CompanionAccess } from './companion-access';
 import { registerLabelProjection } from './label-projection';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
 import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
@@ -28,7 +29,6 @@ import { babylonPreviews } from './overview-previews';
 import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
 import { renderSceneOnce, startRenderLoop } from './render-loop';
-import { resolveCompanionUrl } from './routing';
 import { showStartupNotices } from './startup-notices';
 import { showShellVersion } from './version-display';
 
@@ -57,6 +57,8 @@ export interface AppControllerOptions {
   root: HTMLElement;
   /** Where the office keeps its settings; the page's local storage when not given. */
   settings?: Settings;
+  /** How the page reaches its companion (set up at load, before anything requests). */
+  companion: CompanionAccess;
 }
 
 function requireElement<T extends HTMLElement>(root: HTMLElement, id: string): T {
@@ -74,10 +76,12 @@ export class AppController {
   private app?: OfficeApp;
   private readonly root: HTMLElement;
   private readonly settings: Settings;
+  private readonly companion: CompanionAccess;
 
   constructor(options: AppControllerOptions) {
     this.root = options.root;
     this.settings = options.settings ?? browserSettings();
+    this.companion = options.companion;
   }
 
   template(): string {
@@ -136,7 +140,7 @@ export class AppController {
       tasks,
       workstations,
       bus,
-      openStream: (path) => new EventSource(resolveCompanionUrl(path)),
+      openStream: (path) => this.companion.openStream(path),
     });
 
     const panel = new WorkerPanel({

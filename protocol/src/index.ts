@@ -16,3 +16,4 @@ export * from './captures.js';
 export * from './pickers.js';
 export * from './tunnel.js';
 export * from './status.js';
+export * from './local-api-secret.js';

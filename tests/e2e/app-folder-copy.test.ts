@@ -102,7 +102,12 @@ describe('a copy of the application folder', () => {
     const page = await fetch(`http://127.0.0.1:${port}/`);
     expect(page.status).toBe(200);
     expect(await page.text()).toBe(fs.readFileSync(path.join(copy, 'office/index.html'), 'utf8'));
-    const pending = await fetch(`http://127.0.0.1:${port}/local-api/captures/pending`);
+    // Started without the shell, it made the app's secret itself, readable by its user only.
+    const secretFile = path.join(dataDir, 'local-api-token');
+    expect(fs.statSync(secretFile).mode & 0o777).toBe(0o600);
+    const secret = fs.readFileSync(secretFile, 'utf8').trim();
+    expect((await fetch(`http://127.0.0.1:${port}/local-api/captures/pending`)).status).toBe(401);
+    const pending = await fetch(`http://127.0.0.1:${port}/local-api/captures/pending`, { headers: { authorization: `Bearer ${secret}` } });
     expect(await pending.json()).toEqual({ requests: [] });
     // The native SQLite binding loaded from the copy's node_modules.
     expect(fs.readdirSync(dataDir).some((name) => name === 'companion.db')).toBe(true);

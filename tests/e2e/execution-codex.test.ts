@@ -34,11 +34,12 @@ beforeAll(async () => {
   pageErrors = collectPageErrors(page);
   // The page lives on the companion's own origin, as the office does in browser mode,
   // so "/local-api" requests reach the companion unchanged.
+  // It is opened as the shell prints the office's address: with the app's secret in the query.
   const pageUrl = `${companion.origin}/execution-engine-test`;
-  await page.route(pageUrl, (route) =>
+  await page.route((url) => url.href.startsWith(pageUrl), (route) =>
     route.fulfill({ contentType: 'text/html', body: `<!doctype html><body><script>${script}</script></body>` }),
   );
-  await page.goto(pageUrl);
+  await page.goto(`${pageUrl}?token=${companion.token}`);
   await page.waitForFunction(() => 'executionTest' in globalThis);
 });
 
@@ -136,7 +137,7 @@ describe('tasks run through the companion and Codex', () => {
 
 describe('work reported to the companion shows up in the office', () => {
   const post = (event: KnownOfficeEvent) =>
-    fetch(companion.origin + ROUTES.officeEvents, {
+    companion.api(ROUTES.officeEvents, {
       method: 'POST',
       headers: { 'content-type': 'application/json' },
       body: JSON.stringify(event),
@@ -204,7 +205,7 @@ describe('capture requests are answered from the canvas', () => {
     ['a PNG screenshot', 'screenshot', {}, (b) => b.subarray(1, 4).toString() === 'PNG'],
     ['a one-second recording', 'recording', { durationSeconds: 1, fps: 12 }, (b) => b.readUInt32BE(0) === 0x1a45dfa3],
   ])('%s', async (_label, kind, options, looksRight) => {
-    const record = await requestCapture(companion.origin, kind, options, 30_000);
+    const record = await requestCapture(companion.api, kind, options, 30_000);
     expect(record.status, JSON.stringify(record)).toBe('completed');
     expect(existsSync(record.path!)).toBe(true);
     expect(looksRight(readFileSync(record.path!))).toBe(true);

@@ -3,7 +3,7 @@
 // capture service) wired as the office wires it, minus the 3D scene. Figures are
 // stand-ins whose walks end after a few milliseconds.
 import { CaptureService } from '../../office/app/capture/capture-service';
-import { resolveCompanionUrl } from '../../office/app/routing';
+import { installCompanionAccess } from '../../office/app/companion-access';
 import { EventBus } from '../../office/core/event-bus';
 import type { BusEventName } from '../../office/core/events';
 import { AdapterRegistry } from '../../office/core/execution/adapter-registry';
@@ -18,6 +18,8 @@ import { TaskStore } from '../../office/core/tasks/task-store';
 import type { TaskType } from '../../office/core/types';
 import { WorkstationRegistry } from '../../office/core/workstations/workstation-registry';
 
+// As the office does at load: the secret from the address, on every companion request.
+const companion = installCompanionAccess();
 const bus = new EventBus();
 const log: { name: string; payload: unknown }[] = [];
 const names: BusEventName[] = [
@@ -59,7 +61,7 @@ new OfficeEventStreamClient({
   tasks,
   workstations,
   bus,
-  openStream: (path) => new EventSource(resolveCompanionUrl(path)),
+  openStream: (path) => companion.openStream(path),
 });
 
 // A small animated canvas stands in for the office scene.

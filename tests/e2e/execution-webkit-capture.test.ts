@@ -36,7 +36,9 @@ async function servePage(script: string, companionOrigin: string): Promise<strin
     for await (const chunk of req) chunks.push(chunk as Buffer);
     const answer = await fetch(companionOrigin + url, {
       method: req.method,
-      headers: req.headers['content-type'] ? { 'content-type': req.headers['content-type'] } : {},
+      headers: Object.fromEntries(
+        (['content-type', 'authorization'] as const).flatMap((name) => (req.headers[name] ? [[name, req.headers[name]!]] : [])),
+      ),
       body: req.method === 'GET' ? undefined : Buffer.concat(chunks),
     });
     res.writeHead(answer.status, { 'content-type': answer.headers.get('content-type') ?? 'application/json' });
@@ -53,7 +55,8 @@ describe('captures in the WebKitGTK web view', () => {
     expect(existsSync('/usr/bin/xvfb-run'), 'no xvfb-run').toBe(true);
     const script = await bundlePageScript(join(REPO_ROOT, 'tests/e2e/execution-webkit-page.ts'));
     companion = await startCompanion();
-    const pageUrl = await servePage(script, companion.origin);
+    // Opened as the shell prints the office's address: with the app's secret in the query.
+    const pageUrl = `${await servePage(script, companion.origin)}?token=${companion.token}`;
     const root = makeTestRoot('webkit');
     const dirs = Object.fromEntries(['home', 'config', 'data', 'cache', 'runtime'].map((d) => [d, join(root, d)]));
     for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
@@ -86,7 +89,7 @@ describe('captures in the WebKitGTK web view', () => {
   });
 
   it('labels a screenshot with the format the web view really produced', async () => {
-    const record = await requestCapture(companion.origin, 'screenshot', { format: 'webp' }, 60_000);
+    const record = await requestCapture(companion.api, 'screenshot', { format: 'webp' }, 60_000);
     expect(record.status, `${JSON.stringify(record)}\n${browserOutput}`).toBe('completed');
     const bytes = readFileSync(record.path!);
     const actual = bytes.subarray(1, 4).toString() === 'PNG' ? '.png' : bytes.subarray(8, 12).toString() === 'WEBP' ? '.webp' : '?';
@@ -95,7 +98,7 @@ describe('captures in the WebKitGTK web view', () => {
   });
 
   it('records WebM through WebCodecs, where its media recorder cannot', async () => {
-    const record = await requestCapture(companion.origin, 'recording', { durationSeconds: 1, fps: 12 }, 60_000);
+    const record = await requestCapture(companion.api, 'recording', { durationSeconds: 1, fps: 12 }, 60_000);
     expect(record.status, `${JSON.stringify(record)}\n${browserOutput}`).toBe('completed');
     expect(extname(record.path!)).toBe('.webm');
     const input = new Input({ source: new BufferSource(readFileSync(record.path!)), formats: ALL_FORMATS });

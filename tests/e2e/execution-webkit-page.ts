@@ -2,6 +2,10 @@
 // preserved drawing buffer, as the office's engine makes it, and the office's
 // capture service polling the companion through the page's own origin.
 import { CaptureService } from '../../office/app/capture/capture-service';
+import { installCompanionAccess } from '../../office/app/companion-access';
+
+// As the office does at load: the secret from the address, on every companion request.
+installCompanionAccess();
 
 const canvas = document.createElement('canvas');
 canvas.width = 320;

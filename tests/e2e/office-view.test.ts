@@ -156,23 +156,31 @@ describe('office view in Chromium', () => {
     expect(narrowErrors).toEqual([]);
   });
 
+  const SECRET = '5e'.repeat(32);
+  const PAGE_TIMEOUT_MS = 90_000;
+
   it.each([
-    ['the shell bridge on the page', true, (base: string) => base, 'v9.8.7'],
-    ["the shell's asset host name", false, (base: string) => base.replace('127.0.0.1', 'tellaro.localhost'), `v${version}`],
-  ])('in hosted mode (%s) sends companion requests to the companion', async (_, withBridge, pageUrl, badge) => {
+    ['the shell bridge on the page', true, (base: string) => base, 'v9.8.7', `Bearer ${SECRET}`],
+    ["the shell's asset host name", false, (base: string) => base.replace('127.0.0.1', 'tellaro.localhost'), `v${version}`, null],
+  ])('in hosted mode (%s) sends companion requests to the companion', async (_, withBridge, pageUrl, badge, authorization) => {
     const hosted = await browser.newPage({ viewport: { width: WIDTH, height: HEIGHT } });
     const hostedErrors = collectPageErrors(hosted);
     if (withBridge) {
       // What the shell's user script installs before the page runs.
-      await hosted.addInitScript(() => {
-        const bridge = { invoke: async (command: string) => (command === 'app_version' ? '9.8.7' : Promise.reject(new Error(command))) };
+      await hosted.addInitScript((secret) => {
+        const answers: Record<string, string> = { app_version: '9.8.7', local_api_token: secret };
+        const bridge = { invoke: async (command: string) => answers[command] ?? Promise.reject(new Error(command)) };
         Object.assign(window, { tellaroBridge: bridge, tellaroHosted: true });
-      });
+      }, SECRET);
     }
-    const companionRequests: string[] = [];
+    const companionRequests: Array<{ path: string; token: string | null; authorization: string | null }> = [];
     await hosted.route('http://127.0.0.1:8787/**', (route) => {
-      const { pathname, search } = new URL(route.request().url());
-      companionRequests.push(pathname + search);
+      const { pathname, search, searchParams } = new URL(route.request().url());
+      companionRequests.push({
+        path: pathname + search.replace(/([?&])token=[^&]*&?/, '$1').replace(/[?&]$/, ''),
+        token: searchParams.get('token'),
+        authorization: route.request().headers().authorization ?? null,
+      });
       const stream = pathname === ROUTES.officeEvents;
       return route.fulfill({
         status: 200,
@@ -185,18 +193,63 @@ describe('office view in Chromium', () => {
       if (new URL(request.url()).port !== '8787' && request.url().includes('/local-api')) ownOrigin.push(request.url());
     });
 
-    await hosted.goto(pageUrl(url));
-    await hosted.waitForFunction(() => performance.getEntriesByType('resource').some((e) => e.name.includes('/captures/pending')));
+    // The first request to the companion is what counts here, not the last model loaded: on a busy machine the page's load event can take long.
+    await hosted.goto(pageUrl(url), { waitUntil: 'domcontentloaded', timeout: PAGE_TIMEOUT_MS });
+    await hosted.waitForFunction(() => performance.getEntriesByType('resource').some((e) => e.name.includes('/captures/pending')), undefined, {
+      timeout: PAGE_TIMEOUT_MS,
+    });
     await waitFrames(hosted, 2);
     expect(await hosted.textContent('#app-version')).toBe(badge);
-    expect(companionRequests).toContain('/local-api/captures/pending');
-    expect(companionRequests).toContain('/local-api/office-events');
+    const paths = () => companionRequests.map((r) => r.path);
+    expect(paths()).toContain('/local-api/captures/pending');
+    expect(paths()).toContain('/local-api/office-events');
     // Any code's bare companion path goes through the page's request function to the companion.
     const status = await hosted.evaluate(async () => (await fetch('/local-api/tasks?worker=alex')).status);
     expect(status).toBe(200);
-    expect(companionRequests).toContain('/local-api/tasks?worker=alex');
+    expect(paths()).toContain('/local-api/tasks?worker=alex');
     expect(ownOrigin).toEqual([]);
+    // The secret the bridge answered goes with every request: as the header, and in the event stream's query.
+    for (const request of companionRequests) {
+      if (request.path === ROUTES.officeEvents) expect(request.token, request.path).toBe(authorization ? SECRET : null);
+      else expect(request.authorization, request.path).toBe(authorization);
+    }
     await hosted.close();
     expect(hostedErrors).toEqual([]);
+  });
+
+  it('in browser mode takes the secret from the printed address, keeps it out of the address, and sends it', async () => {
+    const browserMode = await browser.newPage({ viewport: { width: WIDTH, height: HEIGHT } });
+    const pageErrors = collectPageErrors(browserMode);
+    const sent: Array<{ path: string; token: string | null; authorization: string | null }> = [];
+    browserMode.on('request', (request) => {
+      const { pathname, searchParams } = new URL(request.url());
+      if (pathname.startsWith('/local-api')) {
+        sent.push({ path: pathname, token: searchParams.get('token'), authorization: request.headers().authorization ?? null });
+      }
+    });
+    await browserMode.goto(`${url}?token=${SECRET}`, { waitUntil: 'domcontentloaded', timeout: PAGE_TIMEOUT_MS });
+    const firstPoll = () =>
+      browserMode.waitForFunction(() => performance.getEntriesByType('resource').some((e) => e.name.includes('/captures/pending')), undefined, {
+        timeout: PAGE_TIMEOUT_MS,
+      });
+    await firstPoll();
+    expect(browserMode.url()).toBe(url);
+    const check = async () => {
+      await expect.poll(() => sent.map((r) => r.path)).toEqual(expect.arrayContaining([ROUTES.capturesPending, ROUTES.officeEvents]));
+      for (const request of sent) {
+        if (request.path === ROUTES.officeEvents) expect(request.token).toBe(SECRET);
+        else expect(request.authorization, request.path).toBe(`Bearer ${SECRET}`);
+      }
+    };
+    await check();
+    // A reload has the secret still, from the tab's session storage.
+    sent.length = 0;
+    await browserMode.reload({ waitUntil: 'domcontentloaded', timeout: PAGE_TIMEOUT_MS });
+    await firstPoll();
+    await check();
+    // Nothing in the page shows it.
+    expect(await browserMode.evaluate((secret) => document.documentElement.outerHTML.includes(secret), SECRET)).toBe(false);
+    await browserMode.close();
+    expect(pageErrors).toEqual([]);
   });
 });

@@ -53,7 +53,8 @@ export async function openPanelOffice(): Promise<PanelOffice> {
     if (answer === undefined || answer === false) void dialog.dismiss();
     else void dialog.accept(typeof answer === 'string' ? answer : undefined);
   });
-  await page.goto(`${companion.origin}/`);
+  // The address the shell prints for the browser, with the app's secret.
+  await page.goto(`${companion.origin}/?token=${companion.token}`);
   await page.waitForSelector('#worker-panel [data-office-placeholder], #worker-panel .wp-details', { timeout: 60_000 });
 
   return {

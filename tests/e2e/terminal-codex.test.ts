@@ -110,7 +110,7 @@ function recordCardText(): void {
 async function waitForListeners(count: number): Promise<void> {
   await vi.waitFor(
     async () => {
-      const reply = await fetch(`${companion.origin}/local-api/office-events`, {
+      const reply = await companion.api('/local-api/office-events', {
         method: 'POST',
         headers: { 'content-type': 'application/json' },
         body: JSON.stringify({ type: 'runtime.listener-check' }),
@@ -143,9 +143,10 @@ beforeAll(async () => {
   page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
   pageErrors = collectPageErrors(page);
   await page.addInitScript(recordCardText);
-  await page.goto(`${companion.origin}/`);
+  // The address the shell prints for the browser, with the app's secret.
+  await page.goto(`${companion.origin}/?token=${companion.token}`);
   await page.waitForSelector('#worker-panel [data-office-placeholder], #worker-panel .wp-details', { timeout: 60_000 });
-  stream = await listen(`${companion.origin}/local-api/office-events`);
+  stream = await listen(`${companion.origin}/local-api/office-events`, companion.auth);
   // The office view and this test.
   await waitForListeners(2);
 });

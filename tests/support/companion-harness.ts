@@ -4,7 +4,7 @@
  *
  *   const companion = await startCompanion();            // needs `make build` (or `node companion/build.mjs`)
  *   companion.fakeModel.enqueue(message('Hello from Codex.'));
- *   await fetch(`${companion.origin}/local-api/executions`, {...});
+ *   await companion.api('/local-api/executions', {...});  // fetch with the app's secret
  *   await companion.stop();                                // ends the companion and removes the temp root
  *
  * What it sets up, all under one temp root inside build/test-tmp (never /tmp: Codex's sandbox refuses
@@ -27,7 +27,10 @@
  *   mcpToolsApproval  'approve' (default) lets Codex run the office's MCP tools unattended;
  *                'prompt' leaves Codex's default so the call asks for approval
  *
- * Returns { origin, port, pid, dataDir, workspace, root, home, codexHome, env, fakeModel, logs(), stop() }.
+ * The companion creates the app's secret in QUORVANE_DATA_DIR/local-api-token, as it does when started
+ * without the shell; `token` is that secret, `api(pathname, init)` a fetch that sends it.
+ *
+ * Returns { origin, port, pid, token, api, dataDir, workspace, root, home, codexHome, env, fakeModel, logs(), stop() }.
  * `logs()` gives everything the companion printed so far (pino JSON lines), handy in failure messages.
  */
 import { spawn, type ChildProcess } from 'node:child_process';
@@ -37,6 +40,7 @@ import { randomUUID } from 'node:crypto';
 import { fileURLToPath } from 'node:url';
 import { startFakeModel, type FakeModel } from '../fake-model/server.ts';
 import { codexBinaryPath } from '../../scripts/codex-package.mjs';
+import { localApiFetch, secretHeaders, type LocalApiFetch } from './local-api.ts';
 
 export const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const APP_DIR = path.join(REPO_ROOT, 'build', 'app');
@@ -55,6 +59,12 @@ export interface RunningCompanion {
   port: number;
   /** The companion's process, for tests of how it ends. */
   pid: number;
+  /** The app's secret the companion created in its data folder. */
+  token: string;
+  /** fetch of a /local-api path on this companion, with the secret. */
+  api: LocalApiFetch;
+  /** The secret as a header object ({authorization}). */
+  auth: Record<string, string>;
   root: string;
   home: string;
   codexHome: string;
@@ -92,6 +102,8 @@ const tomlString = (value: string) => JSON.stringify(value);
 export function codexConfigToml(opts: {
   modelUrl: string;
   companionUrl?: string;
+  /** The companion's data folder, where the office's MCP server reads the app's secret. */
+  dataDir?: string;
   mcpToolsApproval?: 'approve' | 'prompt';
   extra?: string;
 }): string {
@@ -115,9 +127,13 @@ export function codexConfigToml(opts: {
       `args = [${tomlString(path.join(APP_DIR, 'companion', 'quorvane-mcp.mjs'))}]`,
       'startup_timeout_sec = 30',
       'tool_timeout_sec = 120',
+      // A turn starts only once the server is up: on a busy machine the model's first call could
+      // otherwise come before its tools are listed, and Codex would not know them.
+      'required = true',
     );
     if ((opts.mcpToolsApproval ?? 'approve') === 'approve') lines.push('default_tools_approval_mode = "approve"');
     lines.push('', '[mcp_servers.quorvane_manager.env]', `QUORVANE_COMPANION_URL = ${tomlString(opts.companionUrl)}`);
+    if (opts.dataDir) lines.push(`QUORVANE_DATA_DIR = ${tomlString(opts.dataDir)}`);
   }
   if (opts.extra) lines.push('', opts.extra);
   return `${lines.join('\n')}\n`;
@@ -203,11 +219,13 @@ export async function startCompanion(options: CompanionOptions = {}): Promise<Ru
     });
   });
   const origin = `http://127.0.0.1:${port}`;
+  const token = fs.readFileSync(path.join(dataDir, 'local-api-token'), 'utf8').trim();
   fs.writeFileSync(
     path.join(dirs.codexHome, 'config.toml'),
     codexConfigToml({
       modelUrl: fakeModel.url,
       companionUrl: origin,
+      dataDir,
       mcpToolsApproval: options.mcpToolsApproval,
       extra: options.codexConfig,
     }),
@@ -218,6 +236,9 @@ export async function startCompanion(options: CompanionOptions = {}): Promise<Ru
     origin,
     port,
     pid: child.pid!,
+    token,
+    api: localApiFetch(origin, token),
+    auth: secretHeaders(token),
     root,
     home: dirs.home,
     codexHome: dirs.codexHome,

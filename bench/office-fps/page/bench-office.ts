@@ -4,6 +4,7 @@
 import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import { EngineStore } from '@babylonjs/core/Engines/engineStore';
 import { AppController } from '../../../office/app/app-controller';
+import { installCompanionAccess } from '../../../office/app/companion-access';
 
 interface BenchResult {
   firstFrameMs?: number;
@@ -25,7 +26,7 @@ declare global {
 
 const params = new URLSearchParams(location.search);
 const root = document.getElementById('app')!;
-const app = new AppController({ root }).start();
+const app = new AppController({ root, companion: installCompanionAccess() }).start();
 
 const result: BenchResult = {};
 app.scene.onAfterRenderObservable.addOnce(() => {

@@ -4,6 +4,7 @@
 import { createdContexts, liveContexts } from './context-probe';
 import './seed';
 import { AppController } from '../../../office/app/app-controller';
+import { installCompanionAccess } from '../../../office/app/companion-access';
 
 declare global {
   interface Window {
@@ -26,7 +27,7 @@ interface BurstResult {
 }
 
 const root = document.getElementById('app')!;
-const app = new AppController({ root }).start();
+const app = new AppController({ root, companion: installCompanionAccess() }).start();
 const panel = app.panel;
 
 app.bus.emit('WORKER_SELECTED', 'alex');

@@ -11,19 +11,41 @@ import { IdParams, type OkReply } from '@tellaro/protocol/common';
 import { ROUTES } from '@tellaro/protocol/paths';
 import type { CompanionServer } from '../http/companion-server.js';
 import { HttpError } from '../http/errors.js';
+import { DEFAULT_LIMITS, type CompanionLimits } from '../limits.js';
 import type { CaptureQueue } from './queue.js';
 
 /** A 60 s recording at 8 Mbit/s is ~60 MB of video, ~80 MB as base64 text. */
 const RESULT_LIMIT = 120 * 1024 * 1024;
 const MAX_WAIT_MS = 10 * 60 * 1000;
 
-export function captureRoutes(app: CompanionServer, queue: CaptureQueue): void {
+export function captureRoutes(
+  app: CompanionServer,
+  queue: CaptureQueue,
+  limits: Pick<CompanionLimits, 'captureUploads'> = DEFAULT_LIMITS,
+): void {
+  // Results are read into memory whole; only so many at once. Counted before the body is read.
+  let receiving = 0;
+
   // The office polls this every 650 ms: logging each poll would grow companion.log without end.
   app.get(ROUTES.capturesPending, { logLevel: 'warn' }, async () => ({ requests: queue.pending() }) satisfies PendingCapturesReply);
 
   app.post(
     ROUTES.captureResult,
-    { bodyLimit: RESULT_LIMIT, schema: { params: IdParams, body: CaptureResultBody } },
+    {
+      bodyLimit: RESULT_LIMIT,
+      schema: { params: IdParams, body: CaptureResultBody },
+      onRequest: async (_request, reply) => {
+        if (receiving >= limits.captureUploads) {
+          throw new HttpError(
+            429,
+            `The companion is already receiving ${receiving} capture results, the most it takes at once; send this one again when they are saved.`,
+          );
+        }
+        receiving += 1;
+        // 'close' comes once however the exchange ends: answered, refused or cut off.
+        reply.raw.once('close', () => (receiving -= 1));
+      },
+    },
     async (request) => {
       const record = queue.complete(request.params.id, request.body.dataUrl, request.body.metadata);
       return { ok: true, path: record.path } satisfies CaptureResultReply;

@@ -1,10 +1,11 @@
 import type { ExecutionEvent, SandboxMode } from '@tellaro/protocol/execution-events';
 import { AppServerClient, RpcError } from '../codex/app-server-client.js';
-import type { RequestId, ServerRequest } from '../codex/protocol/index.js';
+import type { RequestId, ServerNotification, ServerRequest } from '../codex/protocol/index.js';
 import type { ToolRequestUserInputResponse } from '../codex/protocol/v2/index.js';
 import { TurnEventMapper } from './event-mapper.js';
 import { approvalMessage, approvalResponse, newApproval, type ApprovalRequest, type PendingApproval } from './approvals.js';
 import { describeExit, describeSpawnError, describeTurnError } from './codex-errors.js';
+import { stallMessage, StallWatch, TOOL_ITEM_TYPES } from './stall-watch.js';
 import { changedFiles, snapshotWorkspace, type Snapshot } from './workspace-snapshot.js';
 
 export interface ExecutionPlan {
@@ -19,6 +20,8 @@ export interface ExecutionPlan {
   modelRetryLimitMs: number;
   /** Inherited by every process of the run, so they can be found even after the companion died. */
   runMark: string;
+  /** A turn whose model shows no progress for this long fails, rather than holding its worker for ever. */
+  turnStallMs: number;
 }
 
 export type Outcome = { status: 'completed' | 'failed' | 'interrupted'; message: string; result: string | null };
@@ -52,6 +55,7 @@ export class Execution {
   private aborted = false;
   private abortWaiters: Array<() => void> = [];
   private outcome: Outcome | null = null;
+  private stall: StallWatch | null = null;
   finished = false;
   onThread: (threadId: string) => void = () => {};
 
@@ -73,8 +77,16 @@ export class Execution {
     let retrying: NodeJS.Timeout | null = null;
     let gaveUp: string | null = null;
     const turnDone = new Promise<void>((resolve) => {
+      this.stall = new StallWatch({
+        ms: this.plan.turnStallMs,
+        onStall: () => {
+          gaveUp = stallMessage(this.plan.turnStallMs);
+          void this.interruptAndKill().then(resolve);
+        },
+      });
       client.on('notification', (notification) => {
         mapper.handle(notification);
+        this.noteProgress(notification);
         if (notification.method === 'turn/completed') resolve();
         if (notification.method === 'error' && notification.params.willRetry && !retrying) {
           const { error } = notification.params;
@@ -90,7 +102,10 @@ export class Execution {
       client.on('exit', () => resolve());
       this.abortWaiters.push(resolve);
     });
-    client.on('request', (request) => this.onServerRequest(request));
+    client.on('request', (request) => {
+      this.stall?.progress();
+      this.onServerRequest(request);
+    });
 
     let before: Snapshot | null = null;
     try {
@@ -105,6 +120,7 @@ export class Execution {
       this.onThread(thread.id);
       if (this.aborted) return this.finish({ status: 'interrupted', message: 'The task was interrupted.', result: null });
       before = snapshotBefore && (await snapshotBefore);
+      this.stall?.progress();
       const { turn } = await client.request('turn/start', {
         threadId: thread.id,
         input: [{ type: 'text', text: this.plan.prompt, text_elements: [] }],
@@ -119,6 +135,7 @@ export class Execution {
     }
 
     if (retrying) clearTimeout(retrying);
+    this.stall?.stop();
     if (this.aborted) return this.finish({ status: 'interrupted', message: 'The task was interrupted.', result: null });
     if (gaveUp) return this.finish({ status: 'failed', message: gaveUp, result: null });
     if (!mapper.outcome) {
@@ -167,6 +184,7 @@ export class Execution {
   /** Answers a pending approval; the caller has checked that it is pending. */
   answer(approval: PendingApproval, approved: boolean): void {
     approval.state = 'answered';
+    this.stall?.release(`approval:${approval.approvalId}`);
     this.client?.respond(approval.request.id, approvalResponse(approval.request, approved));
     this.emit({
       type: 'progress',
@@ -209,9 +227,24 @@ export class Execution {
     }
   }
 
+  /** Every notification is a sign of life; tool work holds the stall clock until it completes. */
+  private noteProgress(notification: ServerNotification): void {
+    const stall = this.stall;
+    if (!stall) return;
+    if (notification.method === 'item/started' && TOOL_ITEM_TYPES.has(notification.params.item.type)) {
+      stall.hold(`item:${notification.params.item.id}`);
+    } else if (notification.method === 'item/completed' && TOOL_ITEM_TYPES.has(notification.params.item.type)) {
+      stall.release(`item:${notification.params.item.id}`);
+    } else {
+      stall.progress();
+    }
+  }
+
   private askUser(request: ApprovalRequest): void {
     const approval = newApproval(request);
     this.approvals.set(approval.approvalId, approval);
+    // The user may be away for a while: waiting for them is no stall.
+    this.stall?.hold(`approval:${approval.approvalId}`);
     this.emit({
       type: 'approval',
       executionId: this.plan.id,
@@ -241,6 +274,7 @@ export class Execution {
     if (this.outcome) return this.outcome;
     this.outcome = outcome;
     this.finished = true;
+    this.stall?.stop();
     this.closeApprovals();
     if (outcome.status === 'completed') this.emit({ type: 'completed', executionId: this.plan.id, message: outcome.message });
     else this.emit({ type: 'error', executionId: this.plan.id, message: outcome.message });

@@ -7,6 +7,7 @@ import type { Db } from '../db/database.js';
 import { runMarkEntry } from '../codex/app-server-client.js';
 import { endRunsNow } from '../codex/process-tree.js';
 import { HttpError } from '../http/errors.js';
+import { DEFAULT_LIMITS } from '../limits.js';
 import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
 import type { ExecutionRequestBody } from '@tellaro/protocol/execution-request';
 import { Execution } from './execution.js';
@@ -37,7 +38,14 @@ export class ExecutionService {
   private readonly executions = new Map<string, Execution | EndedExecution>();
 
   constructor(
-    private readonly deps: { config: CompanionConfig; db: Db; log: FastifyBaseLogger; env?: NodeJS.ProcessEnv },
+    private readonly deps: {
+      config: CompanionConfig;
+      db: Db;
+      log: FastifyBaseLogger;
+      env?: NodeJS.ProcessEnv;
+      /** Turns running at once; one more is refused until one ends. */
+      maxRunning?: number;
+    },
   ) {
     this.store = new ExecutionStore({ db: deps.db });
     this.endLeftovers();
@@ -65,6 +73,14 @@ export class ExecutionService {
     if (this.executions.has(id) || this.store.exists(id)) {
       throw new HttpError(409, `Execution ${id} already exists.`);
     }
+    const running = this.running().length;
+    const maxRunning = this.deps.maxRunning ?? DEFAULT_LIMITS.runningExecutions;
+    if (running >= maxRunning) {
+      throw new HttpError(
+        429,
+        `${running} tasks are already running, the most the companion runs at once; wait for one to finish or stop one, then try again.`,
+      );
+    }
     let workspace: string;
     if (request.workspacePath !== undefined && request.workspacePath.trim() !== '') {
       if (!isDirectory(request.workspacePath)) {
@@ -88,6 +104,7 @@ export class ExecutionService {
         env: this.deps.env ?? process.env,
         modelRetryLimitMs: this.deps.config.modelRetryLimitMs,
         runMark,
+        turnStallMs: this.deps.config.turnStallMs,
       },
       emit,
     });
@@ -160,6 +177,10 @@ export class ExecutionService {
     } catch (error) {
       this.deps.log.error({ err: error }, `could not ${what}`);
     }
+  }
+
+  private running(): Execution[] {
+    return [...this.executions.values()].filter((e): e is Execution => e instanceof Execution && !e.finished);
   }
 
   private remember(execution: Execution): void {

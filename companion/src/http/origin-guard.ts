@@ -5,7 +5,7 @@ import hosting from '../../../hosting.json' with { type: 'json' };
 export const SHELL_ORIGIN = `${hosting.scheme}://${hosting.host}`;
 
 const ALLOWED_METHODS = 'GET, POST, OPTIONS';
-const ALLOWED_HEADERS = 'content-type';
+const ALLOWED_HEADERS = 'content-type, authorization';
 
 /**
  * Our own names, with our port or with none: the shell's raw quit request

@@ -1,3 +1,5 @@
+import { bearer } from '@tellaro/protocol/local-api-secret';
+
 /**
  * The companion's local API as the MCP server uses it (no Origin header: not
  * a browser). Callers name the protocol type of each reply; the script stays
@@ -5,9 +7,15 @@
  */
 export class CompanionClient {
   readonly baseUrl: string;
+  private readonly secret: () => string;
 
-  constructor(options: { baseUrl: string }) {
+  /**
+   * `secret` gives the app's secret for each request, or throws a sentence
+   * saying why it cannot; that sentence is then the tool's answer.
+   */
+  constructor(options: { baseUrl: string; secret: () => string }) {
     this.baseUrl = options.baseUrl;
+    this.secret = options.secret;
   }
 
   async post<Reply>(pathname: string, body: unknown): Promise<Reply> {
@@ -19,9 +27,11 @@ export class CompanionClient {
   }
 
   private async call<Reply>(pathname: string, init: RequestInit): Promise<Reply> {
+    const headers = new Headers(init.headers);
+    headers.set('authorization', bearer(this.secret()));
     let response: Response;
     try {
-      response = await fetch(new URL(pathname, this.baseUrl), init);
+      response = await fetch(new URL(pathname, this.baseUrl), { ...init, headers });
     } catch (error) {
       throw new Error(unreachable(this.baseUrl, error));
     }

@@ -1,5 +1,7 @@
 import type { ServerResponse } from 'node:http';
 import type { OfficeEventEnvelope } from '@tellaro/protocol/office-events';
+import { HttpError } from '../http/errors.js';
+import { DEFAULT_LIMITS } from '../limits.js';
 
 /** Drop a listener that stops reading rather than buffer for it without bound. */
 const MAX_BUFFERED_BYTES = 8 * 1024 * 1024;
@@ -11,14 +13,26 @@ const MAX_BUFFERED_BYTES = 8 * 1024 * 1024;
 export class OfficeEventHub {
   private readonly listeners = new Set<ServerResponse>();
   private readonly keepAlive: NodeJS.Timeout;
+  private readonly maxListeners: number;
 
-  constructor(options: { keepAliveMs?: number } = {}) {
+  constructor(options: { keepAliveMs?: number; maxListeners?: number } = {}) {
+    this.maxListeners = options.maxListeners ?? DEFAULT_LIMITS.eventListeners;
     this.keepAlive = setInterval(() => this.broadcast(': keep-alive\n\n'), options.keepAliveMs ?? 15_000);
     this.keepAlive.unref();
   }
 
   get size(): number {
     return this.listeners.size;
+  }
+
+  /** Throws while the most listeners are open: a stream that is never read keeps its socket and buffer. */
+  admit(): void {
+    if (this.listeners.size >= this.maxListeners) {
+      throw new HttpError(
+        429,
+        `${this.listeners.size} office event streams are already open, the most the companion serves; close an office window or tab and try again.`,
+      );
+    }
   }
 
   add(res: ServerResponse): void {

@@ -5,6 +5,7 @@ import type { OfficeEventHub } from './hub.js';
 
 export function officeEventRoutes(app: CompanionServer, hub: OfficeEventHub): void {
   app.get(ROUTES.officeEvents, (request, reply) => {
+    hub.admit();
     reply.hijack();
     const res = reply.raw;
     res.writeHead(200, {

@@ -1,0 +1,276 @@
+import { execFile, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { Writable } from 'node:stream';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { ROUTES } from '@tellaro/protocol/paths';
+import { makeTestRoot } from '../../tests/support/companion-harness.ts';
+import { loggerOptions } from '../src/logging.ts';
+import { startTestApp, streamUntilSentinel, writeScript, type TestApp } from './support.ts';
+
+/**
+ * Every /local-api route refuses a request without the app's secret, before
+ * anything happens: no Codex started, no row written, no event delivered, no
+ * desktop program opened.
+ */
+let app: TestApp;
+let root: string;
+const markers = { codex: '', picker: '', opener: '' };
+
+beforeAll(async () => {
+  root = makeTestRoot('secret');
+  markers.codex = path.join(root, 'codex-was-started');
+  markers.picker = path.join(root, 'picker-was-opened');
+  markers.opener = path.join(root, 'folder-was-opened');
+  const bin = path.join(root, 'bin');
+  const codex = writeScript(path.join(bin, 'codex'), `touch "${markers.codex}"; exit 3`);
+  writeScript(path.join(bin, 'zenity'), `touch "${markers.picker}"; echo "${root}"`);
+  writeScript(path.join(bin, 'xdg-open'), `touch "${markers.opener}"`);
+  app = await startTestApp({
+    codexEntrypoint: codex,
+    pickers: { zenity: path.join(bin, 'zenity'), xdgOpen: path.join(bin, 'xdg-open'), env: { PATH: '/usr/bin:/bin', DISPLAY: ':99' } },
+  });
+});
+afterAll(async () => {
+  await app?.close();
+  fs.rmSync(root, { recursive: true, force: true });
+});
+
+interface Probe {
+  method: string;
+  path: string;
+  headers?: Record<string, string>;
+  body?: unknown;
+}
+
+/** Sends one request and resolves with its status as soon as the headers arrive (streams included). */
+function probe({ method, path: pathname, headers = {}, body }: Probe): Promise<{ status: number; body: any }> {
+  const payload = body === undefined ? undefined : JSON.stringify(body);
+  return new Promise((resolve, reject) => {
+    const request = http.request(
+      {
+        host: '127.0.0.1',
+        port: app.port(),
+        path: pathname,
+        method,
+        headers: { ...(payload === undefined ? {} : { 'content-type': 'application/json' }), ...headers },
+      },
+      (response) => {
+        const status = response.statusCode ?? 0;
+        const type = String(response.headers['content-type'] ?? '');
+        if (!type.startsWith('application/json')) {
+          // A stream (events, executions) or an empty answer: the status is all we need.
+          request.destroy();
+          resolve({ status, body: null });
+          return;
+        }
+        let text = '';
+        response.setEncoding('utf8').on('data', (chunk) => (text += chunk));
+        response.on('end', () => resolve({ status, body: text ? JSON.parse(text) : null }));
+      },
+    );
+    request.on('error', reject);
+    request.end(payload);
+  });
+}
+
+const missingFolder = () => path.join(root, 'no such folder');
+
+/** Each route with a request that would have an effect, and the status it gets with the secret. */
+const routes: Array<{ name: string; request: () => Probe; accepted: number; acceptedRequest?: () => Probe }> = [
+  {
+    name: 'start an execution',
+    request: () => ({ method: 'POST', path: ROUTES.executions, body: { title: 'Delete everything', capability: 'repo.modify' } }),
+    // With the secret: a request refused for its folder, so the stand-in Codex stays unstarted.
+    acceptedRequest: () => ({ method: 'POST', path: ROUTES.executions, body: { title: 'x', workspacePath: missingFolder() } }),
+    accepted: 400,
+  },
+  {
+    name: 'answer an approval',
+    request: () => ({ method: 'POST', path: '/local-api/executions/e-1/approval', body: { approvalId: 'a-1', decision: 'approve' } }),
+    accepted: 404,
+  },
+  { name: 'listen to office events', request: () => ({ method: 'GET', path: ROUTES.officeEvents }), accepted: 200 },
+  {
+    name: 'publish an office event',
+    request: () => ({ method: 'POST', path: ROUTES.officeEvents, body: { type: 'task.started', title: 'spoofed' } }),
+    acceptedRequest: () => ({ method: 'POST', path: ROUTES.officeEvents, body: { type: 'tool.started', tool: 'harmless' } }),
+    accepted: 202,
+  },
+  { name: 'request a capture', request: () => ({ method: 'POST', path: ROUTES.captures, body: { kind: 'screenshot' } }), accepted: 201 },
+  { name: 'list pending captures', request: () => ({ method: 'GET', path: ROUTES.capturesPending }), accepted: 200 },
+  { name: 'read a capture', request: () => ({ method: 'GET', path: '/local-api/captures/c-1?waitMs=10' }), accepted: 404 },
+  {
+    name: 'post a capture result',
+    request: () => ({ method: 'POST', path: '/local-api/captures/c-1/result', body: { dataUrl: 'data:image/png;base64,AAAA' } }),
+    accepted: 404,
+  },
+  { name: 'fail a capture', request: () => ({ method: 'POST', path: '/local-api/captures/c-1/fail', body: { error: 'x' } }), accepted: 404 },
+  { name: 'open the file picker', request: () => ({ method: 'POST', path: ROUTES.pickFile }), accepted: 200 },
+  { name: 'open the folder picker', request: () => ({ method: 'POST', path: ROUTES.pickWorkspace }), accepted: 200 },
+  {
+    name: 'open a folder in the file manager',
+    request: () => ({ method: 'POST', path: ROUTES.openWorkspace, body: { workspacePath: root } }),
+    accepted: 200,
+  },
+  { name: 'an unknown path', request: () => ({ method: 'GET', path: '/local-api/nothing-here' }), accepted: 404 },
+  { name: 'an unknown path by POST', request: () => ({ method: 'POST', path: '/local-api/campaigns', body: {} }), accepted: 404 },
+  { name: 'HEAD of a listed route', request: () => ({ method: 'HEAD', path: ROUTES.capturesPending }), accepted: 200 },
+];
+
+const otherSecret = () => 'f'.repeat(64) === app.token ? 'e'.repeat(64) : 'f'.repeat(64);
+const withHeader = (request: Probe, authorization: string): Probe => ({ ...request, headers: { authorization } });
+const withQuery = (request: Probe, token: string): Probe => ({
+  ...request,
+  path: `${request.path}${request.path.includes('?') ? '&' : '?'}token=${token}`,
+});
+
+const refusals: Array<[string, (request: Probe) => Probe, string]> = [
+  ['no secret', (r) => r, 'needs'],
+  ['a wrong secret', (r) => withHeader(r, `Bearer ${otherSecret()}`), 'not the right one'],
+  ['the secret cut short by one character', (r) => withHeader(r, `Bearer ${app.token.slice(0, -1)}`), 'not the right one'],
+  ['the secret with one character more', (r) => withHeader(r, `Bearer ${app.token}0`), 'not the right one'],
+  ['the secret in capitals', (r) => withHeader(r, `Bearer ${app.token.toUpperCase()}`), 'not the right one'],
+  ['the secret without the Bearer scheme', (r) => withHeader(r, app.token), 'not the right one'],
+  ['the secret as Basic credentials', (r) => withHeader(r, `Basic ${app.token}`), 'not the right one'],
+  ['an empty header', (r) => withHeader(r, ''), 'not the right one'],
+];
+
+const executionRows = () => (app.db.prepare('SELECT COUNT(*) AS n FROM executions').get() as { n: number }).n;
+const captureRows = () => (app.db.prepare('SELECT COUNT(*) AS n FROM captures').get() as { n: number }).n;
+
+describe('every route refuses a request without the right secret, before anything happens', () => {
+  let listener: Response;
+  beforeAll(async () => {
+    listener = await app.api(ROUTES.officeEvents);
+  });
+
+  test.each(routes)('$name', async ({ request }) => {
+    const nonStreamQueryRoute = request().method !== 'GET' || request().path.split('?')[0] !== ROUTES.officeEvents;
+    const cases = [...refusals];
+    // Only the event stream takes the secret in its query; anywhere else the query does not count.
+    if (nonStreamQueryRoute) cases.push(['the right secret in the query', (r) => withQuery(r, app.token), 'needs']);
+    for (const [variant, shape, words] of cases) {
+      const answer = await probe(shape(request()));
+      expect(answer.status, variant).toBe(401);
+      if (request().method !== 'HEAD') expect(answer.body?.error, variant).toContain(words);
+    }
+  });
+
+  test('and none of those requests had an effect', async () => {
+    expect(executionRows()).toBe(0);
+    expect(captureRows()).toBe(0);
+    for (const marker of Object.values(markers)) expect(fs.existsSync(marker), marker).toBe(false);
+    const delivered = await streamUntilSentinel(app, listener);
+    expect(delivered).toContain('sentinel-');
+    expect(delivered).not.toContain('spoofed');
+  });
+
+  test.each(routes)('with the secret: $name → $accepted', async ({ request, acceptedRequest, accepted }) => {
+    const answer = await probe({ ...(acceptedRequest ?? request)(), headers: app.auth });
+    expect(answer.status).toBe(accepted);
+  });
+
+  test('the scheme name is case-insensitive', async () => {
+    expect((await probe({ method: 'GET', path: ROUTES.capturesPending, headers: { authorization: `bearer ${app.token}` } })).status).toBe(200);
+  });
+
+  test('the table covers every route the companion registers under /local-api', () => {
+    const covered = new Set(routes.map((r) => `${r.request().method} ${r.request().path.split('?')[0]}`));
+    const concrete = (pattern: string) => pattern.replace(':id', pattern.startsWith('/local-api/executions') ? 'e-1' : 'c-1');
+    for (const pattern of Object.values(ROUTES)) {
+      for (const method of ['GET', 'POST'] as const) {
+        if (!app.app.hasRoute({ method, url: pattern })) continue;
+        if (pattern === ROUTES.tunnelStop) continue; // exempt, below
+        expect(covered, `${method} ${pattern}`).toContain(`${method} ${concrete(pattern)}`);
+      }
+    }
+  });
+});
+
+describe('what needs no secret', () => {
+  test("the shell's tunnel stop request", async () => {
+    const answer = await probe({ method: 'POST', path: ROUTES.tunnelStop });
+    expect(answer).toEqual({ status: 200, body: { ok: true, running: false } });
+  });
+
+  test('a preflight, which no browser sends credentials with', async () => {
+    const answer = await probe({
+      method: 'OPTIONS',
+      path: ROUTES.executions,
+      headers: { origin: 'tellaro://tellaro.localhost', 'access-control-request-method': 'POST', 'access-control-request-headers': 'authorization, content-type' },
+    });
+    expect(answer.status).toBe(204);
+  });
+
+  test('the office page itself, which the browser loads before it knows the secret', async () => {
+    expect((await probe({ method: 'GET', path: '/' })).status).toBe(200);
+  });
+
+  test.each([
+    ['the right secret', 200, () => app.token],
+    ['a wrong secret', 401, () => otherSecret()],
+    ['an empty one', 401, () => ''],
+  ])('the event stream takes the secret from its query: %s → %i', async (_name, status, token) => {
+    expect((await probe({ method: 'GET', path: `${ROUTES.officeEvents}?token=${token()}` })).status).toBe(status);
+  });
+});
+
+test('the secret never reaches the log, neither from the header nor from a query', async () => {
+  const lines: string[] = [];
+  const sink = new Writable({
+    write(chunk, _encoding, done) {
+      lines.push(String(chunk));
+      done();
+    },
+  });
+  const logged = await startTestApp({ logger: { ...(loggerOptions('debug') as object), stream: sink } });
+  try {
+    await logged.api(ROUTES.capturesPending);
+    await fetch(`${logged.origin}/?token=${logged.token}`);
+    await fetch(`${logged.origin}/local-api/captures/pending?token=${logged.token}`);
+    const stream = new AbortController();
+    const events = await fetch(`${logged.origin}${ROUTES.officeEvents}?token=${logged.token}`, { signal: stream.signal });
+    expect(events.status).toBe(200);
+    stream.abort();
+    await expect.poll(() => lines.join('').includes('office-events')).toBe(true);
+    const text = lines.join('');
+    expect(text).toContain('token=[redacted]');
+    expect(text).not.toContain(logged.token);
+  } finally {
+    await logged.close();
+  }
+});
+
+/** Runs a program as the unprivileged user "nobody" (asynchronously: the server under test lives in this process). */
+function asNobody(program: string, args: string[]): Promise<{ status: number; stdout: string; stderr: string }> {
+  return new Promise((resolve) => {
+    execFile('setpriv', ['--reuid=nobody', '--regid=nogroup', '--clear-groups', program, ...args], { timeout: 20_000 }, (error, stdout, stderr) =>
+      resolve({ status: error ? Number(error.code ?? 1) || 1 : 0, stdout, stderr }),
+    );
+  });
+}
+
+const canSwitchUser = process.getuid?.() === 0 && fs.existsSync('/usr/bin/setpriv') && fs.existsSync('/usr/bin/curl');
+
+test.runIf(canSwitchUser)('another user of the machine can neither read the secret nor do anything without it', async () => {
+  const file = path.join(app.dataDir, 'local-api-token');
+  expect(fs.statSync(file).mode & 0o777).toBe(0o600);
+  // Let the other user reach the file, so that only its own mode keeps them out.
+  for (let dir = app.dataDir; dir.startsWith(app.root); dir = path.dirname(dir)) fs.chmodSync(dir, 0o711);
+  const read = await asNobody('/bin/cat', [file]);
+  expect(read.status).not.toBe(0);
+  expect(read.stderr).toMatch(/Permission denied/);
+
+  const before = executionRows();
+  const url = `${app.origin}${ROUTES.executions}`;
+  const body = JSON.stringify({ title: 'Run as someone else', capability: 'repo.modify' });
+  for (const authorization of [[], ['-H', `authorization: Bearer ${otherSecret()}`]]) {
+    const attempt = await asNobody('/usr/bin/curl', ['-s', '-o', '/dev/null', '-w', '%{http_code}', '-H', 'content-type: application/json', ...authorization, '-d', body, url]);
+    expect(attempt.stdout).toBe('401');
+  }
+  expect(execFileSync('id', ['-u', 'nobody'], { encoding: 'utf8' }).trim()).not.toBe('0');
+  expect(executionRows()).toBe(before);
+  expect(fs.existsSync(markers.codex)).toBe(false);
+});
