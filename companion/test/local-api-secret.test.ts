@@ -114,6 +114,9 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
     request: () => ({ method: 'POST', path: ROUTES.openWorkspace, body: { workspacePath: root } }),
     accepted: 200,
   },
+  // The shell's liveness probe sends no secret: any HTTP answer, a 401 too, tells it the companion serves.
+  { name: 'answer the liveness probe', request: () => ({ method: 'GET', path: ROUTES.health }), accepted: 200 },
+  { name: 'list the start-up notices', request: () => ({ method: 'GET', path: ROUTES.notices }), accepted: 200 },
   { name: 'an unknown path', request: () => ({ method: 'GET', path: '/local-api/nothing-here' }), accepted: 404 },
   { name: 'an unknown path by POST', request: () => ({ method: 'POST', path: '/local-api/campaigns', body: {} }), accepted: 404 },
   { name: 'HEAD of a listed route', request: () => ({ method: 'HEAD', path: ROUTES.capturesPending }), accepted: 200 },

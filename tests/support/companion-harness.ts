@@ -157,7 +157,7 @@ export async function startCompanion(options: CompanionOptions = {}): Promise<Ru
     appData: path.join(root, 'xdg', 'data', 'com.brimwick.quorvane'),
   };
   for (const dir of Object.values(dirs)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
-  const dataDir = path.join(dirs.appData, 'data');
+  const defaultDataDir = path.join(dirs.appData, 'data');
   const workspace = path.join(dirs.appData, 'workspace');
   fs.mkdirSync(workspace, { recursive: true });
 
@@ -181,7 +181,7 @@ export async function startCompanion(options: CompanionOptions = {}): Promise<Ru
     TMPDIR: dirs.tmp,
     FAKE_API_KEY: 'fake-key',
     PATH: [...(options.pathPrepend ?? []), basePath].join(':'),
-    QUORVANE_DATA_DIR: dataDir,
+    QUORVANE_DATA_DIR: defaultDataDir,
     QUORVANE_WORKSPACE: workspace,
     QUORVANE_CODEX_ENTRYPOINT: codexBinary(),
     QUORVANE_CLOUDFLARED_ENTRYPOINT: path.join(APP_DIR, 'cloudflared', 'cloudflared'),
@@ -194,6 +194,8 @@ export async function startCompanion(options: CompanionOptions = {}): Promise<Ru
     if (value === undefined) delete env[key];
     else env[key] = value;
   }
+  // A test may hand a second companion the first one's data folder.
+  const dataDir = env.QUORVANE_DATA_DIR || defaultDataDir;
 
   const child: ChildProcess = spawn(nodeBinary(), [serverScript], {
     cwd: dirs.appData,
