@@ -1,6 +1,7 @@
 // Frame rate of the office in headless Chromium (software WebGL), with and
-// without glow layers, side by side in one run; time to first frame; Brotli
-// size of the product's entry chunk.
+// without glow layers, beside a page that only clears a canvas of the same
+// size (the machine's ceiling), side by side in one run; time to first frame;
+// Brotli size of the product's entry chunk.
 import { readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
@@ -18,6 +19,7 @@ const server = await serveOffice(benchDist);
 const base = `http://127.0.0.1:${server.address().port}/`;
 
 const variants = {
+  clearOnly: 'clear-only.html',
   office: '?',
   officeNoGlow: '?glow=off',
   selected: '?select=alex',
@@ -32,7 +34,7 @@ for (const [name, query] of Object.entries(variants)) {
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
   await page.goto(base + query);
   await page.waitForFunction(() => window.officeBench?.firstFrameMs !== undefined, undefined, { timeout: 120_000 });
-  firstFrames.push(await page.evaluate(() => window.officeBench.firstFrameMs));
+  if (name !== 'clearOnly') firstFrames.push(await page.evaluate(() => window.officeBench.firstFrameMs));
   await page.evaluate(() => window.officeBench.pause());
   pages[name] = page;
 }
@@ -66,9 +68,11 @@ const brotli = brotliCompressSync(raw, { params: { [constants.BROTLI_PARAM_QUALI
 
 const f = (n) => n.toFixed(2);
 console.log(`office-fps: ${ROUNDS} rotated rounds of ${SAMPLE_MS} ms per variant, 1440x900, headless Chromium (SwiftShader); medians`);
+console.log(`  fps clear-only reference:    ${f(fps.clearOnly)}`);
 console.log(`  fps nothing selected:        ${f(fps.office)}  (no glow layers: ${f(fps.officeNoGlow)})`);
 console.log(`  fps one worker selected:     ${f(fps.selected)}  (no glow layers: ${f(fps.selectedNoGlow)})`);
 console.log(`  ratio nothing selected:      ${f(ratio('office', 'officeNoGlow'))}  (goal >= 0.9)`);
 console.log(`  ratio worker selected:       ${f(ratio('selected', 'selectedNoGlow'))}  (goal >= 0.7)`);
+console.log(`  ratio to clear-only:         ${f(ratio('office', 'clearOnly'))}  (nothing selected; goal >= 0.5)`);
 console.log(`  time to first frame:         ${Math.round(mean(firstFrames))} ms after navigation start`);
 console.log(`  entry chunk ${entry}: ${(raw.length / 1024).toFixed(1)} KiB raw, ${(brotli / 1024).toFixed(1)} KiB Brotli (goal <= 320 KiB)`);

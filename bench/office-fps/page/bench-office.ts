@@ -4,30 +4,13 @@
 import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import { EngineStore } from '@babylonjs/core/Engines/engineStore';
 import { AppController } from '../../../office/app/app-controller';
-
-interface BenchResult {
-  firstFrameMs?: number;
-  fps?: number;
-}
-
-interface BenchControls {
-  measure(ms: number, minFrames?: number): Promise<number>;
-  /** Stops all drawing, so a page waiting its turn takes no machine time from the one measured. */
-  pause(): void;
-  resume(): void;
-}
-
-declare global {
-  interface Window {
-    officeBench: BenchResult & BenchControls;
-  }
-}
+import type { BenchControls, BenchWindow } from './bench-controls';
 
 const params = new URLSearchParams(location.search);
 const root = document.getElementById('app')!;
 const app = new AppController({ root }).start();
 
-const result: BenchResult = {};
+const result: Pick<BenchControls, 'firstFrameMs'> = {};
 app.scene.onAfterRenderObservable.addOnce(() => {
   result.firstFrameMs = performance.now();
 });
@@ -48,10 +31,6 @@ function removeGlowLayers(): void {
 }
 if (withoutGlow) removeGlowLayers();
 
-/**
- * Frames rendered per second, counted over at least `ms` milliseconds and at
- * least `minFrames` frames, so a slow moment cannot leave a window empty.
- */
 function measure(ms: number, minFrames = 10): Promise<number> {
   return new Promise((done) => {
     let frames = 0;
@@ -92,4 +71,4 @@ const controls: BenchControls = {
     resumeAll();
   },
 };
-window.officeBench = Object.assign(result, controls);
+(window as unknown as BenchWindow).officeBench = Object.assign(result, controls);
