@@ -162,6 +162,8 @@ export function panelFixture(opts: { fps?: number } = {}) {
     get pendingFrames() {
       return frames.size;
     },
+    /** The panel's own state, for what the page does not show. */
+    state: () => panel.state,
     $: <T extends Element = HTMLElement>(selector: string) => root.querySelector<T>(selector),
     $$: <T extends Element = HTMLElement>(selector: string) => [...root.querySelectorAll<T>(selector)],
     click(selector: string) {
