@@ -65,10 +65,10 @@ beforeEach(() => {
 afterEach(() => office.engine.dispose());
 
 describe('office callbacks', () => {
-  it('onTask hands all six arguments to the scheduler, then announces the task', () => {
+  it('onTask hands every argument to the scheduler, then announces the task', () => {
     const context = [{ id: 'n1', createdAt: 1, workerId: 'alex', type: 'note', title: 'Note' }];
-    const task = callbacks.onTask('Fix Bug: crash', 'brief', 'development', '/repo', 'alex', context);
-    expect(created).toEqual([['Fix Bug: crash', 'brief', 'development', '/repo', 'alex', context]]);
+    const task = callbacks.onTask('Fix Bug: crash', 'brief', 'development', '/repo', 'alex', context, 'code.test');
+    expect(created).toEqual([['Fix Bug: crash', 'brief', 'development', '/repo', 'alex', context, 'code.test']]);
     expect(task.id).toBe('task-1');
     expect(heard).toEqual(['createTask', 'NOTIFY info: Task assigned to the team']);
   });

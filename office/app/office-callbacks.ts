@@ -10,6 +10,7 @@ export interface TaskCreator {
     workspacePath?: string,
     workerId?: string,
     contextItems?: InboxItem[],
+    requiredCapability?: string,
   ): TaskRecord;
 }
 
@@ -30,8 +31,8 @@ export interface OfficeCallbacks {
 export function createOfficeCallbacks(deps: OfficeCallbackDeps): OfficeCallbacks {
   const { bus, lists, workers, scheduler } = deps;
   return {
-    onTask(title, description, taskType, workspacePath, workerId, contextItems) {
-      const task = scheduler.createTask(title, description, taskType, workspacePath, workerId, contextItems);
+    onTask(title, description, taskType, workspacePath, workerId, contextItems, requiredCapability) {
+      const task = scheduler.createTask(title, description, taskType, workspacePath, workerId, contextItems, requiredCapability);
       bus.emit('NOTIFY', { message: 'Task assigned to the team', tone: 'info' });
       return task;
     },

@@ -117,7 +117,7 @@ describe('action composer', () => {
     const brief = 'b'.repeat(200);
     submitBrief(f, `  ${brief} `);
     expect(f.onTaskCalls).toEqual([
-      { title: `Research Topic: ${'b'.repeat(64)}`, description: brief, taskType: 'research', workspacePath: undefined, workerId: 'maya', contextItems: [] },
+      { title: `Research Topic: ${'b'.repeat(64)}`, description: brief, taskType: 'research', workspacePath: undefined, workerId: 'maya', contextItems: [], requiredCapability: 'web.search' },
     ]);
     // The composer closes and the Activity view shows the new task.
     expect(f.$('[data-aside="composer"]')).toBeNull();
@@ -136,6 +136,28 @@ describe('action composer', () => {
     expect(localStorage.getItem(SettingsKeys.workspace)).toBe('/home/me/app');
     openAction(f, 'alex', 'Debugging');
     expect(f.$<HTMLInputElement>('[name="workspace"]')!.value).toBe('/home/me/app');
+  });
+
+  it.each([
+    ['vera', 'Independent Review', 'Verify Work', 'project', 'project.review'],
+    ['miles', 'Workstation Diagnostics', 'Diagnose Workstation', 'development', 'workstation.diagnose'],
+  ])("runs %s's %s as %s under the action's own capability", (workerId, item, action, taskType, capability) => {
+    const f = panelFixture();
+    openAction(f, workerId, item);
+    expect(f.$('[data-aside="composer"] h3')!.textContent).toBe(action);
+    submitBrief(f, 'Check the release branch.', '/home/me/app');
+    expect(f.onTaskCalls).toEqual([expect.objectContaining({ workerId, taskType, requiredCapability: capability })]);
+  });
+
+  it('refuses in the form, creating nothing, when the worker truly lacks the capability', () => {
+    const f = panelFixture();
+    f.workers.getById('miles')!.record.capabilities = ['connector.test'];
+    openAction(f, 'miles', 'Workstation Diagnostics');
+    submitBrief(f, 'Why is the build slow?', '/home/me/app');
+    expect(f.onTaskCalls).toEqual([]);
+    expect(f.toasts()).toEqual(['Miles lacks the required capability']);
+    // The brief stays for another try.
+    expect(f.$<HTMLTextAreaElement>('[name="brief"]')!.value).toBe('Why is the build slow?');
   });
 
   it('ignores a brief of blanks', () => {

@@ -20,6 +20,7 @@ export interface OnTaskCall {
   workspacePath?: string;
   workerId?: string;
   contextItems?: InboxItem[];
+  requiredCapability?: string;
 }
 
 /** The panel of the last fixture: a new fixture takes over the page, so the old panel is disposed. */
@@ -99,8 +100,8 @@ export function panelFixture(opts: { fps?: number } = {}) {
     engine: { getFps: () => opts.fps ?? 60 },
     canvas: root.querySelector<HTMLElement>('#office-canvas'),
     previews: { worker: fakePreview, workstation: fakePreview },
-    onTask: (title, description, taskType, workspacePath, workerId, contextItems) => {
-      onTaskCalls.push({ title, description, taskType, workspacePath, workerId, contextItems });
+    onTask: (title, description, taskType, workspacePath, workerId, contextItems, requiredCapability) => {
+      onTaskCalls.push({ title, description, taskType, workspacePath, workerId, contextItems, requiredCapability });
       const task = tasks.create(title, description, taskType, workspacePath, contextItems);
       task.assignedWorkerId = workerId;
       task.status = 'assigned';

@@ -21,7 +21,7 @@ export function handleActionSubmit(ctx: PanelContext, event: SubmitEvent): void 
   const action = selected.profile.actions.find((a) => a.id === actionId);
   if (!action) return;
   const workerId = selected.controller.record.id;
-  const outcome = readComposer(form, action, selected.profile, ctx.inbox.inboxFor(workerId));
+  const outcome = readComposer(form, action, selected.profile, ctx.inbox.inboxFor(workerId), selected.controller.record);
   if (outcome.kind === 'nothing') return;
   if (outcome.kind === 'refused') {
     ctx.notify(outcome.message, 'info');
@@ -29,7 +29,7 @@ export function handleActionSubmit(ctx: PanelContext, event: SubmitEvent): void 
   }
   const t = outcome.task;
   if (t.workspacePath) ctx.settings.writeText(SettingsKeys.workspace, t.workspacePath);
-  ctx.onTask(t.title, t.description, t.taskType, t.workspacePath, workerId, t.contextItems);
+  ctx.onTask(t.title, t.description, t.taskType, t.workspacePath, workerId, t.contextItems, t.requiredCapability);
   ctx.state.activeActionId = null;
   ctx.renderWorker();
   ctx.showInventoryView('activity');
