@@ -2,6 +2,7 @@ import { html, nothing, type TemplateResult } from 'lit-html';
 import type { InboxItem, TaskType } from '../../core/types';
 import type { BriefPreset } from '../../core/lanes/lane-types';
 import { laneCapability, type CapableWorker } from '../../core/lanes/lane-capability';
+import { PLATFORM_WORDS } from '../../core/platform-words';
 import type { LaneAction, LaneProfile } from '../collaborators';
 import { inboxGlyph, inboxSubtitle } from '../inbox/inbox-store';
 
@@ -55,7 +56,7 @@ export function composerView(
         : html`<p class="wp-note">No Inbox context selected. You can run with the brief alone or add context from the Inbox tab.</p>`}
       ${profile.taskType === 'development'
         ? html`<label class="wp-field"><span>Target project</span>
-            <span class="wp-inline"><input name="workspace" placeholder="C:\\Users\\you\\Documents\\Projects\\my-app" value=${lastWorkspace} />
+            <span class="wp-inline"><input name="workspace" placeholder=${PLATFORM_WORDS.exampleProjectFolder} value=${lastWorkspace} />
             <button type="button" data-action="browse"
               @click=${(e: Event) => on.browse(e.currentTarget as HTMLButtonElement)}>Browse…</button></span></label>`
         : nothing}

@@ -1,4 +1,5 @@
 import type { BriefPreset } from '../../core/lanes/lane-types';
+import { PLATFORM_WORDS } from '../../core/platform-words';
 import { SettingsKeys, type Settings } from '../../core/settings';
 import { readComposer, type ComposerHandlers } from './action-composer';
 import { errorMessage, pickWorkspaceFolder } from '../shared/companion-requests';
@@ -40,7 +41,7 @@ export async function pickWorkspace(ctx: PanelContext, button: HTMLButtonElement
   button.disabled = true;
   button.textContent = 'Opening…';
   const slow = setTimeout(
-    () => ctx.notify('Folder picker opened—check the Windows taskbar if it is not visible', 'info'),
+    () => ctx.notify(`Folder picker opened—check ${PLATFORM_WORDS.taskbar} if it is not visible`, 'info'),
     PICKER_SLOW_MS,
   );
   try {
