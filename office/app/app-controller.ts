@@ -16,6 +16,7 @@ import { WorkstationRegistry } from '../core/workstations/workstation-registry';
 import { postApproval } from '../panel/shared/companion-requests';
 import { WorkerPanel } from '../panel/worker-panel';
 import { buildEnvironment, type EnvironmentLists } from '../world/environment';
+import { releasePointerOnLeave } from '../world/pick-actions';
 import { createOfficeScene } from '../world/scene-factory';
 import { setWorkstationHighlight } from '../world/workstation-highlight';
 import { browserSettings } from './browser-settings';
@@ -96,6 +97,7 @@ export class AppController {
     const canvas = requireElement<HTMLCanvasElement>(root, PageRegions.canvas);
     const overlay = requireElement<HTMLElement>(root, PageRegions.worldOverlay);
     const { engine, scene, camera } = createOfficeScene(canvas);
+    releasePointerOnLeave(scene, canvas);
 
     const capture = new CaptureService(canvas);
     capture.start();
