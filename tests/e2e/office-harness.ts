@@ -32,8 +32,6 @@ export async function serveOffice(root = OFFICE_DIST): Promise<{ url: string; se
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
     if (path.startsWith('/local-api/')) return answerLocalApi(path, res);
-    // The page declares no icon; answer the browser's own guess quietly.
-    if (path === '/favicon.ico') return void res.writeHead(204).end();
     const file = normalize(join(root, path === '/' ? 'index.html' : path));
     if (!file.startsWith(root) || !existsSync(file) || !statSync(file).isFile()) {
       res.writeHead(404).end();
