@@ -77,6 +77,8 @@ export interface PixelStats {
   distinctColours: number;
   /** Mean of (green + blue) / 2 - red over the box: rises where the cyan selection glow (#00F5FF) shows. */
   cyanness: number;
+  /** Mean red, green and blue over the box. */
+  mean: [number, number, number];
 }
 
 /** Reads the office canvas back (its drawing buffer is preserved) and summarises a box of it. */
@@ -102,12 +104,18 @@ export async function canvasStats(
     const data = context.getImageData(x, y, w, h).data;
     const colours = new Set<number>();
     let cyan = 0;
+    const sum = [0, 0, 0];
     for (let i = 0; i < data.length; i += 4) {
       const [r, g, b] = [data[i], data[i + 1], data[i + 2]];
       colours.add((r << 16) | (g << 8) | b);
       cyan += (g + b) / 2 - r;
+      sum[0] += r;
+      sum[1] += g;
+      sum[2] += b;
     }
-    return { distinctColours: colours.size, cyanness: cyan / (data.length / 4) };
+    const pixels = data.length / 4;
+    const mean = sum.map((s) => Math.round(s / pixels)) as [number, number, number];
+    return { distinctColours: colours.size, cyanness: cyan / pixels, mean };
   }, box);
 }
 

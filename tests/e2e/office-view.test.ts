@@ -86,6 +86,16 @@ describe('office view in Chromium', () => {
     expect(stats.distinctColours).toBeGreaterThan(200);
   });
 
+  it("shows the developer desk's monitor from the start camera: the back wall in front of it is cut away", async () => {
+    // The middle of the monitor's face, turned towards the camera.
+    const monitor = projectFromStartCamera(new Vector3(0, 1.48, -3.75));
+    const { mean } = await canvasStats(page, { x: monitor.x - 8, y: monitor.y - 5, width: 16, height: 10 });
+    const [r, g, b] = mean;
+    // The screen's teal (diffuse #5DB9A8, emissive #245F5B), not the wall's cream (#EFE7DD).
+    expect(g - r, `mean colour ${mean}`).toBeGreaterThan(40);
+    expect(b - r, `mean colour ${mean}`).toBeGreaterThan(30);
+  });
+
   it('keeps a hidden label per workstation, placed over its desk', async () => {
     const placements = await labelPlacements(page);
     expect(Object.keys(placements)).toEqual(WORKSTATION_IDS);
@@ -97,7 +107,7 @@ describe('office view in Chromium', () => {
   });
 
   it('selects a desk and then a worker when they are clicked in the scene', async () => {
-    // The design desk's drawing surface: the start camera sees the back row over the near wall.
+    // The design desk's drawing surface, in the back row.
     const desk = projectFromStartCamera(new Vector3(-5.15, 1.02, 4.2));
     // Around the desk's left end, clear of Alex's own glow once he is selected.
     const deskEnd = projectFromStartCamera(new Vector3(-7.2, 1.0, 4.2));

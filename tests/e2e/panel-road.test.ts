@@ -94,7 +94,7 @@ describe('the verifier and the IT technician', () => {
   it.each([
     ['vera', 'Vera', 'Independent Review', 'Verify Work', false, 'The release notes match the merged changes.'],
     ['miles', 'Miles', 'Workstation Diagnostics', 'Diagnose Workstation', true, 'Node 20 and Git are installed; nothing to repair.'],
-  ])('%s runs a task of her or his lane end to end, read-only', async (workerId, name, item, action, needsProject, answer) => {
+  ])("runs a task of %s's own lane end to end, read-only", async (workerId, name, item, action, needsProject, answer) => {
     const { page, companion } = office;
     companion.fakeModel.enqueue(message(answer));
     const before = companion.fakeModel.requests.length;
