@@ -19,6 +19,7 @@ import { buildEnvironment, type EnvironmentLists } from '../world/environment';
 import { releasePointerOnLeave } from '../world/pick-actions';
 import { createOfficeScene } from '../world/scene-factory';
 import { setWorkstationHighlight } from '../world/workstation-highlight';
+import { AdaptiveResolution } from './adaptive-resolution';
 import { browserSettings } from './browser-settings';
 import { CaptureService } from './capture/capture-service';
 import { registerLabelProjection } from './label-projection';
@@ -36,6 +37,7 @@ export interface OfficeApp {
   engine: AbstractEngine;
   scene: Scene;
   camera: ArcRotateCamera;
+  resolution: AdaptiveResolution;
   bus: EventBus;
   settings: Settings;
   capture: CaptureService;
@@ -98,8 +100,11 @@ export class AppController {
     const overlay = requireElement<HTMLElement>(root, PageRegions.worldOverlay);
     const { engine, scene, camera } = createOfficeScene(canvas);
     releasePointerOnLeave(scene, canvas);
+    const resolution = new AdaptiveResolution({ scene });
+    resolution.restart();
+    window.addEventListener('resize', () => resolution.restart());
 
-    const capture = new CaptureService(canvas);
+    const capture = new CaptureService(canvas, { holdFullResolution: () => resolution.holdFullResolution() });
     capture.start();
 
     const bus = new EventBus();
@@ -168,6 +173,7 @@ export class AppController {
       engine,
       scene,
       camera,
+      resolution,
       bus,
       settings,
       capture,

@@ -3,6 +3,7 @@ import { CreateBox } from '@babylonjs/core/Meshes/Builders/boxBuilder';
 import type { Mesh } from '@babylonjs/core/Meshes/mesh';
 import type { Scene } from '@babylonjs/core/scene';
 import { createSceneMaterial } from './scene-material';
+import { freezeStatic } from './static-meshes';
 import { installWallCutaway } from './wall-cutaway';
 
 /**
@@ -36,5 +37,7 @@ export function buildRoom(scene: Scene): Mesh[] {
     { meshes: [backWall, accent], point: backWall.position.clone(), outward: new Vector3(0, 0, -1) },
     { meshes: [sideWall], point: sideWall.position.clone(), outward: new Vector3(-1, 0, 0) },
   ]);
-  return [floor, backWall, sideWall, accent];
+  const meshes = [floor, backWall, sideWall, accent];
+  freezeStatic(meshes);
+  return meshes;
 }

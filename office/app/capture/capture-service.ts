@@ -9,6 +9,8 @@ export interface CaptureServiceOptions {
   fetch?: typeof fetch;
   resolve?: (path: string) => string;
   environment?: CaptureEnvironment;
+  /** Draws the canvas at the size it is shown until the returned function is called. */
+  holdFullResolution?: () => () => void;
 }
 
 /**
@@ -22,6 +24,7 @@ export class CaptureService {
   private readonly http: typeof fetch;
   private readonly resolve: (path: string) => string;
   private readonly env: CaptureEnvironment;
+  private readonly holdFullResolution: () => () => void;
 
   constructor(
     private readonly canvas: HTMLCanvasElement,
@@ -30,6 +33,7 @@ export class CaptureService {
     this.http = options.fetch ?? ((input, init) => globalThis.fetch(input, init));
     this.resolve = options.resolve ?? ((path) => resolveCompanionUrl(path));
     this.env = options.environment ?? browserCaptureEnvironment();
+    this.holdFullResolution = options.holdFullResolution ?? (() => () => {});
   }
 
   start(): void {
@@ -67,10 +71,17 @@ export class CaptureService {
       if (typeof request.options !== 'object' || request.options === null) {
         throw new Error('Capture request has no options');
       }
-      const result =
-        request.kind === 'recording'
-          ? await captureRecording(this.canvas, request.options, this.env)
-          : await captureScreenshot(this.canvas, request.options, this.env);
+      const options = request.options;
+      const release = this.holdFullResolution();
+      let result;
+      try {
+        result =
+          request.kind === 'recording'
+            ? await captureRecording(this.canvas, options, this.env)
+            : await captureScreenshot(this.canvas, options, this.env);
+      } finally {
+        release();
+      }
       const response = await this.postJson(`${path}/result`, result);
       // A refused upload would otherwise stay listed and be captured again and again.
       if (!response.ok) throw new Error(await refusal(response));
