@@ -1,7 +1,7 @@
 // Frame rate of the office in headless Chromium (software WebGL), with and
-// without glow layers, beside a page that only clears a canvas of the same
-// size (the machine's ceiling), side by side in one run; time to first frame;
-// Brotli size of the product's entry chunk.
+// without glow layers and figure tags, beside a page that only clears a
+// canvas of the same size (the machine's ceiling), side by side in one run;
+// time to first frame; Brotli size of the product's entry chunk.
 import { readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
@@ -22,6 +22,7 @@ const variants = {
   clearOnly: 'clear-only.html',
   office: '?',
   officeNoGlow: '?glow=off',
+  officeNoTags: '?tags=off',
   selected: '?select=alex',
   selectedNoGlow: '?select=alex&glow=off',
 };
@@ -74,5 +75,6 @@ console.log(`  fps one worker selected:     ${f(fps.selected)}  (no glow layers:
 console.log(`  ratio nothing selected:      ${f(ratio('office', 'officeNoGlow'))}  (goal >= 0.9)`);
 console.log(`  ratio worker selected:       ${f(ratio('selected', 'selectedNoGlow'))}  (goal >= 0.7)`);
 console.log(`  ratio to clear-only:         ${f(ratio('office', 'clearOnly'))}  (nothing selected; goal >= 0.5)`);
+console.log(`  figure tags:                 ${f(fps.officeNoTags)} fps without them, ratio ${f(ratio('office', 'officeNoTags'))}`);
 console.log(`  time to first frame:         ${Math.round(mean(firstFrames))} ms after navigation start`);
 console.log(`  entry chunk ${entry}: ${(raw.length / 1024).toFixed(1)} KiB raw, ${(brotli / 1024).toFixed(1)} KiB Brotli (goal <= 320 KiB)`);

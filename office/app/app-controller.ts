@@ -23,6 +23,7 @@ import { AdaptiveResolution } from './adaptive-resolution';
 import { browserSettings } from './browser-settings';
 import { CaptureService } from './capture/capture-service';
 import { registerLabelProjection } from './label-projection';
+import { FigureTags } from './figure-tags';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
 import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
 import { babylonPreviews } from './overview-previews';
@@ -44,6 +45,7 @@ export interface OfficeApp {
   workstations: WorkstationRegistry;
   environment: EnvironmentLists;
   workers: OfficeWorkerRegistry;
+  tags: FigureTags;
   lanes: LaneProfileTable;
   tasks: TaskStore;
   toolOperator: ToolOperator;
@@ -131,7 +133,8 @@ export class AppController {
     adapters.register(new CodexAdapter());
     const toolOperator = new ToolOperator(adapters, bus);
     const scheduler = new TaskScheduler({ workers, tasks, workstations, toolOperator, bus });
-    const callbacks = createOfficeCallbacks({ bus, lists: environment, workers, scheduler });
+    const tags = new FigureTags({ scene, overlay, workers: () => workers.getAll() });
+    const callbacks = createOfficeCallbacks({ bus, lists: environment, workers, tags, scheduler });
 
     const officeEvents = new OfficeEventStreamClient({
       workers,
@@ -180,6 +183,7 @@ export class AppController {
       workstations,
       environment,
       workers,
+      tags,
       lanes,
       tasks,
       toolOperator,

@@ -19,6 +19,8 @@ export interface OfficeCallbackDeps {
   /** The environment's debug markers and workstation labels. */
   lists: EnvironmentLists;
   workers: { setDebugMode(enabled: boolean): void };
+  /** The compact figure tags, which give way to the debug view's name cards. */
+  tags?: { setDebugMode(enabled: boolean): void };
   scheduler: TaskCreator;
 }
 
@@ -29,7 +31,7 @@ export interface OfficeCallbacks {
 }
 
 export function createOfficeCallbacks(deps: OfficeCallbackDeps): OfficeCallbacks {
-  const { bus, lists, workers, scheduler } = deps;
+  const { bus, lists, workers, tags, scheduler } = deps;
   return {
     onTask(title, description, taskType, workspacePath, workerId, contextItems, requiredCapability) {
       const task = scheduler.createTask(title, description, taskType, workspacePath, workerId, contextItems, requiredCapability);
@@ -41,6 +43,7 @@ export function createOfficeCallbacks(deps: OfficeCallbackDeps): OfficeCallbacks
       for (const marker of lists.markers) marker.setEnabled(enabled);
       for (const label of lists.labels) label.hidden = !enabled;
       workers.setDebugMode(enabled);
+      tags?.setDebugMode(enabled);
     },
   };
 }

@@ -1,6 +1,7 @@
-// The product's office, composed by the same controller, with two bench-only
+// The product's office, composed by the same controller, with bench-only
 // knobs in the query string: `glow=off` removes every glow layer from the
-// scene, `select=<workerId>` selects a worker as a figure pick would.
+// scene, `tags=off` removes the figure tags, `select=<workerId>` selects a
+// worker as a figure pick would.
 import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import { EngineStore } from '@babylonjs/core/Engines/engineStore';
 import { AppController } from '../../../office/app/app-controller';
@@ -20,6 +21,8 @@ if (selected) {
   app.workers.select(selected);
   app.bus.emit('WORKER_SELECTED', selected);
 }
+
+if (params.get('tags') === 'off') app.tags.dispose();
 
 const withoutGlow = params.get('glow') === 'off';
 
