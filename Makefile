@@ -1,5 +1,9 @@
 .PHONY: setup build run test bench
 
+# Every command below runs the Node.js and npm that the set-up brings into
+# build/tools, whatever the machine has.
+export PATH := $(CURDIR)/build/tools/bin:$(PATH)
+
 setup:
 	@bash scripts/setup.sh
 

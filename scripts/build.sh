@@ -1,25 +1,42 @@
 #!/usr/bin/env bash
-# Builds the three programs and lays out the runnable application folder build/app.
+# Builds the three programs and lays out the runnable application folder
+# build/app. Each step is skipped while its inputs are unchanged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
 APP="$ROOT/build/app"
+source scripts/lib/toolchain.sh
+source scripts/lib/stamps.sh
+use_toolchain
 mkdir -p "$APP"
 
-npm run --silent build -w office
-TELLARO_APP_DIR="$APP" npm run --silent build -w companion
+# What every TypeScript build reads besides its own folder.
+SHARED_INPUTS=(protocol hosting.json package.json package-lock.json)
 
-cmake -S . -B build/cmake -DCMAKE_BUILD_TYPE=Release -DOFFICE_DIST="$ROOT/office/dist" >/dev/null
+step office office/dist/index.html office "${SHARED_INPUTS[@]}" -- \
+  npm run --silent build -w office
+step companion "$APP/companion/package.json" companion "${SHARED_INPUTS[@]}" -- \
+  env TELLARO_APP_DIR="$APP" npm run --silent build -w companion
+
+# Configured again only when the options change; a changed CMakeLists.txt is
+# picked up by the build itself.
+NODE="$(readlink -f "$TOOLS_BIN/node")"
+CMAKE_OPTIONS=(-DCMAKE_BUILD_TYPE=Release "-DOFFICE_DIST=$ROOT/office/dist" "-DNODE_EXECUTABLE=$NODE")
+if [ ! -f build/cmake/CMakeCache.txt ] ||
+  [ "$(cat "$STAMPS/cmake-options" 2>/dev/null)" != "${CMAKE_OPTIONS[*]}" ]; then
+  cmake -S . -B build/cmake "${CMAKE_OPTIONS[@]}" >/dev/null
+  mkdir -p "$STAMPS"
+  echo "${CMAKE_OPTIONS[*]}" >"$STAMPS/cmake-options"
+fi
 cmake --build build/cmake -j2
-cp build/cmake/tellaro "$APP/tellaro"
+cmp -s build/cmake/tellaro "$APP/tellaro" || cp build/cmake/tellaro "$APP/tellaro"
 
-ln -sfn "$(command -v node)" "$APP/node"
-ln -sfn "$ROOT/node_modules" "$APP/companion/node_modules"
-mkdir -p "$APP/codex/bin"
-ln -sfn "$ROOT/node_modules/@openai/codex-linux-x64/vendor/x86_64-unknown-linux-musl/bin/codex" "$APP/codex/bin/codex"
-rm -rf "$APP/office" && cp -r office/dist "$APP/office"
-rm -rf "$APP/integration" && cp -r integration "$APP/integration"
+# Real files only, so the folder can be copied elsewhere and run.
+place "$NODE" "$APP/node"
+place "$(node scripts/codex-package.mjs dir)" "$APP/codex"
+place office/dist "$APP/office"
+place integration "$APP/integration"
 if command -v cloudflared >/dev/null; then
-  mkdir -p "$APP/cloudflared" && ln -sfn "$(command -v cloudflared)" "$APP/cloudflared/cloudflared"
+  place "$(readlink -f "$(command -v cloudflared)")" "$APP/cloudflared/cloudflared"
 fi
 echo "build: $APP ready"

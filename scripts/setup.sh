@@ -2,6 +2,8 @@
 # Installs what the build and the tests need; quick when everything is present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT="$PWD"
+source scripts/lib/toolchain.sh
 
 PACKAGES=(
   build-essential cmake pkg-config python3 git
@@ -10,9 +12,11 @@ PACKAGES=(
   chromium zenity xdg-utils
 )
 
+# dpkg-query fails for a package it has never seen; what it lists is enough.
+installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null | sed -n 's/ install ok installed$//p' || true)"
 missing=()
 for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+  grep -qx "$p" <<<"$installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
   SUDO=""
@@ -22,13 +26,16 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if ! command -v node >/dev/null || [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 20 ]; then
-  echo "setup: Node.js 20 or newer is required (found: $(node --version 2>/dev/null || echo none))" >&2
-  exit 1
-fi
+ensure_toolchain
+use_toolchain
 
-# npm ci only when the lock file changed since the last install.
-if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+# npm ci only when the lock file or the Node.js that the native addons were
+# built for changed since the last install (a dependency changed in a
+# package.json changes the lock file too, or npm ci would refuse it).
+stamp=node_modules/.tellaro-installed
+wanted="$({ cat package-lock.json; node --version; } | sha256sum | cut -d' ' -f1)"
+if [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
   echo "setup: npm ci"
-  npm ci --no-audit --no-fund --loglevel=error
+  npm_config_nodedir="$(toolchain_headers)" npm ci --no-audit --no-fund --loglevel=error
+  echo "$wanted" >"$stamp"
 fi

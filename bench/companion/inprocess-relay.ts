@@ -11,8 +11,8 @@ const sink = fs.createWriteStream('/dev/null');
 const readAt = new Map<string, number>();
 const latencies: number[] = [];
 
-const execution = new Execution(
-  {
+const execution = new Execution({
+  plan: {
     id: 'bench',
     title: 'Relay benchmark',
     prompt: 'bench',
@@ -22,16 +22,17 @@ const execution = new Execution(
     env: process.env,
     modelRetryLimitMs: 60_000,
   },
-  (event) => {
+  emit: (event) => {
     sink.write(`${JSON.stringify(event)}\n`);
     if (event.type !== 'progress') return;
     const started = readAt.get(event.message);
     if (started !== undefined) latencies.push(now() - started);
   },
-);
+});
 const running = execution.run();
-(execution as any).client.on('line', (message: any) => {
-  if (message.method === 'item/completed') readAt.set(message.params.item.text, now());
+// Ahead of the execution's own listener: the moment the parsed line is handed out.
+(execution as any).client.prependListener('notification', (notification: any) => {
+  if (notification.method === 'item/completed') readAt.set(notification.params.item.text, now());
 });
 const outcome = await running;
 process.stdout.write(JSON.stringify({ status: outcome.status, latencies }));

@@ -132,7 +132,7 @@ async function runOnce(executable, { waitForCompanion = true } = {}) {
   // The web engine's helpers end shortly after the shell; let them finish writing caches.
   const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
   for (let i = 0; i < 40 && engine.some(alive); i++) await sleep(50);
-  for (const dir of [home, runtime]) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  for (const dir of [home, runtime]) removeLater(dir);
   return {
     ...marks, shellPeak, withEngine, engineProcesses: engine.length, quit: end.at - clicked, code: end.code,
     quitSequence: marks['companion-stopped'] - marks['quit-started'],
@@ -156,6 +156,17 @@ const median = (values) => {
   const mid = Math.floor(sorted.length / 2);
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
+
+// A web-engine helper may still be writing its shader cache into a run's home
+// after the shell has gone; what cannot be removed now is removed at the end.
+const leftovers = [];
+function removeLater(dir) {
+  try {
+    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } catch {
+    leftovers.push(dir);
+  }
+}
 
 mkdirSync(scratch, { recursive: true });
 const normal = [];
@@ -182,3 +193,4 @@ row('  of which tunnel stop + terminate, answers', normal.map((r) => r.quitSeque
 row('  of which tunnel stop + terminate, silent', silent.map((r) => r.quitSequence), ms);
 console.log(`  quit exit codes: ${[...normal, ...silent].map((r) => r.code).join(' ')}`);
 rmSync(join(scratch, 'silent-app'), { recursive: true, force: true });
+for (const dir of leftovers) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });

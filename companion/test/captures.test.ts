@@ -43,6 +43,21 @@ test('a capture request is listed until its result arrives, then saved under the
   expect(again.status).toBe(409);
 });
 
+test('a wait that times out leaves no listener behind', async () => {
+  const created = await (await post('/local-api/captures', { kind: 'screenshot' })).json();
+  const waits = [1, 2, 3].map(() => fetch(`${app.origin}/local-api/captures/${created.id}?waitMs=50`).then((r) => r.json()));
+  await expect.poll(() => app.captures.waiting(created.id)).toBe(3);
+  for (const record of await Promise.all(waits)) expect(record).toMatchObject({ id: created.id, status: 'pending' });
+  expect(app.captures.waiting(created.id)).toBe(0);
+
+  // A wait that ends because the result came leaves none either.
+  const answered = fetch(`${app.origin}/local-api/captures/${created.id}?waitMs=10000`).then((r) => r.json());
+  await expect.poll(() => app.captures.waiting(created.id)).toBe(1);
+  await post(`/local-api/captures/${created.id}/fail`, { error: 'No canvas' });
+  expect(await answered).toMatchObject({ status: 'failed' });
+  expect(app.captures.waiting(created.id)).toBe(0);
+});
+
 test("a failure closes the request with the view's message", async () => {
   const created = await (await post('/local-api/captures', { kind: 'recording' })).json();
   const failed = await post(`/local-api/captures/${created.id}/fail`, { error: 'Scene recording is unavailable in this WebView' });

@@ -26,14 +26,14 @@ test('the data folder and database are created on first start, in WAL mode, and 
 test('an execution still running when the companion stopped is recorded as interrupted at the next start', () => {
   const dataDir = path.join(root, 'restart', 'data');
   const first = openDatabase(dataDir);
-  const store = new ExecutionStore(first);
+  const store = new ExecutionStore({ db: first });
   const base = { taskId: 't', workerId: 'alex', title: 'Fix', taskType: 'development', capability: 'repo.modify', workspacePath: '/w', sandbox: 'workspace-write' };
   store.insert({ id: 'finished', ...base });
   store.finish('finished', 'completed', 'Codex finished the task', 'All good.');
   store.insert({ id: 'cut-off', ...base });
   first.close();
 
-  const second = new ExecutionStore(openDatabase(dataDir));
+  const second = new ExecutionStore({ db: openDatabase(dataDir) });
   expect(second.get('finished')).toMatchObject({ status: 'completed', result: 'All good.' });
   expect(second.get('cut-off')).toMatchObject({ status: 'interrupted', outcomeMessage: 'The companion stopped during this execution.' });
   expect(second.get('cut-off')!.finishedAt).not.toBeNull();

@@ -43,6 +43,7 @@ describe('errors are {error} sentences with the right status', () => {
     ['office event without type', 'POST', '/local-api/office-events', { detail: 'x' }, undefined, 400],
     ['execution without title', 'POST', '/local-api/executions', { description: 'no title' }, undefined, 400],
     ['execution with a bad context list', 'POST', '/local-api/executions', { title: 't', contextItems: 'file.txt' }, undefined, 400],
+    ['execution of a task type the office does not have', 'POST', '/local-api/executions', { title: 't', taskType: 'gardening' }, undefined, 400],
     ['approval with an unknown decision', 'POST', '/local-api/executions/x/approval', { approvalId: 'a', decision: 'maybe' }, undefined, 400],
     ['approval for an unknown execution', 'POST', '/local-api/executions/nope/approval', { approvalId: 'a', decision: 'approve' }, undefined, 404],
     ['result for an unknown capture', 'POST', '/local-api/captures/nope/result', { dataUrl: 'data:image/png;base64,AAAA' }, undefined, 404],
@@ -148,19 +149,60 @@ describe('Host and Origin checks come before any side effect', () => {
 });
 
 describe('the office view is served for the browser mode', () => {
+  const page = '<title>office</title>';
   test.each([
-    ['/', 200, 'text/html', '<title>office</title>'],
-    ['/assets/main.js', 200, 'text/javascript', 'console.log'],
-    ['/workers/alex', 200, 'text/html', '<title>office</title>'],
-    ['/assets/missing.js', 404, 'application/json', 'error'],
-    ['/..%2f..%2fdata%2fcompanion.db', 404, 'application/json', 'error'],
+    ['/', '*/*', 200, 'text/html', page],
+    ['/?mode=browser', '*/*', 200, 'text/html', page],
+    ['/assets/main.js', '*/*', 200, 'javascript', 'console.log'],
+    ['/models/desk.glb', '*/*', 200, 'model/gltf-binary', 'glTF'],
+    // Navigations fall back to the page: paths without an extension, and whatever a browser loads as a page.
+    ['/workers/alex', '*/*', 200, 'text/html', page],
+    ['/assets', '*/*', 200, 'text/html', page],
+    ['/reports/q3.pdf', 'text/html,application/xhtml+xml,*/*;q=0.8', 200, 'text/html', page],
+    // A missing script, style or model is a 404, never the page in its place.
+    ['/assets/missing.js', '*/*', 404, 'application/json', 'error'],
+    ['/assets/missing.css', 'text/css,*/*;q=0.1', 404, 'application/json', 'error'],
+    ['/local-api/nothing', 'text/html', 404, 'application/json', 'error'],
+    ['/..%2f..%2fdata%2fcompanion.db', '*/*', 404, 'application/json', 'error'],
     // Traversal stays inside the office folder: the fallback page, never the system file.
-    ['/%2e%2e/%2e%2e/etc/passwd', 200, 'text/html', '<title>office</title>'],
-  ])('GET %s', async (pathname, status, type, fragment) => {
-    const response = await send('GET', pathname);
+    ['/%2e%2e/%2e%2e/etc/passwd', '*/*', 200, 'text/html', page],
+  ])('GET %s (Accept %s)', async (pathname, accept, status, type, fragment) => {
+    const response = await send('GET', pathname, { headers: { accept } });
     expect(response.status).toBe(status);
     expect(String(response.headers['content-type'])).toContain(type);
     expect(response.text).toContain(fragment);
+  });
+
+  test.each(['/assets/main.js', '/', '/workers/alex'])('%s carries an ETag and answers a revalidation with 304', async (pathname) => {
+    const first = await send('GET', pathname);
+    expect(first.status).toBe(200);
+    expect(first.headers['cache-control']).toBe('no-cache');
+    const etag = String(first.headers.etag);
+    expect(etag).toMatch(/^(W\/)?"/);
+
+    const again = await send('GET', pathname, { headers: { 'if-none-match': etag } });
+    expect(again.status).toBe(304);
+    expect(again.text).toBe('');
+
+    // A rebuilt file is a new version: the old tag no longer matches.
+    const file = path.join(app.officeDir, pathname === '/assets/main.js' ? 'assets/main.js' : 'index.html');
+    const original = fs.readFileSync(file);
+    fs.writeFileSync(file, Buffer.concat([original, Buffer.from('\n<!-- rebuilt -->')]));
+    try {
+      const changed = await send('GET', pathname, { headers: { 'if-none-match': etag } });
+      expect(changed.status).toBe(200);
+      expect(changed.headers.etag).not.toBe(etag);
+    } finally {
+      fs.writeFileSync(file, original);
+    }
+  });
+
+  test('HEAD answers with the headers of the file and no body', async () => {
+    const response = await send('HEAD', '/assets/main.js');
+    expect(response.status).toBe(200);
+    expect(String(response.headers['content-type'])).toContain('javascript');
+    expect(Number(response.headers['content-length'])).toBe(fs.statSync(path.join(app.officeDir, 'assets/main.js')).size);
+    expect(response.text).toBe('');
   });
 });
 

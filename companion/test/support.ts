@@ -24,6 +24,8 @@ export async function startTestApp(overrides: Partial<AppDeps> & { codexEntrypoi
   fs.mkdirSync(path.join(officeDir, 'assets'), { recursive: true });
   fs.writeFileSync(path.join(officeDir, 'index.html'), '<!doctype html><title>office</title>');
   fs.writeFileSync(path.join(officeDir, 'assets', 'main.js'), 'console.log("office")');
+  fs.mkdirSync(path.join(officeDir, 'models'), { recursive: true });
+  fs.writeFileSync(path.join(officeDir, 'models', 'desk.glb'), 'glTF\u0002\u0000\u0000\u0000');
   const db = openDatabase(dataDir);
   const built = buildApp({
     config: {

@@ -18,4 +18,5 @@ export const PageRegions = {
   ...PanelRegions,
 } as const;
 
-export const DEFAULT_VERSION_TEXT = 'v0.2.28';
+// The build's own version (the root package.json), shown until the shell answers with its own.
+export const DEFAULT_VERSION_TEXT = `v${import.meta.env.TELLARO_VERSION}`;

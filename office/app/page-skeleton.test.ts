@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
-import { PageRegions as R } from './page-regions';
+import { DEFAULT_VERSION_TEXT, PageRegions as R } from './page-regions';
 import { pageTemplate } from './page-template';
 import { showShellVersion } from './version-display';
 
@@ -26,7 +26,7 @@ describe('page skeleton', () => {
       [...root.querySelectorAll(`#${id} *`)]
         .map((e) => [...e.childNodes].filter((n) => n.nodeType === 3).map((n) => n.textContent!.trim()).join(''))
         .filter(Boolean);
-    expect(pieces(R.topBar)).toEqual(['TL', 'Tellaro', 'v0.2.28', 'Workforce operations', '⌂', 'Office', '♟', '0', 'Workers', '▶', '0', 'Active', '✓', '0', 'Completed']);
+    expect(pieces(R.topBar)).toEqual(['TL', 'Tellaro', DEFAULT_VERSION_TEXT, 'Workforce operations', '⌂', 'Office', '♟', '0', 'Workers', '▶', '0', 'Active', '✓', '0', 'Completed']);
     expect(root.querySelector(`#${R.versionBadge}`)!.getAttribute('aria-label')).toBe('Application version');
     expect(root.querySelector(`#${R.workerPanel}`)!.getAttribute('aria-live')).toBe('polite');
     expect(root.querySelector(`#${R.panelToggle}`)!.getAttribute('title')).toBe('Collapse worker panel');
@@ -53,9 +53,9 @@ describe('version badge', () => {
 
   it.each([
     ['a hosted page', { tellaroHosted: true, tellaroBridge: bridge(async () => '0.3.1') }, 'v0.3.1'],
-    ['a page without the hosted flag', { tellaroBridge: bridge(async () => '0.3.1') }, 'v0.2.28'],
-    ['a failing bridge', { tellaroHosted: true, tellaroBridge: bridge(async () => Promise.reject(new Error('no'))) }, 'v0.2.28'],
-    ['a flag without a bridge', { tellaroHosted: true }, 'v0.2.28'],
+    ['a page without the hosted flag', { tellaroBridge: bridge(async () => '0.3.1') }, DEFAULT_VERSION_TEXT],
+    ['a failing bridge', { tellaroHosted: true, tellaroBridge: bridge(async () => Promise.reject(new Error('no'))) }, DEFAULT_VERSION_TEXT],
+    ['a flag without a bridge', { tellaroHosted: true }, DEFAULT_VERSION_TEXT],
   ])('on %s', async (_, global, expected) => {
     const badge = skeleton().querySelector<HTMLElement>(`#${R.versionBadge}`)!;
     await showShellVersion(badge, global);

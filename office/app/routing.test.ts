@@ -6,6 +6,8 @@ describe('resolveCompanionUrl', () => {
     [true, '/local-api/tasks', 'http://127.0.0.1:8787/local-api/tasks'],
     [true, '/local-api/executions?workerId=alex&x=1', 'http://127.0.0.1:8787/local-api/executions?workerId=alex&x=1'],
     [true, '/local-api', 'http://127.0.0.1:8787/local-api'],
+    [true, '/local-api?x=1', 'http://127.0.0.1:8787/local-api?x=1'],
+    [true, '/local-apis/x', '/local-apis/x'],
     [true, '/assets/index.js', '/assets/index.js'],
     [true, 'https://example.com/local-api/x', 'https://example.com/local-api/x'],
     [false, '/local-api/tasks?x=1', '/local-api/tasks?x=1'],

@@ -1,8 +1,8 @@
+import { isLocalApiPath } from '@tellaro/protocol/paths';
 import hosting from '../../hosting.json';
 
 /** Where the companion's local API listens when the view runs inside the shell. */
 export const COMPANION_BASE = `http://127.0.0.1:${hosting.companionPort}`;
-export const COMPANION_PATH_PREFIX = '/local-api';
 
 interface HostedProbe {
   global: Record<string, unknown>;
@@ -28,7 +28,7 @@ export const hostedMode: boolean = detectHostedMode();
 
 /** Rewrites bare companion paths to the companion's origin in hosted mode only. */
 export function resolveCompanionUrl(path: string, hosted: boolean = hostedMode): string {
-  if (hosted && path.startsWith(COMPANION_PATH_PREFIX)) return COMPANION_BASE + path;
+  if (hosted && isLocalApiPath(path.split(/[?#]/, 1)[0])) return COMPANION_BASE + path;
   return path;
 }
 

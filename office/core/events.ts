@@ -1,3 +1,4 @@
+import type { ToolRef } from '@tellaro/protocol/execution-events';
 import type { Artifact, TaskRecord, ToastTone, WorkerRecord, WorkerStatus } from './types';
 
 /** The whole vocabulary of the office's bus, with each event's payload. */
@@ -23,8 +24,8 @@ export interface BusEvents {
     message?: string;
     progress?: unknown;
   };
-  WORKER_TOOL_STARTED: { workerId: string; taskId: string; executionId: string; tool: ExecutionTool };
-  WORKER_TOOL_COMPLETED: { workerId: string; taskId: string; executionId: string; tool: ExecutionTool };
+  WORKER_TOOL_STARTED: { workerId: string; taskId: string; executionId: string; tool: ToolRef };
+  WORKER_TOOL_COMPLETED: { workerId: string; taskId: string; executionId: string; tool: ToolRef };
   WORKER_APPROVAL_REQUIRED: {
     workerId: string;
     taskId: string;
@@ -39,12 +40,6 @@ export interface BusEvents {
   WORKER_OUTPUT_RECEIVED: { workerId: string; taskId: string; executionId: string; result: string };
   LOOPS_CHANGED: void;
   NOTIFY: { message: string; tone: ToastTone };
-}
-
-export interface ExecutionTool {
-  name: string;
-  serverName?: string;
-  [key: string]: unknown;
 }
 
 export type BusEventName = keyof BusEvents;

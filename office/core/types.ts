@@ -1,13 +1,16 @@
 // Plain records shared by reference between the office's components.
+import type { Artifact as ExecutionArtifact } from '@tellaro/protocol/execution-events';
+import type { OfficeArtifact } from '@tellaro/protocol/office-events';
+import type { TaskType } from '@tellaro/protocol/task-types';
+
+// Task types belong to the wire contract; named here too because every task record carries one.
+export type { TaskType };
 
 export interface Vec3 {
   x: number;
   y: number;
   z: number;
 }
-
-export type TaskType = 'research' | 'development' | 'content' | 'design' | 'project';
-export const TASK_TYPES: readonly TaskType[] = ['research', 'development', 'content', 'design', 'project'];
 
 export type WorkerRole = 'researcher' | 'developer' | 'content' | 'designer' | 'project';
 export type WorkerStatus = 'idle' | 'walking' | 'working' | 'waiting' | 'completed';
@@ -47,13 +50,11 @@ export interface WorkerRecord {
 
 export type TaskStatus = 'pending' | 'assigned' | 'in_progress' | 'completed' | 'failed';
 
-export interface Artifact {
-  id?: string;
-  name?: string;
-  title?: string;
-  path?: string;
-  [key: string]: unknown;
-}
+/**
+ * Something a task produced, as an execution (id, name, kind) or an office
+ * event (title) reported it; whatever else the reporter sent is kept.
+ */
+export type Artifact = Partial<ExecutionArtifact & OfficeArtifact> & { [key: string]: unknown };
 
 export interface TaskRecord {
   id: string;

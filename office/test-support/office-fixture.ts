@@ -1,9 +1,10 @@
 // Test support: a real bus, roster, workstation registry and task store, with
 // figures and walks replaced by recorders (no scene is needed to schedule work).
+import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
 import { EventBus } from '../core/event-bus';
 import type { BusEventName, BusEvents } from '../core/events';
-import type { ExecutionAdapter, ExecutionEvent, ExecutionRequest } from '../core/execution/execution-types';
+import type { ExecutionAdapter, ExecutionRequest } from '../core/execution/execution-types';
 import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
 import type { MovementPort, WorkerFigurePort } from '../core/roster/figure-port';
 import { WorkerRegistry } from '../core/roster/worker-registry';
@@ -114,9 +115,14 @@ export function officeFixture() {
   };
 }
 
+type WithoutExecutionId<E> = E extends unknown ? Omit<E, 'executionId'> : never;
+
+/** An execution event as a test scripts it; the scripted adapter stamps the run's id on it. */
+export type ScriptedEvent = WithoutExecutionId<ExecutionEvent>;
+
 /** An adapter that plays a script per request; the script may await anything the test controls. */
 export function scriptedAdapter(
-  script: (request: ExecutionRequest) => AsyncIterable<ExecutionEvent>,
+  script: (request: ExecutionRequest) => AsyncIterable<ScriptedEvent>,
   capabilities: readonly string[] = ['web.search', 'repo.modify', 'content.create', 'design.create', 'project.create'],
 ) {
   const requests: ExecutionRequest[] = [];
@@ -127,7 +133,7 @@ export function scriptedAdapter(
     capabilities,
     execute(request) {
       requests.push(request);
-      return script(request);
+      return stamped(script(request), request.executionId);
     },
     async approve(executionId, approvalId, approved) {
       approvals.push([executionId, approvalId, approved]);
@@ -136,7 +142,11 @@ export function scriptedAdapter(
   return { adapter, requests, approvals };
 }
 
-export async function* events(...list: ExecutionEvent[]): AsyncGenerator<ExecutionEvent> {
+async function* stamped(script: AsyncIterable<ScriptedEvent>, executionId: string): AsyncGenerator<ExecutionEvent> {
+  for await (const event of script) yield { ...event, executionId };
+}
+
+export async function* events(...list: ScriptedEvent[]): AsyncGenerator<ScriptedEvent> {
   for (const e of list) yield e;
 }
 

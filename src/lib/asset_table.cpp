@@ -36,18 +36,37 @@ const EmbeddedAsset* AssetServer::find(std::string_view path) const {
   return nullptr;
 }
 
-std::optional<ServedAsset> AssetServer::serve(std::string_view path) const {
+namespace {
+
+bool names_a_file(std::string_view path) {
+  const std::string_view last = path.substr(path.rfind('/') + 1);
+  const auto dot = last.rfind('.');
+  return dot != std::string_view::npos && dot > 0;
+}
+
+}  // namespace
+
+const EmbeddedAsset* AssetServer::resolve(std::string_view path) const {
   const std::string requested(path);
-  const EmbeddedAsset* asset = find(requested);
-  if (!asset) asset = find(requested + ".html");
+  if (const EmbeddedAsset* asset = find(requested)) return asset;
+  if (names_a_file(requested)) return nullptr;
+  const EmbeddedAsset* asset = find(requested + ".html");
   if (!asset) asset = find(requested + "/index.html");
   if (!asset) asset = find("/index.html");
-  if (!asset) return std::nullopt;
+  return asset;
+}
 
-  auto body = brotli_decompress(asset->brotli);
+std::optional<ServedAsset> AssetServer::decode(const EmbeddedAsset& asset) {
+  auto body = brotli_decompress(asset.brotli);
   if (!body) return std::nullopt;
-  return ServedAsset{std::string(asset->path), std::string(content_type_for(asset->path)),
+  return ServedAsset{std::string(asset.path), std::string(content_type_for(asset.path)),
                      std::move(*body)};
+}
+
+std::optional<ServedAsset> AssetServer::serve(std::string_view path) const {
+  const EmbeddedAsset* asset = resolve(path);
+  if (!asset) return std::nullopt;
+  return decode(*asset);
 }
 
 }  // namespace tellaro

@@ -25,9 +25,14 @@ class AssetServer {
  public:
   explicit AssetServer(std::span<const EmbeddedAsset> assets) : assets_(assets) {}
 
-  // The entry for the path, else path + ".html", else path + "/index.html",
-  // else "/index.html"; nothing when even that is missing or cannot be decoded.
+  // The entry for the path. A navigation (a path whose last segment has no
+  // file extension) falls back to path + ".html", path + "/index.html", then
+  // "/index.html"; a missing file (/assets/gone.js) has no entry.
+  const EmbeddedAsset* resolve(std::string_view path) const;
+
+  // The resolved entry decoded; nothing when there is none or it cannot be decoded.
   std::optional<ServedAsset> serve(std::string_view path) const;
+  static std::optional<ServedAsset> decode(const EmbeddedAsset& asset);
 
   const EmbeddedAsset* find(std::string_view path) const;
 

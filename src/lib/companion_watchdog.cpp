@@ -5,11 +5,21 @@
 
 namespace tellaro {
 
+void CompanionWatchdog::start() {
+  thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+void CompanionWatchdog::stop() {
+  thread_.request_stop();
+  if (thread_.joinable()) thread_.join();
+}
+
 void CompanionWatchdog::run(std::stop_token stop) {
   std::mutex sleep_mutex;
   std::condition_variable_any sleeper;
   while (!stop.stop_requested()) {
     {
+      // A stop request notifies the variable, so the wait ends at once.
       std::unique_lock lock(sleep_mutex);
       sleeper.wait_for(lock, stop, interval_, [] { return false; });
     }

@@ -1,8 +1,7 @@
 #pragma once
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <stop_token>
+#include <thread>
 
 #include "companion_slot.hpp"
 #include "companion_supervisor.hpp"
@@ -18,9 +17,21 @@ class CompanionWatchdog {
   CompanionWatchdog(CompanionSupervisor& supervisor, CompanionSlot& slot,
                     std::chrono::milliseconds interval = kWatchdogInterval)
       : supervisor_(supervisor), slot_(slot), interval_(interval) {}
+  ~CompanionWatchdog() { stop(); }
+  CompanionWatchdog(const CompanionWatchdog&) = delete;
+  CompanionWatchdog& operator=(const CompanionWatchdog&) = delete;
 
-  // Sleeps, probes, restarts; until the token asks to stop. The application
-  // passes a token that never does: the thread ends with the process.
+  // Runs run() on the watchdog's own thread. Throws std::system_error when no
+  // thread can be created.
+  void start();
+  // Wakes the thread from its sleep and lets it end after the round in
+  // progress, without waiting for it.
+  void request_stop() { thread_.request_stop(); }
+  // request_stop(), then waits for the thread to end.
+  void stop();
+
+  // Sleeps, probes, restarts; until the token asks to stop, which also ends
+  // the sleep at once.
   void run(std::stop_token stop);
 
   // One probe-and-restart round without the sleep.
@@ -30,6 +41,7 @@ class CompanionWatchdog {
   CompanionSupervisor& supervisor_;
   CompanionSlot& slot_;
   std::chrono::milliseconds interval_;
+  std::jthread thread_;  // last: it ends before the members it uses go away
 };
 
 }  // namespace tellaro

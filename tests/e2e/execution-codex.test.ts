@@ -4,9 +4,13 @@
 // from a real canvas.
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import type { CaptureKind, RecordingOptions, ScreenshotOptions } from '@tellaro/protocol/captures';
+import type { KnownOfficeEvent } from '@tellaro/protocol/office-events';
+import { ROUTES } from '@tellaro/protocol/paths';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execCommand, failure, mcpCall, message, reply } from '../fake-model/server.ts';
+import { requestCapture } from '../support/capture-request.ts';
 import { bundlePageScript } from '../support/page-script.ts';
 import { REPO_ROOT, startCompanion, type RunningCompanion } from '../support/companion-harness.ts';
 import { collectPageErrors, launchChromium } from './office-harness.ts';
@@ -131,8 +135,8 @@ describe('tasks run through the companion and Codex', () => {
 });
 
 describe('work reported to the companion shows up in the office', () => {
-  const post = (event: object) =>
-    fetch(`${companion.origin}/local-api/office-events`, {
+  const post = (event: KnownOfficeEvent) =>
+    fetch(companion.origin + ROUTES.officeEvents, {
       method: 'POST',
       headers: { 'content-type': 'application/json' },
       body: JSON.stringify(event),
@@ -195,24 +199,15 @@ describe('a Codex turn that uses the office’s own MCP tools', () => {
 });
 
 describe('capture requests are answered from the canvas', () => {
-  const capture = async (kind: string, options: object) => {
-    const created = await fetch(`${companion.origin}/local-api/captures`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ kind, options }),
-    }).then((r) => r.json());
-    return fetch(`${companion.origin}/local-api/captures/${created.id}?waitMs=30000`).then((r) => r.json());
-  };
-
-  it.each<[string, string, object, (b: Buffer) => boolean]>([
+  it.each<[string, CaptureKind, ScreenshotOptions | RecordingOptions, (b: Buffer) => boolean]>([
     ['a WebP screenshot', 'screenshot', { format: 'webp' }, (b) => b.subarray(0, 4).toString() === 'RIFF' && b.subarray(8, 12).toString() === 'WEBP'],
     ['a PNG screenshot', 'screenshot', {}, (b) => b.subarray(1, 4).toString() === 'PNG'],
     ['a one-second recording', 'recording', { durationSeconds: 1, fps: 12 }, (b) => b.readUInt32BE(0) === 0x1a45dfa3],
   ])('%s', async (_label, kind, options, looksRight) => {
-    const record = await capture(kind, options);
+    const record = await requestCapture(companion.origin, kind, options, 30_000);
     expect(record.status, JSON.stringify(record)).toBe('completed');
-    expect(existsSync(record.path)).toBe(true);
-    expect(looksRight(readFileSync(record.path))).toBe(true);
+    expect(existsSync(record.path!)).toBe(true);
+    expect(looksRight(readFileSync(record.path!))).toBe(true);
     expect(record.metadata).toMatchObject({ width: 320, height: 200, sceneOnly: true });
   });
 });

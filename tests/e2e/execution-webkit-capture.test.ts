@@ -3,17 +3,20 @@
 // the real companion. This web view ignores the WebP request and has a media
 // recorder that cannot write WebM: the screenshot must be labelled as what it
 // really is, and a recording must fail with the unavailable text.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { extname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { isLocalApiPath } from '@tellaro/protocol/paths';
+import { requestCapture } from '../support/capture-request.ts';
 import { bundlePageScript } from '../support/page-script.ts';
 import { makeTestRoot, REPO_ROOT, startCompanion, type RunningCompanion } from '../support/companion-harness.ts';
 
-const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
-const available = existsSync(MINIBROWSER) && existsSync('/usr/bin/xvfb-run');
+// Debian's WebKitGTK keeps its MiniBrowser in the library folder of the machine's architecture.
+const WEBKIT_LIBDIR = execFileSync('pkg-config', ['--variable=libdir', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim();
+const MINIBROWSER = join(WEBKIT_LIBDIR, 'webkit2gtk-4.1', 'MiniBrowser');
 
 let companion: RunningCompanion;
 let server: Server;
@@ -24,7 +27,7 @@ let browserOutput = '';
 async function servePage(script: string, companionOrigin: string): Promise<string> {
   server = createServer(async (req, res) => {
     const url = req.url ?? '/';
-    if (!url.startsWith('/local-api/')) {
+    if (!isLocalApiPath(new URL(url, 'http://page').pathname)) {
       res.writeHead(200, { 'content-type': 'text/html' }).end(`<!doctype html><body><script>${script}</script></body>`);
       return;
     }
@@ -42,17 +45,11 @@ async function servePage(script: string, companionOrigin: string): Promise<strin
   return `http://127.0.0.1:${(server.address() as AddressInfo).port}/`;
 }
 
-async function requestCapture(kind: string, options: object) {
-  const created = await fetch(`${companion.origin}/local-api/captures`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ kind, options }),
-  }).then((r) => r.json());
-  return fetch(`${companion.origin}/local-api/captures/${created.id}?waitMs=60000`).then((r) => r.json());
-}
-
-describe.skipIf(!available)('captures in the WebKitGTK web view', () => {
+describe('captures in the WebKitGTK web view', () => {
   beforeAll(async () => {
+    // The set-up installs both; a machine without them fails here rather than skipping.
+    expect(existsSync(MINIBROWSER), `no WebKitGTK MiniBrowser at ${MINIBROWSER}`).toBe(true);
+    expect(existsSync('/usr/bin/xvfb-run'), 'no xvfb-run').toBe(true);
     const script = await bundlePageScript(join(REPO_ROOT, 'tests/e2e/execution-webkit-page.ts'));
     companion = await startCompanion();
     const pageUrl = await servePage(script, companion.origin);
@@ -88,16 +85,16 @@ describe.skipIf(!available)('captures in the WebKitGTK web view', () => {
   });
 
   it('labels a screenshot with the format the web view really produced', async () => {
-    const record = await requestCapture('screenshot', { format: 'webp' });
+    const record = await requestCapture(companion.origin, 'screenshot', { format: 'webp' }, 60_000);
     expect(record.status, `${JSON.stringify(record)}\n${browserOutput}`).toBe('completed');
-    const bytes = readFileSync(record.path);
+    const bytes = readFileSync(record.path!);
     const actual = bytes.subarray(1, 4).toString() === 'PNG' ? '.png' : bytes.subarray(8, 12).toString() === 'WEBP' ? '.webp' : '?';
-    expect(extname(record.path)).toBe(actual);
+    expect(extname(record.path!)).toBe(actual);
     expect(record.metadata).toMatchObject({ width: 320, height: 200, sceneOnly: true });
   });
 
   it('fails a recording with the unavailable text', async () => {
-    const record = await requestCapture('recording', { durationSeconds: 1, fps: 12 });
+    const record = await requestCapture(companion.origin, 'recording', { durationSeconds: 1, fps: 12 }, 60_000);
     expect(record).toMatchObject({ status: 'failed', error: 'Scene recording is unavailable in this WebView' });
   });
 });

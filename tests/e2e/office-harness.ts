@@ -2,6 +2,8 @@ import { existsSync, readFileSync, statSync } from 'node:fs';
 import { createServer, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { extname, join, normalize, resolve } from 'node:path';
+import type { PendingCapturesReply } from '@tellaro/protocol/captures';
+import { ROUTES, isLocalApiPath } from '@tellaro/protocol/paths';
 import type { Page } from 'playwright-core';
 import { launchChromium } from '../support/chromium.mjs';
 
@@ -31,7 +33,7 @@ export async function serveOffice(root = OFFICE_DIST): Promise<{ url: string; se
   }
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
-    if (path.startsWith('/local-api/')) return answerLocalApi(path, res);
+    if (isLocalApiPath(path)) return answerLocalApi(path, res);
     const file = normalize(join(root, path === '/' ? 'index.html' : path));
     if (!file.startsWith(root) || !existsSync(file) || !statSync(file).isFile()) {
       res.writeHead(404).end();
@@ -46,13 +48,14 @@ export async function serveOffice(root = OFFICE_DIST): Promise<{ url: string; se
 }
 
 function answerLocalApi(path: string, res: ServerResponse): void {
-  if (path === '/local-api/office-events') {
+  if (path === ROUTES.officeEvents) {
     res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache' });
     res.write(': connected\n\n');
     return; // stays open, like the companion's stream
   }
-  if (path === '/local-api/captures/pending') {
-    res.writeHead(200, { 'content-type': 'application/json' }).end('{"requests":[]}');
+  if (path === ROUTES.capturesPending) {
+    const none: PendingCapturesReply = { requests: [] };
+    res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(none));
     return;
   }
   res.writeHead(200, { 'content-type': 'application/json' }).end('{}');

@@ -1,9 +1,11 @@
 import { Matrix, Vector3 } from '@babylonjs/core/Maths/math.vector';
 import { Viewport } from '@babylonjs/core/Maths/math.viewport';
 import type { Server } from 'node:http';
+import { ROUTES } from '@tellaro/protocol/paths';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { canvasStats, collectPageErrors, launchChromium, serveOffice, waitFrames } from './office-harness';
+import { version } from '../../package.json';
 
 const WIDTH = 1280;
 const HEIGHT = 800;
@@ -71,7 +73,7 @@ describe('office view in Chromium', () => {
 
   it('starts with the page skeleton and no console errors', async () => {
     expect(await page.title()).toBe('Tellaro');
-    expect(await page.textContent('#app-version')).toBe('v0.2.28');
+    expect(await page.textContent('#app-version')).toBe(`v${version}`);
     expect(await page.getAttribute('#open-office-overview', 'title')).toBe('Open Office Overview');
     // The panel keeps the counters: seven workers, nothing running or done yet.
     expect(await page.$$eval('.metric-value', (v) => v.map((e) => e.textContent))).toEqual(['7', '0', '0']);
@@ -166,7 +168,7 @@ describe('office view in Chromium', () => {
 
   it.each([
     ['the shell bridge on the page', true, (base: string) => base, 'v9.8.7'],
-    ["the shell's asset host name", false, (base: string) => base.replace('127.0.0.1', 'tellaro.localhost'), 'v0.2.28'],
+    ["the shell's asset host name", false, (base: string) => base.replace('127.0.0.1', 'tellaro.localhost'), `v${version}`],
   ])('in hosted mode (%s) sends companion requests to the companion', async (_, withBridge, pageUrl, badge) => {
     const hosted = await browser.newPage({ viewport: { width: WIDTH, height: HEIGHT } });
     const hostedErrors = collectPageErrors(hosted);
@@ -181,7 +183,7 @@ describe('office view in Chromium', () => {
     await hosted.route('http://127.0.0.1:8787/**', (route) => {
       const { pathname, search } = new URL(route.request().url());
       companionRequests.push(pathname + search);
-      const stream = pathname === '/local-api/office-events';
+      const stream = pathname === ROUTES.officeEvents;
       return route.fulfill({
         status: 200,
         contentType: stream ? 'text/event-stream' : 'application/json',

@@ -74,8 +74,19 @@ INSTANTIATE_TEST_SUITE_P(
         ServeCase{"folder_index_fallback", "/guide", "/guide/index.html", "text/html"},
         ServeCase{"client_side_route_gets_index", "/office/workers/alex", "/index.html", "text/html"},
         ServeCase{"root_gets_index", "/", "/index.html", "text/html"},
-        ServeCase{"missing_script_gets_index", "/assets/gone.js", "/index.html", "text/html"}),
+        ServeCase{"dotted_folder_route_gets_index", "/v1.2/notes", "/index.html", "text/html"}),
     [](const testing::TestParamInfo<ServeCase>& info) { return info.param.name; });
+
+// A path naming a file is answered only by that file: a missing script must be
+// a 404, not the page (which a browser would try to run as the script).
+TEST_F(AssetTable, MissingFilesHaveNoEntry) {
+  AssetServer server(table_);
+  for (const char* path : {"/assets/gone.js", "/assets/index-AbC123.js.map", "/brand/missing.png",
+                           "/favicon.ico", "/docs.html/extra.css"}) {
+    EXPECT_EQ(server.resolve(path), nullptr) << path;
+    EXPECT_FALSE(server.serve(path)) << path;
+  }
+}
 
 TEST_F(AssetTable, DecompressesTheWholeFile) {
   AssetServer server(table_);
@@ -106,10 +117,6 @@ TEST(AssetTableFailures, LargeFileSpanningManyDecoderChunks) {
 TEST(EmbeddedOfficeView, TableMatchesTheOfficeBuildOutput) {
   namespace fs = std::filesystem;
   const fs::path dist = TELLARO_TEST_OFFICE_DIST;
-  // The office view may have been rebuilt since this binary was (another build running alongside).
-  if (fs::last_write_time(dist / "index.html") > fs::last_write_time(TELLARO_TEST_ASSET_TABLE)) {
-    GTEST_SKIP() << "the office view was rebuilt after the asset table was generated; rebuild the shell";
-  }
   AssetServer server(embedded_assets());
   std::size_t files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(dist)) {
@@ -117,7 +124,7 @@ TEST(EmbeddedOfficeView, TableMatchesTheOfficeBuildOutput) {
     ++files;
     const std::string path = "/" + fs::relative(entry.path(), dist).generic_string();
     const EmbeddedAsset* asset = server.find(path);
-    ASSERT_NE(asset, nullptr) << path << " is missing from the table";
+    ASSERT_NE(asset, nullptr) << path << " is missing from the table (office view built but not the shell?)";
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(brotli_decompress(asset->brotli), bytes) << path;

@@ -152,10 +152,12 @@ TEST_F(CodexIntegration, ConfigThatIsNotUtf8IsLeftUntouchedAndReported) {
 }
 
 TEST_F(CodexIntegration, UnreadableConfigIsLeftUntouched) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   write_file(config(), "model = \"o3\"\n");
   fs::permissions(config(), fs::perms::none);
-  auto result = install_codex_integration(folders_);
+  auto result = [&] {
+    test::FilePermissionsEnforced as_a_user;  // root would read the file anyway
+    return install_codex_integration(folders_);
+  }();
   fs::permissions(config(), fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(result.ok());
   EXPECT_TRUE(result.value().config_left_unchanged);

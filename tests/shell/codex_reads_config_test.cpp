@@ -32,7 +32,7 @@ std::string run(const std::string& command) {
 class CodexReadsConfig : public testing::TestWithParam<const char*> {};
 
 TEST_P(CodexReadsConfig, RegisteredServerHasTheShippedPaths) {
-  if (!fs::exists(TELLARO_TEST_CODEX)) GTEST_SKIP() << "no Codex CLI at " << TELLARO_TEST_CODEX;
+  ASSERT_TRUE(fs::exists(TELLARO_TEST_CODEX)) << "no Codex CLI at " << TELLARO_TEST_CODEX;
   // Kept out of /tmp, like every Codex home in our tests.
   test::TempDir temp(TELLARO_TEST_SCRATCH);
   test::FixedFolders folders;

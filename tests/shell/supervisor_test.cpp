@@ -4,7 +4,6 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
-#include <stop_token>
 #include <thread>
 
 #include "companion_slot.hpp"
@@ -44,7 +43,7 @@ class Supervisor : public testing::Test {
   }
 
   void TearDown() override {
-    watchdog_thread_ = {};  // stop and join before the slot goes away
+    watchdog_.reset();  // stop and join before the slot goes away
     auto access = slot_.lock();
     if (access.child()) {
       access.child()->terminate();
@@ -66,7 +65,7 @@ class Supervisor : public testing::Test {
 
   void start_watchdog(std::chrono::milliseconds interval) {
     watchdog_ = std::make_unique<CompanionWatchdog>(*supervisor_, slot_, interval);
-    watchdog_thread_ = std::jthread([this](std::stop_token stop) { watchdog_->run(stop); });
+    watchdog_->start();
   }
 
   int child_pid() {
@@ -82,7 +81,6 @@ class Supervisor : public testing::Test {
   std::unique_ptr<CompanionSupervisor> supervisor_;
   CompanionSlot slot_;
   std::unique_ptr<CompanionWatchdog> watchdog_;
-  std::jthread watchdog_thread_;
 };
 
 TEST_F(Supervisor, StartsTheCompanionWithItsFoldersEnvironmentAndLog) {
@@ -157,12 +155,43 @@ TEST_F(Supervisor, WatchdogBringsAKilledCompanionBackWithinAboutFourSeconds) {
   RecordProperty("back_after_ms", static_cast<int>(back_after.count()));
 }
 
+// Quit wakes the watchdog from its sleep and waits for its thread, which then
+// restarts nothing, whichever way the sleep is configured.
+TEST_F(Supervisor, QuitEndsTheWatchdogThreadWithoutWaitingOutItsSleep) {
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  ASSERT_TRUE(test::wait_until([&] { return alive(); }, 5s));
+  start_watchdog(std::chrono::hours(1));
+
+  auto quit_at = Clock::now();
+  watchdog_->request_stop();
+  stop_companion_for_quit(slot_, connector_, endpoint());
+  watchdog_->stop();
+  // Far below the hour of sleep; generous for a loaded machine.
+  EXPECT_LT(Clock::now() - quit_at, 2s);
+}
+
+TEST_F(Supervisor, StoppedWatchdogRestartsNothing) {
+  ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
+  ASSERT_TRUE(test::wait_until([&] { return alive(); }, 5s));
+  const int first = child_pid();
+  start_watchdog(100ms);
+  watchdog_->stop();
+
+  ::kill(first, SIGKILL);
+  ASSERT_TRUE(test::wait_until([&] { return !alive(); }, 2s));
+  std::this_thread::sleep_for(600ms);  // six of the stopped watchdog's rounds
+  EXPECT_FALSE(alive()) << "a stopped watchdog restarted the companion";
+  EXPECT_EQ(child_pid(), first);
+}
+
 TEST_F(Supervisor, ScriptThatExitsAtOnceIsRetriedAndTheLogGrows) {
   use_script("exits_at_once.mjs");
   ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
-  start_watchdog(300ms);
+  // Long enough for Node.js to start and write its line on a loaded machine:
+  // a round that finds the port closed kills a script still starting.
+  start_watchdog(1s);
 
-  EXPECT_TRUE(test::wait_until([&] { return count(test::read_file(log()), "exits-at-once") >= 3; }, 10s))
+  EXPECT_TRUE(test::wait_until([&] { return count(test::read_file(log()), "exits-at-once") >= 3; }, 20s))
       << test::read_file(log());
 }
 

@@ -72,10 +72,8 @@ TEST_P(TunnelStopTimeouts, GivesUpWithinItsTimeout) {
       for (int i = 0; i < 8; ++i) {
         if (auto stream = connector.connect(local(port), 100ms)) backlog_fillers.push_back(std::move(stream));
       }
-      if (companion_is_alive(connector, local(port))) {
-        ::close(fd);
-        GTEST_SKIP() << "this kernel accepted every connection";
-      }
+      // Linux drops connection requests to a full accept queue, so connects hang.
+      ASSERT_FALSE(companion_is_alive(connector, local(port))) << "the kernel accepted every connection";
       backlog_fd = fd;
       break;
     }

@@ -36,6 +36,7 @@ import path from 'node:path';
 import { randomUUID } from 'node:crypto';
 import { fileURLToPath } from 'node:url';
 import { startFakeModel, type FakeModel } from '../fake-model/server.ts';
+import { codexBinaryPath } from '../../scripts/codex-package.mjs';
 
 export const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const APP_DIR = path.join(REPO_ROOT, 'build', 'app');
@@ -68,10 +69,8 @@ function firstExisting(...candidates: string[]): string {
 }
 
 export function codexBinary(): string {
-  return firstExisting(
-    path.join(APP_DIR, 'codex', 'bin', 'codex'),
-    path.join(REPO_ROOT, 'node_modules', '@openai', 'codex-linux-x64', 'vendor', 'x86_64-unknown-linux-musl', 'bin', 'codex'),
-  );
+  const built = path.join(APP_DIR, 'codex', 'bin', 'codex');
+  return fs.existsSync(built) ? built : codexBinaryPath();
 }
 
 export function nodeBinary(): string {

@@ -1,4 +1,4 @@
-// The office view's layers, enforced: app → panel, world (and hub) → core.
+// The office view's layers, enforced: app → panel, world (and hub) → core → protocol.
 // Run from the repository root through `npm run lint`.
 import importX, { createNodeResolver } from 'eslint-plugin-import-x';
 import tseslint from 'typescript-eslint';
@@ -29,6 +29,16 @@ const LAYER_ZONES = [
     message: 'hub imports only core; what it needs of the world comes through a port that app fills.',
   },
 ];
+
+/**
+ * The wire contract sits below every layer of the office: any of them may
+ * import it, and it imports nothing of the programs on either end of the wire.
+ */
+const PROTOCOL_ZONE = {
+  target: './protocol',
+  from: ['./office', './companion'],
+  message: 'protocol is the wire contract both programs share: it imports neither of them.',
+};
 
 /** Product code never leans on test fixtures. */
 const NO_TEST_SUPPORT = {
@@ -102,6 +112,19 @@ export default [
       // An import the resolver cannot follow would slip past the layer zones: refuse it instead.
       'import-x/no-unresolved': 'error',
       'import-x/no-restricted-paths': ['error', { zones: [...LAYER_ZONES, NO_TEST_SUPPORT] }],
+    },
+  },
+  {
+    files: ['protocol/**/*.ts'],
+    languageOptions: { parser: tseslint.parser, sourceType: 'module' },
+    plugins: { 'import-x': importX },
+    settings: {
+      // The contract's own imports name their modules as they are once compiled (`./type.js`).
+      'import-x/resolver-next': [createNodeResolver({ extensions: ['.ts', '.js'], extensionAlias: { '.js': ['.ts', '.js'] } })],
+    },
+    rules: {
+      'import-x/no-unresolved': 'error',
+      'import-x/no-restricted-paths': ['error', { zones: [PROTOCOL_ZONE] }],
     },
   },
   {

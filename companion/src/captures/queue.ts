@@ -2,22 +2,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { randomUUID } from 'node:crypto';
 import { EventEmitter } from 'node:events';
+import type { CaptureKind, CaptureRecord, PendingCapture } from '@tellaro/protocol/captures';
 import type { Db } from '../db/database.js';
 import { HttpError } from '../http/errors.js';
-
-export type CaptureKind = 'screenshot' | 'recording';
-
-export interface CaptureRecord {
-  id: string;
-  kind: CaptureKind;
-  options: Record<string, unknown>;
-  status: 'pending' | 'completed' | 'failed';
-  path: string | null;
-  error: string | null;
-  metadata: Record<string, unknown> | null;
-  createdAt: string;
-  finishedAt: string | null;
-}
 
 const EXTENSIONS: Record<string, string> = { 'image/png': 'png', 'image/webp': 'webp', 'video/webm': 'webm' };
 
@@ -33,7 +20,19 @@ export function parseDataUrl(dataUrl: string): { mediaType: string; data: Buffer
   return { mediaType, data: Buffer.from(payload, 'base64') };
 }
 
-function fromRow(row: any): CaptureRecord {
+interface CaptureRow {
+  id: string;
+  kind: CaptureKind;
+  options_json: string;
+  status: CaptureRecord['status'];
+  path: string | null;
+  error: string | null;
+  metadata_json: string | null;
+  created_at: string;
+  finished_at: string | null;
+}
+
+function fromRow(row: CaptureRow): CaptureRecord {
   return {
     id: row.id,
     kind: row.kind,
@@ -55,11 +54,12 @@ export class CaptureQueue {
   private readonly settled = new EventEmitter();
   readonly folder: string;
 
-  constructor(
-    private readonly db: Db,
-    dataDir: string,
-  ) {
-    this.folder = path.join(dataDir, 'captures');
+  private readonly db: Db;
+
+  constructor(options: { db: Db; dataDir: string }) {
+    this.db = options.db;
+    this.folder = path.join(options.dataDir, 'captures');
+    // One listener per waiting request; each is removed when its wait ends.
     this.settled.setMaxListeners(0);
   }
 
@@ -72,15 +72,15 @@ export class CaptureQueue {
   }
 
   get(id: string): CaptureRecord | undefined {
-    const row = this.db.prepare('SELECT * FROM captures WHERE id = ?').get(id);
+    const row = this.db.prepare('SELECT * FROM captures WHERE id = ?').get(id) as CaptureRow | undefined;
     return row ? fromRow(row) : undefined;
   }
 
-  pending(): Array<Pick<CaptureRecord, 'id' | 'kind' | 'options'>> {
+  pending(): PendingCapture[] {
     return this.db
       .prepare(`SELECT * FROM captures WHERE status = 'pending' ORDER BY created_at, rowid`)
       .all()
-      .map(fromRow)
+      .map((row) => fromRow(row as CaptureRow))
       .map(({ id, kind, options }) => ({ id, kind, options }));
   }
 
@@ -112,14 +112,20 @@ export class CaptureQueue {
     const current = this.get(id);
     if (!current || current.status !== 'pending' || timeoutMs <= 0) return current;
     await new Promise<void>((resolve) => {
-      const timer = setTimeout(done, timeoutMs);
-      function done() {
+      const done = () => {
         clearTimeout(timer);
+        this.settled.off(id, done);
         resolve();
-      }
-      this.settled.once(id, done);
+      };
+      const timer = setTimeout(done, timeoutMs);
+      this.settled.on(id, done);
     });
     return this.get(id);
+  }
+
+  /** How many waits are in progress for this request (none once they ended). */
+  waiting(id: string): number {
+    return this.settled.listenerCount(id);
   }
 
   close(): void {

@@ -1,13 +1,27 @@
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
 import { EventEmitter } from 'node:events';
 import readline from 'node:readline';
-import { killTree } from './process-tree.js';
+import type { ClientNotification, ClientRequest, InitializeResponse, RequestId, ServerNotification, ServerRequest } from './protocol/index.js';
+import type { ThreadStartResponse, TurnInterruptResponse, TurnStartResponse } from './protocol/v2/index.js';
+import { killTree, processesWithEnvironment } from './process-tree.js';
 
-export interface RpcMessage {
-  id?: number | string;
+/** The replies to the requests the companion sends, by method. */
+export interface ClientResponses {
+  initialize: InitializeResponse;
+  'thread/start': ThreadStartResponse;
+  'turn/start': TurnStartResponse;
+  'turn/interrupt': TurnInterruptResponse;
+}
+export type ClientMethod = keyof ClientResponses;
+export type ParamsOf<M extends ClientRequest['method']> = Extract<ClientRequest, { method: M }>['params'];
+
+/** One line Codex wrote: a reply to us, a notification, or a request of its own. */
+interface RpcMessage {
+  id?: RequestId;
   method?: string;
-  params?: any;
-  result?: any;
+  params?: unknown;
+  result?: unknown;
   error?: { code: number; message: string; data?: unknown };
 }
 
@@ -17,38 +31,54 @@ export interface AppServerOptions {
   env?: NodeJS.ProcessEnv;
 }
 
+interface AppServerEvents {
+  notification: [notification: ServerNotification];
+  request: [request: ServerRequest];
+  exit: [code: number | null, signal: NodeJS.Signals | null, stderrTail: string];
+}
+
 /** Codex's own JSON-RPC error, kept apart from transport failures. */
 export class RpcError extends Error {
-  constructor(
-    readonly method: string,
-    readonly code: number,
-    message: string,
-  ) {
-    super(message);
+  readonly method: string;
+  readonly code: number;
+
+  constructor(options: { method: string; code: number; message: string }) {
+    super(options.message);
+    this.method = options.method;
+    this.code = options.code;
   }
+}
+
+interface Waiter {
+  method: string;
+  resolve: (result: unknown) => void;
+  reject: (error: Error) => void;
 }
 
 /**
  * One `codex app-server` child speaking JSON-RPC over stdio. Emits
- * 'notification' (method, params), 'request' (id, method, params) for
- * server-to-client requests such as approvals, 'line' for every line read,
- * and 'exit' (code, signal, stderrTail).
+ * 'notification' and 'request' (server-to-client requests such as approvals)
+ * typed by the protocol of the installed Codex, and 'exit'.
  */
-export class AppServerClient extends EventEmitter {
+export class AppServerClient extends EventEmitter<AppServerEvents> {
   private readonly child: ChildProcessWithoutNullStreams;
   private nextId = 1;
-  private readonly pending = new Map<number, { method: string; resolve: (v: any) => void; reject: (e: Error) => void }>();
+  private readonly pending = new Map<number, Waiter>();
   private stderrTail = '';
   exited = false;
   exitCode: number | null = null;
   exitSignal: NodeJS.Signals | null = null;
-  spawnError: Error | null = null;
+  spawnError: NodeJS.ErrnoException | null = null;
+  /** Inherited by everything this Codex starts, so what escapes its process tree can still be found. */
+  private readonly runMark = `QUORVANE_CODEX_RUN=${randomUUID()}`;
 
   constructor(options: AppServerOptions) {
     super();
     const env = { ...(options.env ?? process.env) };
     // A backtrace setting changes Codex's error output; keep it predictable.
     delete env.RUST_BACKTRACE;
+    const [markName, markValue] = this.runMark.split('=');
+    env[markName] = markValue;
     this.child = spawn(options.entrypoint, ['app-server'], {
       cwd: options.cwd,
       env,
@@ -77,24 +107,25 @@ export class AppServerClient extends EventEmitter {
     return this.stderrTail;
   }
 
-  request<T = any>(method: string, params: unknown): Promise<T> {
+  request<M extends ClientMethod>(method: M, params: ParamsOf<M>): Promise<ClientResponses[M]> {
     if (this.exited) return Promise.reject(new Error('Codex is not running.'));
     const id = this.nextId++;
-    return new Promise<T>((resolve, reject) => {
-      this.pending.set(id, { method, resolve, reject });
+    return new Promise<ClientResponses[M]>((resolve, reject) => {
+      // The reply's shape is the installed Codex's word for this method.
+      this.pending.set(id, { method, resolve: (result) => resolve(result as ClientResponses[M]), reject });
       this.write({ jsonrpc: '2.0', id, method, params });
     });
   }
 
-  notify(method: string, params?: unknown): void {
-    this.write(params === undefined ? { jsonrpc: '2.0', method } : { jsonrpc: '2.0', method, params });
+  notify(notification: ClientNotification): void {
+    this.write({ jsonrpc: '2.0', ...notification });
   }
 
-  respond(id: number | string, result: unknown): void {
+  respond(id: RequestId, result: unknown): void {
     this.write({ jsonrpc: '2.0', id, result });
   }
 
-  respondError(id: number | string, message: string): void {
+  respondError(id: RequestId, message: string): void {
     this.write({ jsonrpc: '2.0', id, error: { code: -32000, message } });
   }
 
@@ -108,6 +139,14 @@ export class AppServerClient extends EventEmitter {
       process.kill(-pid, 'SIGKILL');
     } catch {
       // no such group left
+    }
+    // Commands that moved to a session of their own outlive both; they still carry the run's mark.
+    for (const left of processesWithEnvironment(this.runMark)) {
+      try {
+        process.kill(left, 'SIGKILL');
+      } catch {
+        // already gone
+      }
     }
   }
 
@@ -124,16 +163,17 @@ export class AppServerClient extends EventEmitter {
     } catch {
       return;
     }
-    this.emit('line', message);
+    if (typeof message !== 'object' || message === null) return;
+    // What Codex sends is described by the protocol types generated from the installed version.
     if (message.method !== undefined && message.id !== undefined) {
-      this.emit('request', message.id, message.method, message.params);
+      this.emit('request', message as ServerRequest);
     } else if (message.method !== undefined) {
-      this.emit('notification', message.method, message.params);
+      this.emit('notification', message as ServerNotification);
     } else if (message.id !== undefined) {
       const waiter = this.pending.get(Number(message.id));
       if (!waiter) return;
       this.pending.delete(Number(message.id));
-      if (message.error) waiter.reject(new RpcError(waiter.method, message.error.code, message.error.message));
+      if (message.error) waiter.reject(new RpcError({ method: waiter.method, code: message.error.code, message: message.error.message }));
       else waiter.resolve(message.result);
     }
   }

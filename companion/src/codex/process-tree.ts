@@ -31,12 +31,36 @@ export function descendantsOf(rootPid: number): number[] {
   return found;
 }
 
+/**
+ * Ids of live processes whose environment holds `entry` ("NAME=value"):
+ * finds what a run left behind after its parent died and its commands moved
+ * to sessions of their own, where neither parentage nor group reach them.
+ */
+export function processesWithEnvironment(entry: string): number[] {
+  let entries: string[];
+  try {
+    entries = fs.readdirSync('/proc');
+  } catch {
+    return [];
+  }
+  const found: number[] = [];
+  for (const name of entries) {
+    if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
+    try {
+      if (fs.readFileSync(`/proc/${name}/environ`, 'utf8').split('\0').includes(entry)) found.push(Number(name));
+    } catch {
+      // ended meanwhile, or another user's process
+    }
+  }
+  return found;
+}
+
 export function isAlive(pid: number): boolean {
   try {
     process.kill(pid, 0);
     return true;
-  } catch (error: any) {
-    return error?.code === 'EPERM';
+  } catch (error) {
+    return (error as NodeJS.ErrnoException).code === 'EPERM';
   }
 }
 

@@ -20,7 +20,7 @@ export function openDatabase(dataDir: string): Db {
 export function migrate(db: Db): void {
   db.exec('CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)');
   const done = new Set(
-    db.prepare('SELECT version FROM schema_migrations').all().map((row: any) => row.version as number),
+    (db.prepare('SELECT version FROM schema_migrations').all() as Array<{ version: number }>).map((row) => row.version),
   );
   for (const migration of MIGRATIONS) {
     if (done.has(migration.version)) continue;

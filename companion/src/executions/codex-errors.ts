@@ -1,12 +1,22 @@
+import type { CodexErrorInfo, TurnError } from '../codex/protocol/v2/index.js';
+
+/** The part of Codex's turn error that we read; older and newer Codex versions may leave fields out. */
+export type TurnErrorLike = Partial<Pick<TurnError, 'message' | 'codexErrorInfo' | 'additionalDetails'>>;
+
+/** The variant name of the error info ("unauthorized", "httpConnectionFailed", …) and its HTTP status if any. */
+function errorKind(info: CodexErrorInfo | null | undefined): { kind: string; httpStatus?: number } {
+  if (typeof info === 'string') return { kind: info };
+  if (!info || typeof info !== 'object') return { kind: '' };
+  const [kind = '', detail] = Object.entries(info)[0] ?? [];
+  const status = typeof detail === 'object' && detail !== null && 'httpStatusCode' in detail ? detail.httpStatusCode : undefined;
+  return typeof status === 'number' ? { kind, httpStatus: status } : { kind };
+}
+
 /** Codex's failure reasons in words a user can act on. */
-export function describeTurnError(
-  error: { message?: string; codexErrorInfo?: unknown; additionalDetails?: string | null } | null | undefined,
-): string {
+export function describeTurnError(error: TurnErrorLike | null | undefined): string {
   const extra = error?.additionalDetails?.trim();
   const raw = [(error?.message ?? '').trim(), extra ? `(${extra})` : ''].filter(Boolean).join(' ');
-  const info = error?.codexErrorInfo;
-  const kind = typeof info === 'string' ? info : info && typeof info === 'object' ? Object.keys(info)[0] : '';
-  const status = info && typeof info === 'object' ? (Object.values(info)[0] as any)?.httpStatusCode : undefined;
+  const { kind, httpStatus: status } = errorKind(error?.codexErrorInfo);
   const detail = raw ? ` Codex said: ${raw}` : '';
   if (status === 401 || status === 403) {
     return `Codex is not signed in, or its model provider refused its credentials. Run "codex login" and try again.${detail}`;

@@ -1,6 +1,8 @@
 import { randomUUID } from 'node:crypto';
 import path from 'node:path';
-import type { Artifact, ExecutionEvent, ToolRef } from './events.js';
+import type { Artifact, ExecutionEvent, ToolRef } from '@tellaro/protocol/execution-events';
+import type { ServerNotification } from '../codex/protocol/index.js';
+import type { ThreadItem, TurnError, TurnPlanStep } from '../codex/protocol/v2/index.js';
 import { describeTurnError } from './codex-errors.js';
 
 type Emit = (event: ExecutionEvent) => void;
@@ -16,23 +18,45 @@ function displayCommand(command: string): string {
   return match ? match[1].replace(/'\\''/g, "'") : command;
 }
 
-function toolOf(item: any): ToolRef | null {
-  switch (item?.type) {
+/** The tool an item stands for, or null for items that are no tool use (messages, reasoning, …). */
+function toolOf(item: ThreadItem): ToolRef | null {
+  switch (item.type) {
     case 'commandExecution':
-      return { name: 'shell', command: displayCommand(String(item.command ?? '')) };
+      return { name: 'shell', command: displayCommand(item.command) };
     case 'mcpToolCall':
-      return { name: String(item.tool), serverName: String(item.server) };
+      return { name: item.tool, serverName: item.server };
     case 'dynamicToolCall':
-      return item.namespace ? { name: String(item.tool), serverName: String(item.namespace) } : { name: String(item.tool) };
+      return item.namespace ? { name: item.tool, serverName: item.namespace } : { name: item.tool };
     case 'webSearch':
       return { name: 'web_search' };
     case 'fileChange':
       return { name: 'apply_patch' };
     case 'imageGeneration':
       return { name: 'image_generation' };
+    case 'userMessage':
+    case 'hookPrompt':
+    case 'agentMessage':
+    case 'functionCallOutput':
+    case 'plan':
+    case 'reasoning':
+    case 'collabAgentToolCall':
+    case 'subAgentActivity':
+    case 'imageView':
+    case 'sleep':
+    case 'enteredReviewMode':
+    case 'exitedReviewMode':
+    case 'contextCompaction':
+      return null;
     default:
+      // An item type a newer Codex added: the compiler flags it here once the types are regenerated.
+      item satisfies never;
       return null;
   }
+}
+
+/** The outcome Codex gives a finished item, where it gives one (a web search has none). */
+function statusOf(item: ThreadItem): string | undefined {
+  return 'status' in item && typeof item.status === 'string' ? item.status : undefined;
 }
 
 function startedText(tool: ToolRef): string {
@@ -42,15 +66,31 @@ function startedText(tool: ToolRef): string {
   return tool.serverName ? `Using ${tool.serverName} → ${tool.name}` : `Using ${tool.name}`;
 }
 
-function completedText(tool: ToolRef, item: any): string {
-  const failed = item.status === 'failed' || item.status === 'declined';
+function completedText(tool: ToolRef, item: ThreadItem): string {
+  const status = statusOf(item);
+  const failed = status === 'failed' || status === 'declined';
   if (tool.name === 'shell') {
-    if (item.status === 'declined') return `Command declined: ${shorten(String(tool.command))}`;
-    const exit = typeof item.exitCode === 'number' ? ` (exit code ${item.exitCode})` : '';
+    if (status === 'declined') return `Command declined: ${shorten(String(tool.command))}`;
+    const exit = item.type === 'commandExecution' && typeof item.exitCode === 'number' ? ` (exit code ${item.exitCode})` : '';
     return `Finished ${shorten(String(tool.command))}${exit}`;
   }
   const label = tool.serverName ? `${tool.serverName} → ${tool.name}` : tool.name;
   return failed ? `${label} failed` : `${label} finished`;
+}
+
+/** Codex's own plan gives a measurable share of the work done. */
+function planProgress(plan: readonly TurnPlanStep[]): { message: string; progress: number } | null {
+  if (!plan.length) return null;
+  const done = plan.filter((s) => s.status === 'completed').length;
+  const current = plan.find((s) => s.status === 'inProgress') ?? plan.find((s) => s.status === 'pending');
+  const message = current ? `Step ${plan.indexOf(current) + 1} of ${plan.length}: ${shorten(current.step)}` : `All ${plan.length} steps done`;
+  return { message, progress: Math.round((100 * done) / plan.length) };
+}
+
+export interface TurnEventMapperOptions {
+  executionId: string;
+  workspace: string;
+  emit: Emit;
 }
 
 /**
@@ -61,72 +101,81 @@ export class TurnEventMapper {
   lastMessage = '';
   readonly reportedPaths = new Set<string>();
   outcome: { status: 'completed' } | { status: 'failed'; message: string } | null = null;
-  private lastError: any = null;
+  private lastError: TurnError | null = null;
+  private readonly executionId: string;
+  private readonly workspace: string;
+  private readonly emit: Emit;
 
-  constructor(
-    private readonly executionId: string,
-    private readonly workspace: string,
-    private readonly emit: Emit,
-  ) {}
+  constructor(options: TurnEventMapperOptions) {
+    this.executionId = options.executionId;
+    this.workspace = options.workspace;
+    this.emit = options.emit;
+  }
 
-  handle(method: string, params: any): void {
+  /** Notifications not named here (deltas, token counts, …) say nothing the office shows. */
+  handle(notification: ServerNotification): void {
     const id = this.executionId;
-    switch (method) {
+    switch (notification.method) {
       case 'turn/started':
         this.emit({ type: 'progress', executionId: id, message: 'Codex is working on the task', progress: null });
         return;
       case 'turn/plan/updated': {
-        // Codex's own plan gives a measurable share of the work done.
-        const plan: Array<{ step: string; status: string }> = params?.plan ?? [];
-        if (!plan.length) return;
-        const done = plan.filter((s) => s.status === 'completed').length;
-        const current = plan.find((s) => s.status === 'inProgress') ?? plan.find((s) => s.status === 'pending');
-        const message = current ? `Step ${plan.indexOf(current) + 1} of ${plan.length}: ${shorten(current.step)}` : `All ${plan.length} steps done`;
-        this.emit({ type: 'progress', executionId: id, message, progress: Math.round((100 * done) / plan.length) });
+        const step = planProgress(notification.params.plan);
+        if (step) this.emit({ type: 'progress', executionId: id, ...step });
         return;
       }
       case 'item/started': {
-        const tool = toolOf(params?.item);
+        const tool = toolOf(notification.params.item);
         if (tool) this.emit({ type: 'tool_started', executionId: id, tool, message: startedText(tool) });
         return;
       }
       case 'item/completed':
-        this.itemCompleted(params?.item);
+        this.itemCompleted(notification.params.item);
         return;
       case 'error':
-        if (params?.willRetry) {
-          this.emit({ type: 'progress', executionId: id, message: `Retrying: ${shorten(params?.error?.message ?? '')}` });
+        if (notification.params.willRetry) {
+          this.emit({ type: 'progress', executionId: id, message: `Retrying: ${shorten(notification.params.error.message)}` });
         } else {
-          this.lastError = params?.error ?? null;
+          this.lastError = notification.params.error;
         }
         return;
-      case 'turn/completed': {
-        const turn = params?.turn ?? {};
-        if (turn.status === 'completed') this.outcome = { status: 'completed' };
-        else if (turn.status === 'interrupted') this.outcome = { status: 'failed', message: 'The task was interrupted.' };
-        else this.outcome = { status: 'failed', message: describeTurnError(turn.error ?? this.lastError) };
+      case 'turn/completed':
+        this.outcome = this.turnOutcome(notification.params.turn);
         return;
-      }
     }
   }
 
-  artifactFor(filePath: string, kind: string): Artifact {
+  artifactFor(filePath: string, kind: string): Artifact & { path: string } {
     const absolute = path.resolve(this.workspace, filePath);
     return { id: randomUUID(), name: path.basename(absolute), path: absolute, kind };
   }
 
   reportArtifact(filePath: string, kind: string): void {
     const artifact = this.artifactFor(filePath, kind);
-    if (this.reportedPaths.has(artifact.path!)) return;
-    this.reportedPaths.add(artifact.path!);
+    if (this.reportedPaths.has(artifact.path)) return;
+    this.reportedPaths.add(artifact.path);
     this.emit({ type: 'artifact', executionId: this.executionId, artifact, message: `Created ${artifact.name}` });
   }
 
-  private itemCompleted(item: any): void {
+  private turnOutcome(turn: { status: 'completed' | 'interrupted' | 'failed' | 'inProgress'; error: TurnError | null }): TurnEventMapper['outcome'] {
+    switch (turn.status) {
+      case 'completed':
+        return { status: 'completed' };
+      case 'interrupted':
+        return { status: 'failed', message: 'The task was interrupted.' };
+      case 'failed':
+      case 'inProgress':
+        return { status: 'failed', message: describeTurnError(turn.error ?? this.lastError) };
+      default:
+        turn.status satisfies never;
+        return { status: 'failed', message: describeTurnError(turn.error ?? this.lastError) };
+    }
+  }
+
+  private itemCompleted(item: ThreadItem): void {
     const id = this.executionId;
-    if (!item) return;
     if (item.type === 'agentMessage') {
-      const text = String(item.text ?? '').trim();
+      const text = item.text.trim();
       if (text) {
         this.lastMessage = text;
         this.emit({ type: 'progress', executionId: id, message: shorten(text, 240) });
@@ -134,16 +183,17 @@ export class TurnEventMapper {
       return;
     }
     if (item.type === 'reasoning') {
-      const summary = (item.summary ?? []).join(' ').trim();
+      const summary = item.summary.join(' ').trim();
       if (summary) this.emit({ type: 'progress', executionId: id, message: shorten(summary, 240) });
       return;
     }
     const tool = toolOf(item);
     if (!tool) return;
-    this.emit({ type: 'tool_completed', executionId: id, tool, message: completedText(tool, item), status: item.status });
+    const status = statusOf(item);
+    this.emit({ type: 'tool_completed', executionId: id, tool, message: completedText(tool, item), ...(status ? { status } : {}) });
     if (item.type === 'fileChange' && item.status === 'completed') {
-      for (const change of item.changes ?? []) this.reportArtifact(String(change.path), String(change.kind?.type ?? change.kind ?? 'update'));
+      for (const change of item.changes) this.reportArtifact(change.path, change.kind.type);
     }
-    if (item.type === 'imageGeneration' && item.savedPath) this.reportArtifact(String(item.savedPath), 'image');
+    if (item.type === 'imageGeneration' && item.savedPath) this.reportArtifact(item.savedPath, 'image');
   }
 }

@@ -1,10 +1,11 @@
+import type { ExecutionEvent, SandboxMode } from '@tellaro/protocol/execution-events';
 import { AppServerClient, RpcError } from '../codex/app-server-client.js';
-import type { ExecutionEvent } from './events.js';
+import type { RequestId, ServerRequest } from '../codex/protocol/index.js';
+import type { ToolRequestUserInputResponse } from '../codex/protocol/v2/index.js';
 import { TurnEventMapper } from './event-mapper.js';
-import { approvalMessage, approvalResponse, isApprovalRequest, newApproval, type PendingApproval } from './approvals.js';
+import { approvalMessage, approvalResponse, newApproval, type ApprovalRequest, type PendingApproval } from './approvals.js';
 import { describeExit, describeSpawnError, describeTurnError } from './codex-errors.js';
-import { changedFiles, snapshotWorkspace } from './workspace-snapshot.js';
-import type { SandboxMode } from './sandbox.js';
+import { changedFiles, snapshotWorkspace, type Snapshot } from './workspace-snapshot.js';
 
 export interface ExecutionPlan {
   id: string;
@@ -40,7 +41,9 @@ function withTimeout<T>(promise: Promise<T>, ms: number, message: string): Promi
  * ends every process the turn started.
  */
 export class Execution {
+  readonly plan: ExecutionPlan;
   readonly approvals = new Map<string, PendingApproval>();
+  private readonly emit: (event: ExecutionEvent) => void;
   private client: AppServerClient | null = null;
   private threadId: string | null = null;
   private turnId: string | null = null;
@@ -49,32 +52,34 @@ export class Execution {
   finished = false;
   onThread: (threadId: string) => void = () => {};
 
-  constructor(
-    readonly plan: ExecutionPlan,
-    private readonly emit: (event: ExecutionEvent) => void,
-  ) {}
+  constructor(options: { plan: ExecutionPlan; emit: (event: ExecutionEvent) => void }) {
+    this.plan = options.plan;
+    this.emit = options.emit;
+  }
 
   async run(): Promise<Outcome> {
     const { id, workspace, sandbox } = this.plan;
     if (this.aborted) return this.finish({ status: 'interrupted', message: 'The task was interrupted.', result: null });
     this.emit({ type: 'started', executionId: id, message: `Codex started “${this.plan.title}”`, sandbox, workspacePath: workspace });
-    const before = sandbox === 'workspace-write' ? snapshotWorkspace(workspace) : null;
-    const mapper = new TurnEventMapper(id, workspace, this.emit);
+    // Read while Codex starts up; it cannot touch the workspace before the turn starts.
+    const snapshotBefore: Promise<Snapshot> | null = sandbox === 'workspace-write' ? snapshotWorkspace(workspace) : null;
+    const mapper = new TurnEventMapper({ executionId: id, workspace, emit: this.emit });
     const client = new AppServerClient({ entrypoint: this.plan.entrypoint, cwd: workspace, env: this.plan.env });
     this.client = client;
 
     let retrying: NodeJS.Timeout | null = null;
     let gaveUp: string | null = null;
     const turnDone = new Promise<void>((resolve) => {
-      client.on('notification', (method: string, params: any) => {
-        mapper.handle(method, params);
-        if (method === 'turn/completed') resolve();
-        if (method === 'error' && params?.willRetry && !retrying) {
+      client.on('notification', (notification) => {
+        mapper.handle(notification);
+        if (notification.method === 'turn/completed') resolve();
+        if (notification.method === 'error' && notification.params.willRetry && !retrying) {
+          const { error } = notification.params;
           retrying = setTimeout(() => {
-            gaveUp = describeTurnError({ ...params.error, codexErrorInfo: params.error?.codexErrorInfo ?? 'httpConnectionFailed' });
+            gaveUp = describeTurnError({ ...error, codexErrorInfo: error.codexErrorInfo ?? { httpConnectionFailed: { httpStatusCode: null } } });
             void this.interruptAndKill().then(resolve);
           }, this.plan.modelRetryLimitMs);
-        } else if (method.startsWith('item/') && retrying) {
+        } else if (notification.method.startsWith('item/') && retrying) {
           clearTimeout(retrying);
           retrying = null;
         }
@@ -82,24 +87,26 @@ export class Execution {
       client.on('exit', () => resolve());
       this.abortWaiters.push(resolve);
     });
-    client.on('request', (rpcId: number | string, method: string, params: any) => this.onServerRequest(rpcId, method, params));
+    client.on('request', (request) => this.onServerRequest(request));
 
+    let before: Snapshot | null = null;
     try {
       await withTimeout(
         client.request('initialize', { clientInfo: { name: 'tellaro_companion', title: 'Tellaro', version: '1' }, capabilities: null }),
         INITIALIZE_TIMEOUT_MS,
         'Codex did not answer within a minute of starting.',
       );
-      client.notify('initialized');
-      const thread = await client.request('thread/start', { cwd: workspace, sandbox, approvalPolicy: 'on-request' });
-      this.threadId = thread?.thread?.id ?? null;
-      if (this.threadId) this.onThread(this.threadId);
+      client.notify({ method: 'initialized' });
+      const { thread } = await client.request('thread/start', { cwd: workspace, sandbox, approvalPolicy: 'on-request' });
+      this.threadId = thread.id;
+      this.onThread(thread.id);
       if (this.aborted) return this.finish({ status: 'interrupted', message: 'The task was interrupted.', result: null });
-      const turn = await client.request('turn/start', {
-        threadId: this.threadId,
+      before = snapshotBefore && (await snapshotBefore);
+      const { turn } = await client.request('turn/start', {
+        threadId: thread.id,
         input: [{ type: 'text', text: this.plan.prompt, text_elements: [] }],
       });
-      this.turnId = turn?.turn?.id ?? null;
+      this.turnId = turn.id;
       await turnDone;
     } catch (error) {
       if (!this.aborted) {
@@ -117,7 +124,7 @@ export class Execution {
     }
     await client.kill();
     if (before) {
-      for (const change of changedFiles(before, snapshotWorkspace(workspace))) mapper.reportArtifact(change.path, change.kind);
+      for (const change of changedFiles(before, await snapshotWorkspace(workspace))) mapper.reportArtifact(change.path, change.kind);
     }
     if (mapper.outcome.status === 'failed') return this.finish({ status: 'failed', message: mapper.outcome.message, result: null });
     const result = mapper.lastMessage || null;
@@ -145,7 +152,7 @@ export class Execution {
   /** Answers a pending approval; the caller has checked that it is pending. */
   answer(approval: PendingApproval, approved: boolean): void {
     approval.state = 'answered';
-    this.client?.respond(approval.rpcId, approvalResponse(approval.method, approval.params, approved));
+    this.client?.respond(approval.request.id, approvalResponse(approval.request, approved));
     this.emit({
       type: 'progress',
       executionId: this.plan.id,
@@ -153,34 +160,58 @@ export class Execution {
     });
   }
 
-  private onServerRequest(rpcId: number | string, method: string, params: any): void {
-    if (method === 'mcpServer/elicitation/request' && params?.serverName === OFFICE_MCP_SERVER) {
-      // The office's own server only reports to the office and photographs it: nothing to ask the user.
-      this.client?.respond(rpcId, approvalResponse(method, params, true));
-      return;
+  /** Every request Codex may send gets an answer, or Codex would wait for ever. */
+  private onServerRequest(request: ServerRequest): void {
+    switch (request.method) {
+      case 'mcpServer/elicitation/request':
+        if (request.params.serverName === OFFICE_MCP_SERVER) {
+          // The office's own server only reports to the office and photographs it: nothing to ask the user.
+          this.client?.respond(request.id, approvalResponse(request, true));
+        } else {
+          this.askUser(request);
+        }
+        return;
+      case 'item/commandExecution/requestApproval':
+      case 'item/fileChange/requestApproval':
+      case 'item/permissions/requestApproval':
+      case 'execCommandApproval':
+      case 'applyPatchApproval':
+        this.askUser(request);
+        return;
+      case 'item/tool/requestUserInput':
+        // Nobody can type an answer into an office task; Codex carries on without one.
+        this.client?.respond(request.id, { answers: {} } satisfies ToolRequestUserInputResponse);
+        return;
+      case 'item/tool/call':
+      case 'account/chatgptAuthTokens/refresh':
+      case 'attestation/generate':
+        this.refuse(request);
+        return;
+      default:
+        // A request a newer Codex added: the compiler flags it here once the types are regenerated.
+        request satisfies never;
+        this.refuse(request);
     }
-    if (isApprovalRequest(method)) {
-      const approval = newApproval(rpcId, method, params);
-      this.approvals.set(approval.approvalId, approval);
-      this.emit({
-        type: 'approval',
-        executionId: this.plan.id,
-        approvalId: approval.approvalId,
-        kind: method,
-        message: approvalMessage(method, params),
-      });
-      return;
-    }
-    if (method === 'item/tool/requestUserInput') {
-      // Nobody can type an answer into an office task; Codex carries on without one.
-      this.client?.respond(rpcId, { answers: {} });
-      return;
-    }
-    this.client?.respondError(rpcId, `The office does not support ${method}.`);
+  }
+
+  private askUser(request: ApprovalRequest): void {
+    const approval = newApproval(request);
+    this.approvals.set(approval.approvalId, approval);
+    this.emit({
+      type: 'approval',
+      executionId: this.plan.id,
+      approvalId: approval.approvalId,
+      kind: request.method,
+      message: approvalMessage(request),
+    });
+  }
+
+  private refuse(request: { id: RequestId; method: string }): void {
+    this.client?.respondError(request.id, `The office does not support ${request.method}.`);
   }
 
   private startFailure(client: AppServerClient, error: unknown): string {
-    if (client.spawnError) return describeSpawnError(this.plan.entrypoint, client.spawnError as NodeJS.ErrnoException);
+    if (client.spawnError) return describeSpawnError(this.plan.entrypoint, client.spawnError);
     if (error instanceof RpcError) return `Codex refused to start the task: ${error.message}`;
     if (client.exited) return describeExit(client.exitCode, client.exitSignal, client.stderr);
     return error instanceof Error ? error.message : String(error);

@@ -1,7 +1,8 @@
-import type { ExecutionRequest, ContextItem } from './request.js';
-import type { SandboxMode } from './sandbox.js';
+import type { ContextItem, ExecutionRequestBody } from '@tellaro/protocol/execution-request';
+import type { SandboxMode } from '@tellaro/protocol/execution-events';
+import type { TaskType } from '@tellaro/protocol/task-types';
 
-const LANES: Record<string, string> = {
+const LANES: Readonly<Record<TaskType, string>> = {
   research: 'research',
   development: 'development',
   content: 'content and communications',
@@ -24,9 +25,9 @@ function contextLine(item: ContextItem): string {
 }
 
 /** The text of the Codex turn for one office task. */
-export function composePrompt(request: ExecutionRequest, workspace: string, sandbox: SandboxMode): string {
+export function composePrompt(request: ExecutionRequestBody, workspace: string, sandbox: SandboxMode): string {
   const worker = request.workerId || 'an office worker';
-  const lane = LANES[request.taskType ?? ''] ?? request.taskType ?? 'general';
+  const lane = request.taskType ? LANES[request.taskType] : 'general';
   const parts = [
     `You are ${worker}, working in the ${lane} lane of the Tellaro office.`,
     ...(request.capability ? [`This task needs the capability ${request.capability}.`] : []),

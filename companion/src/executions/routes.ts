@@ -1,19 +1,21 @@
-import type { FastifyInstance } from 'fastify';
-import type { ExecutionEvent } from './events.js';
-import { approvalSchema, executionRequestSchema, type ExecutionRequest } from './request.js';
+import { ApprovalBody, ExecutionRequestBody } from '@tellaro/protocol/execution-request';
+import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
+import { IdParams, type OkReply } from '@tellaro/protocol/common';
+import { ROUTES } from '@tellaro/protocol/paths';
+import type { CompanionServer } from '../http/companion-server.js';
 import type { ExecutionService } from './service.js';
 
-export function executionRoutes(app: FastifyInstance, service: ExecutionService): void {
+export function executionRoutes(app: CompanionServer, service: ExecutionService): void {
   app.post(
-    '/local-api/executions',
-    { bodyLimit: 4 * 1024 * 1024, schema: { body: executionRequestSchema } },
+    ROUTES.executions,
+    { bodyLimit: 4 * 1024 * 1024, schema: { body: ExecutionRequestBody } },
     async (request, reply) => {
       const res = reply.raw;
       let open = true;
       const emit = (event: ExecutionEvent) => {
         if (open && !res.destroyed) res.write(`${JSON.stringify(event)}\n`);
       };
-      const execution = service.prepare(request.body as ExecutionRequest, emit);
+      const execution = service.prepare(request.body, emit);
       reply.hijack();
       res.writeHead(200, {
         'content-type': 'application/x-ndjson; charset=utf-8',
@@ -34,12 +36,12 @@ export function executionRoutes(app: FastifyInstance, service: ExecutionService)
     },
   );
 
-  app.post<{ Params: { id: string }; Body: { approvalId: string; decision: 'approve' | 'reject' } }>(
-    '/local-api/executions/:id/approval',
-    { bodyLimit: 16 * 1024, schema: { body: approvalSchema } },
+  app.post(
+    ROUTES.executionApproval,
+    { bodyLimit: 16 * 1024, schema: { params: IdParams, body: ApprovalBody } },
     async (request) => {
       service.answer(request.params.id, request.body.approvalId, request.body.decision === 'approve');
-      return { ok: true };
+      return { ok: true } satisfies OkReply;
     },
   );
 }

@@ -1,30 +1,10 @@
-export type SandboxMode = 'read-only' | 'workspace-write';
+import { capabilityWrites } from '@tellaro/protocol/capabilities';
+import type { SandboxMode } from '@tellaro/protocol/execution-events';
 
 /**
- * Capabilities whose work produces or changes files in the workspace. Work
- * that reads, reviews, inspects or verifies runs read-only, and so does any
- * capability we do not know.
+ * A task may write in its workspace only when its capability is one that
+ * writes; reading, reviewing and any capability we do not know run read-only.
  */
-const WRITING = new Set([
-  'code.write',
-  'repo.modify',
-  'content.create',
-  'design.create',
-  'ui.design',
-  'image.generate',
-  'image.edit',
-  'asset.prepare',
-  'brand.apply',
-  'mockup.create',
-  'project.create',
-  'project.plan',
-  'task.create',
-  'loop.create',
-  'workflow.design',
-  'automation.design',
-  'workstation.repair',
-]);
-
 export function sandboxFor(capability: string | undefined): SandboxMode {
-  return capability && WRITING.has(capability) ? 'workspace-write' : 'read-only';
+  return capabilityWrites(capability) ? 'workspace-write' : 'read-only';
 }

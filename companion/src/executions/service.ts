@@ -5,10 +5,10 @@ import type { FastifyBaseLogger } from 'fastify';
 import type { CompanionConfig } from '../config.js';
 import type { Db } from '../db/database.js';
 import { HttpError } from '../http/errors.js';
-import type { ExecutionEvent } from './events.js';
+import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
+import type { ExecutionRequestBody } from '@tellaro/protocol/execution-request';
 import { Execution } from './execution.js';
 import { composePrompt } from './prompt.js';
-import type { ExecutionRequest } from './request.js';
 import { sandboxFor } from './sandbox.js';
 import { ExecutionStore } from './store.js';
 
@@ -36,11 +36,11 @@ export class ExecutionService {
   constructor(
     private readonly deps: { config: CompanionConfig; db: Db; log: FastifyBaseLogger; env?: NodeJS.ProcessEnv },
   ) {
-    this.store = new ExecutionStore(deps.db);
+    this.store = new ExecutionStore({ db: deps.db });
   }
 
   /** Validates the request against the file system and our records; throws HttpError. */
-  prepare(request: ExecutionRequest, emit: (event: ExecutionEvent) => void): Execution {
+  prepare(request: ExecutionRequestBody, emit: (event: ExecutionEvent) => void): Execution {
     const id = request.executionId ?? randomUUID();
     if (this.executions.has(id) || this.store.exists(id)) {
       throw new HttpError(409, `Execution ${id} already exists.`);
@@ -56,8 +56,8 @@ export class ExecutionService {
       fs.mkdirSync(workspace, { recursive: true });
     }
     const sandbox = sandboxFor(request.capability);
-    const execution = new Execution(
-      {
+    const execution = new Execution({
+      plan: {
         id,
         title: request.title,
         prompt: composePrompt(request, workspace, sandbox),
@@ -68,7 +68,7 @@ export class ExecutionService {
         modelRetryLimitMs: this.deps.config.modelRetryLimitMs,
       },
       emit,
-    );
+    });
     this.store.insert({
       id,
       taskId: request.taskId ?? null,

@@ -19,11 +19,31 @@ export interface ExecutionRecord {
   finishedAt: string | null;
 }
 
+interface ExecutionRow {
+  id: string;
+  task_id: string | null;
+  worker_id: string | null;
+  title: string;
+  task_type: string | null;
+  capability: string | null;
+  workspace_path: string;
+  sandbox: string;
+  status: ExecutionStatus;
+  outcome_message: string | null;
+  result: string | null;
+  thread_id: string | null;
+  created_at: string;
+  finished_at: string | null;
+}
+
 /** Durable record of every execution and how it ended. */
 export class ExecutionStore {
-  constructor(private readonly db: Db) {
+  private readonly db: Db;
+
+  constructor(options: { db: Db }) {
+    this.db = options.db;
     // Executions that were running when the companion last stopped did not finish.
-    db.prepare(
+    this.db.prepare(
       `UPDATE executions SET status = 'interrupted', outcome_message = 'The companion stopped during this execution.',
        finished_at = ? WHERE status = 'running'`,
     ).run(new Date().toISOString());
@@ -53,7 +73,7 @@ export class ExecutionStore {
   }
 
   get(id: string): ExecutionRecord | undefined {
-    const row: any = this.db.prepare('SELECT * FROM executions WHERE id = ?').get(id);
+    const row = this.db.prepare('SELECT * FROM executions WHERE id = ?').get(id) as ExecutionRow | undefined;
     if (!row) return undefined;
     return {
       id: row.id,

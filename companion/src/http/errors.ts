@@ -1,4 +1,5 @@
-import type { FastifyError, FastifyInstance } from 'fastify';
+import type { FastifyError, FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
+import type { ErrorReply } from '@tellaro/protocol/common';
 
 /** An error whose message is a complete sentence meant for the user, with its HTTP status. */
 export class HttpError extends Error {
@@ -40,8 +41,17 @@ function describe(error: FastifyError): { status: number; message: string } {
   return { status, message: sentence(error.message) };
 }
 
+export function notHere(method: string, url: string): string {
+  return `There is no ${method} ${url.split('?')[0]} here.`;
+}
+
+export interface ErrorHandlingOptions {
+  /** Answers a request no route matched when it has something better than a 404 (the office page); null otherwise. */
+  notFoundFallback?: (request: FastifyRequest, reply: FastifyReply) => FastifyReply | null;
+}
+
 /** Every 4xx/5xx answer is {error: "<complete sentence>"}; unknown paths get 404. */
-export function installErrorHandling(app: FastifyInstance): void {
+export function installErrorHandling(app: FastifyInstance, options: ErrorHandlingOptions = {}): void {
   app.setErrorHandler((error: FastifyError, request, reply) => {
     const { status, message } = describe(error);
     if (status >= 500) request.log.error({ err: error }, 'request failed');
@@ -50,9 +60,10 @@ export function installErrorHandling(app: FastifyInstance): void {
       reply.raw.destroy();
       return;
     }
-    void reply.code(status).send({ error: message });
+    void reply.code(status).send({ error: message } satisfies ErrorReply);
   });
   app.setNotFoundHandler((request, reply) => {
-    void reply.code(404).send({ error: `There is no ${request.method} ${request.url.split('?')[0]} here.` });
+    if (options.notFoundFallback?.(request, reply)) return;
+    void reply.code(404).send({ error: notHere(request.method, request.url) } satisfies ErrorReply);
   });
 }

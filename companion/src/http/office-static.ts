@@ -1,36 +1,13 @@
-import fs from 'node:fs';
 import path from 'node:path';
-import type { FastifyInstance } from 'fastify';
+import fastifyStatic from '@fastify/static';
+import type { FastifyReply, FastifyRequest } from 'fastify';
+import { isLocalApiPath } from '@tellaro/protocol/paths';
+import type { CompanionServer } from './companion-server.js';
 
-const TYPES: Record<string, string> = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.mjs': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.json': 'application/json; charset=utf-8',
-  '.map': 'application/json; charset=utf-8',
-  '.txt': 'text/plain; charset=utf-8',
-  '.svg': 'image/svg+xml',
-  '.png': 'image/png',
-  '.jpg': 'image/jpeg',
-  '.jpeg': 'image/jpeg',
-  '.webp': 'image/webp',
-  '.gif': 'image/gif',
-  '.ico': 'image/x-icon',
-  '.glb': 'model/gltf-binary',
-  '.gltf': 'model/gltf+json',
-  '.bin': 'application/octet-stream',
-  '.env': 'application/octet-stream',
-  '.wasm': 'application/wasm',
-  '.woff2': 'font/woff2',
-  '.woff': 'font/woff',
-  '.mp3': 'audio/mpeg',
-  '.ogg': 'audio/ogg',
-  '.wav': 'audio/wav',
-};
+const OFFICE_PAGE = 'index.html';
 
-/** Resolves a URL path inside `root`, or null when it would leave it. */
-export function resolveInside(root: string, urlPath: string): string | null {
+/** The path below `root` that a URL path names, or null when it would leave it. */
+export function pathInside(root: string, urlPath: string): string | null {
   let decoded: string;
   try {
     decoded = decodeURIComponent(urlPath);
@@ -39,43 +16,64 @@ export function resolveInside(root: string, urlPath: string): string | null {
   }
   if (decoded.includes('\0')) return null;
   const full = path.resolve(root, `.${path.posix.normalize(`/${decoded}`)}`);
-  return full === root || full.startsWith(root + path.sep) ? full : null;
+  if (full !== root && !full.startsWith(root + path.sep)) return null;
+  return path.relative(root, full);
 }
 
-function regularFile(file: string): fs.Stats | null {
-  try {
-    const stat = fs.statSync(file);
-    return stat.isFile() ? stat : null;
-  } catch {
-    return null;
-  }
+const pathnameOf = (request: FastifyRequest) => request.url.split('?')[0];
+
+/**
+ * A page load of the single-page view: GET or HEAD of a path without a file
+ * extension, or anything the browser asks for as a page. A script, style or
+ * model that is missing is a 404, never the page in its place.
+ */
+export function isNavigation(request: FastifyRequest): boolean {
+  if (request.method !== 'GET' && request.method !== 'HEAD') return false;
+  const pathname = pathnameOf(request);
+  if (isLocalApiPath(pathname)) return false;
+  return path.posix.extname(pathname) === '' || (request.headers.accept ?? '').includes('text/html');
+}
+
+export interface OfficeStatic {
+  /** Serves the office page for a navigation no file answered; null for anything else. */
+  navigationFallback(request: FastifyRequest, reply: FastifyReply): FastifyReply | null;
 }
 
 /**
- * Serves the built office view at / for the browser mode: files as they are,
- * any other path without a file extension falls back to index.html.
+ * Serves the built office view at / for the browser mode through
+ * @fastify/static: asynchronous file reads, ETag and Last-Modified with 304
+ * answers, and its own table of content types.
  */
-export function installOfficeStatic(app: FastifyInstance, officeDir: string): void {
+export function installOfficeStatic(app: CompanionServer, officeDir: string): OfficeStatic {
   const root = path.resolve(officeDir);
-  const handler = async (request: any, reply: any) => {
-    const urlPath: string = request.url.split('?')[0];
-    if (urlPath === '/local-api' || urlPath.startsWith('/local-api/')) {
-      return reply.code(404).send({ error: `There is no ${request.method} ${urlPath} here.` });
-    }
-    let file = resolveInside(root, urlPath.endsWith('/') ? `${urlPath}index.html` : urlPath);
-    let stat = file ? regularFile(file) : null;
-    if (!stat && file && path.extname(file) === '') {
-      file = path.join(root, 'index.html');
-      stat = regularFile(file);
-    }
-    if (!file || !stat) {
-      return reply.code(404).send({ error: `There is no ${request.method} ${urlPath} here.` });
-    }
-    reply.header('content-type', TYPES[path.extname(file).toLowerCase()] ?? 'application/octet-stream');
-    reply.header('content-length', stat.size);
-    reply.header('cache-control', 'no-cache');
-    if (request.method === 'HEAD') return reply.send();
-    return reply.send(fs.createReadStream(file));
+  // serve: false — only reply.sendFile; the route below decides what a path means.
+  // index: false — directories are never looked into (the page is named explicitly).
+  void app.register(fastifyStatic, { root, serve: false, index: false, cacheControl: false });
+
+  // Each response revalidates, so a rebuilt view is picked up on the next load.
+  const sendFromOffice = (reply: FastifyReply, file: string) => reply.header('cache-control', 'no-cache').sendFile(file);
+  const fellBack = new WeakSet<FastifyRequest>();
+
+  app.route({
+    method: ['GET', 'HEAD'],
+    url: '/*',
+    handler: (request, reply) => {
+      const pathname = pathnameOf(request);
+      if (isLocalApiPath(pathname)) return reply.callNotFound();
+      const file = pathInside(root, pathname);
+      if (file === null) return reply.callNotFound();
+      if (file === '' || pathname.endsWith('/')) return sendFromOffice(reply, OFFICE_PAGE);
+      // A missing file comes back through the not-found handler, which decides on the page.
+      return sendFromOffice(reply, file);
+    },
+  });
+
+  return {
+    navigationFallback(request, reply) {
+      if (!isNavigation(request) || fellBack.has(request)) return null;
+      // Without a built office page, the second miss is a plain 404.
+      fellBack.add(request);
+      return sendFromOffice(reply, OFFICE_PAGE);
+    },
   };
-  app.get('/*', handler);
 }

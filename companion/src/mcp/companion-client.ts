@@ -1,16 +1,24 @@
-/** The companion's local API as the MCP server uses it (no Origin header: not a browser). */
+/**
+ * The companion's local API as the MCP server uses it (no Origin header: not
+ * a browser). Callers name the protocol type of each reply; the script stays
+ * free of schema code, so Codex gets its tools list sooner.
+ */
 export class CompanionClient {
-  constructor(readonly baseUrl: string) {}
+  readonly baseUrl: string;
 
-  async post(pathname: string, body: unknown): Promise<any> {
+  constructor(options: { baseUrl: string }) {
+    this.baseUrl = options.baseUrl;
+  }
+
+  async post<Reply>(pathname: string, body: unknown): Promise<Reply> {
     return this.call(pathname, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
   }
 
-  async get(pathname: string): Promise<any> {
+  async get<Reply>(pathname: string): Promise<Reply> {
     return this.call(pathname, { method: 'GET' });
   }
 
-  private async call(pathname: string, init: RequestInit): Promise<any> {
+  private async call<Reply>(pathname: string, init: RequestInit): Promise<Reply> {
     let response: Response;
     try {
       response = await fetch(new URL(pathname, this.baseUrl), init);
@@ -18,13 +26,18 @@ export class CompanionClient {
       throw new Error(`The Tellaro companion at ${this.baseUrl} cannot be reached: ${(error as Error).message}`);
     }
     const text = await response.text();
-    let body: any = null;
+    let body: unknown = null;
     try {
       body = text ? JSON.parse(text) : null;
     } catch {
-      // not JSON; reported below when the status is an error
+      // not JSON; reported below
     }
-    if (!response.ok) throw new Error(body?.error ?? `The Tellaro companion answered ${response.status}.`);
-    return body;
+    if (!response.ok) {
+      const error = typeof body === 'object' && body !== null && 'error' in body ? body.error : undefined;
+      throw new Error(typeof error === 'string' ? error : `The Tellaro companion answered ${response.status}.`);
+    }
+    if (typeof body !== 'object' || body === null) throw new Error(`The Tellaro companion answered ${pathname} without a JSON object.`);
+    // The route's reply as the protocol defines it; the companion's own compiler checks that it keeps to it.
+    return body as Reply;
   }
 }

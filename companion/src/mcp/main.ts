@@ -7,7 +7,7 @@ import { registerOfficeTools } from './tools.js';
 
 const companionUrl = process.env.QUORVANE_COMPANION_URL || `http://127.0.0.1:${process.env.QUORVANE_COMPANION_PORT || 8787}`;
 const server = new McpServer({ name: 'quorvane_manager', version: '1.0.0' });
-registerOfficeTools(server, new CompanionClient(companionUrl), {
+registerOfficeTools(server, new CompanionClient({ baseUrl: companionUrl }), {
   captureTimeoutMs: Number(process.env.QUORVANE_CAPTURE_TIMEOUT_MS) || undefined,
 });
 await server.connect(new StdioServerTransport());

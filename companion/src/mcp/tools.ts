@@ -1,10 +1,14 @@
 import { randomUUID } from 'node:crypto';
 import { z } from 'zod';
 import type { McpServer } from '@modelcontextprotocol/sdk/server/mcp.js';
+import type { CaptureFailBody, CaptureKind, CaptureRecord, CaptureRequestBody, RecordingOptions, ScreenshotOptions } from '@tellaro/protocol/captures';
+import type { OkReply } from '@tellaro/protocol/common';
+import type { KnownOfficeEvent, OfficeEventAccepted } from '@tellaro/protocol/office-events';
+import { ROUTES, capturePath, captureFailPath } from '@tellaro/protocol/paths';
+import { TASK_TYPES } from '@tellaro/protocol/task-types';
 import type { CompanionClient } from './companion-client.js';
 
 const RUNTIME = { id: 'codex', name: 'Codex' };
-const TASK_TYPES = ['research', 'development', 'content', 'design', 'project'] as const;
 
 /** What one Codex session has told the office so far; later reports default to it. */
 interface SessionState {
@@ -27,13 +31,14 @@ export function registerOfficeTools(server: McpServer, companion: CompanionClien
   const session: SessionState = { sessionId: randomUUID() };
   const captureTimeoutMs = options.captureTimeoutMs ?? 45_000;
 
-  const publish = async (event: Record<string, unknown>) => {
-    await companion.post('/local-api/office-events', {
+  const publish = async (event: KnownOfficeEvent) => {
+    const reported: KnownOfficeEvent = {
       runtime: RUNTIME,
       sessionId: session.sessionId,
       ...(session.workerId ? { workerId: session.workerId } : {}),
       ...event,
-    });
+    };
+    await companion.post<OfficeEventAccepted>(ROUTES.officeEvents, reported);
   };
 
   server.registerTool(
@@ -111,18 +116,19 @@ export function registerOfficeTools(server: McpServer, companion: CompanionClien
     },
   );
 
-  const capture = async (kind: 'screenshot' | 'recording', captureOptions: Record<string, unknown>, extraMs: number) => {
-    const created = await companion.post('/local-api/captures', { kind, options: captureOptions });
+  const capture = async (kind: CaptureKind, captureOptions: ScreenshotOptions | RecordingOptions, extraMs: number) => {
+    const request: CaptureRequestBody = { kind, options: { ...captureOptions } };
+    const created = await companion.post<CaptureRecord>(ROUTES.captures, request);
     const deadline = Date.now() + captureTimeoutMs + extraMs;
     let record = created;
     while (record.status === 'pending' && Date.now() < deadline) {
       const wait = Math.min(20_000, Math.max(deadline - Date.now(), 1));
-      record = await companion.get(`/local-api/captures/${encodeURIComponent(created.id)}?waitMs=${wait}`);
+      record = await companion.get<CaptureRecord>(`${capturePath(created.id)}?waitMs=${wait}`);
     }
-    if (record.status === 'completed') return text(record.path);
+    if (record.status === 'completed') return text(record.path ?? `The ${kind} was saved.`);
     if (record.status === 'failed') throw new Error(`The office could not capture the ${kind}: ${record.error}`);
     // Nobody answered: withdraw the request so an office opened later does not capture it needlessly.
-    await companion.post(`/local-api/captures/${encodeURIComponent(created.id)}/fail`, { error: 'No office view answered in time.' }).catch(() => {});
+    await companion.post<OkReply>(captureFailPath(created.id), { error: 'No office view answered in time.' } satisfies CaptureFailBody).catch(() => {});
     throw new Error(`No office view answered the ${kind} request in time. Is Tellaro open?`);
   };
 

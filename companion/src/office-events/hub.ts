@@ -1,6 +1,5 @@
 import type { ServerResponse } from 'node:http';
-
-export type OfficeEvent = Record<string, unknown> & { type: string };
+import type { OfficeEventEnvelope } from '@tellaro/protocol/office-events';
 
 /** Drop a listener that stops reading rather than buffer for it without bound. */
 const MAX_BUFFERED_BYTES = 8 * 1024 * 1024;
@@ -13,8 +12,8 @@ export class OfficeEventHub {
   private readonly listeners = new Set<ServerResponse>();
   private readonly keepAlive: NodeJS.Timeout;
 
-  constructor(keepAliveMs = 15_000) {
-    this.keepAlive = setInterval(() => this.broadcast(': keep-alive\n\n'), keepAliveMs);
+  constructor(options: { keepAliveMs?: number } = {}) {
+    this.keepAlive = setInterval(() => this.broadcast(': keep-alive\n\n'), options.keepAliveMs ?? 15_000);
     this.keepAlive.unref();
   }
 
@@ -27,7 +26,7 @@ export class OfficeEventHub {
     res.on('close', () => this.listeners.delete(res));
   }
 
-  publish(event: OfficeEvent): number {
+  publish(event: OfficeEventEnvelope): number {
     return this.broadcast(`data: ${JSON.stringify(event)}\n\n`);
   }
 

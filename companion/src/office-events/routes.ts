@@ -1,15 +1,10 @@
-import type { FastifyInstance } from 'fastify';
+import { OfficeEventEnvelope, type OfficeEventAccepted } from '@tellaro/protocol/office-events';
+import { ROUTES } from '@tellaro/protocol/paths';
+import type { CompanionServer } from '../http/companion-server.js';
 import type { OfficeEventHub } from './hub.js';
 
-const eventSchema = {
-  type: 'object',
-  required: ['type'],
-  properties: { type: { type: 'string', minLength: 1, maxLength: 200 } },
-  additionalProperties: true,
-} as const;
-
-export function officeEventRoutes(app: FastifyInstance, hub: OfficeEventHub): void {
-  app.get('/local-api/office-events', (request, reply) => {
+export function officeEventRoutes(app: CompanionServer, hub: OfficeEventHub): void {
+  app.get(ROUTES.officeEvents, (request, reply) => {
     reply.hijack();
     const res = reply.raw;
     res.writeHead(200, {
@@ -24,12 +19,12 @@ export function officeEventRoutes(app: FastifyInstance, hub: OfficeEventHub): vo
   });
 
   app.post(
-    '/local-api/office-events',
+    ROUTES.officeEvents,
     // Runtimes may report many events a second; only failures are worth a log line.
-    { bodyLimit: 256 * 1024, schema: { body: eventSchema }, logLevel: 'warn' },
+    { bodyLimit: 256 * 1024, schema: { body: OfficeEventEnvelope }, logLevel: 'warn' },
     async (request, reply) => {
-      const delivered = hub.publish(request.body as any);
-      return reply.code(202).send({ ok: true, listeners: delivered });
+      const delivered = hub.publish(request.body);
+      return reply.code(202).send({ ok: true, listeners: delivered } satisfies OfficeEventAccepted);
     },
   );
 }

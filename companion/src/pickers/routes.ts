@@ -1,6 +1,9 @@
 import fs from 'node:fs';
 import path from 'node:path';
-import type { FastifyInstance } from 'fastify';
+import type { OkReply } from '@tellaro/protocol/common';
+import { ROUTES } from '@tellaro/protocol/paths';
+import { OpenWorkspaceBody, type PickFileReply, type PickWorkspaceReply } from '@tellaro/protocol/pickers';
+import type { CompanionServer } from '../http/companion-server.js';
 import { HttpError } from '../http/errors.js';
 import { hasDisplay, launchDetached, runProgram } from './desktop.js';
 
@@ -10,17 +13,11 @@ export interface PickerDeps {
   env: NodeJS.ProcessEnv;
 }
 
-const openSchema = {
-  type: 'object',
-  required: ['workspacePath'],
-  properties: { workspacePath: { type: 'string', minLength: 1, maxLength: 4096 } },
-} as const;
-
 /**
  * Native file and folder choosers (zenity) and the file manager (xdg-open).
  * One chooser at a time: a second request while a dialog is open is refused.
  */
-export function pickerRoutes(app: FastifyInstance, overrides: Partial<PickerDeps> = {}): void {
+export function pickerRoutes(app: CompanionServer, overrides: Partial<PickerDeps> = {}): void {
   const deps: PickerDeps = { zenity: 'zenity', xdgOpen: 'xdg-open', env: process.env, ...overrides };
   let dialogOpen = false;
 
@@ -45,7 +42,7 @@ export function pickerRoutes(app: FastifyInstance, overrides: Partial<PickerDeps
     }
   }
 
-  app.post('/local-api/pick-file', async () => {
+  app.post(ROUTES.pickFile, async (): Promise<PickFileReply> => {
     const chosen = await choose(false);
     if (!chosen) return {};
     let size: number | undefined;
@@ -57,14 +54,14 @@ export function pickerRoutes(app: FastifyInstance, overrides: Partial<PickerDeps
     return { file: { name: path.basename(chosen), path: chosen, size } };
   });
 
-  app.post('/local-api/pick-workspace', async () => {
+  app.post(ROUTES.pickWorkspace, async (): Promise<PickWorkspaceReply> => {
     const chosen = await choose(true);
     return chosen ? { workspacePath: chosen } : {};
   });
 
-  app.post<{ Body: { workspacePath: string } }>(
-    '/local-api/open-workspace',
-    { bodyLimit: 16 * 1024, schema: { body: openSchema } },
+  app.post(
+    ROUTES.openWorkspace,
+    { bodyLimit: 16 * 1024, schema: { body: OpenWorkspaceBody } },
     async (request) => {
       const folder = request.body.workspacePath;
       let isFolder = false;
@@ -76,7 +73,7 @@ export function pickerRoutes(app: FastifyInstance, overrides: Partial<PickerDeps
       if (!isFolder) throw new HttpError(400, `The folder ${folder} does not exist.`);
       if (!hasDisplay(deps.env)) throw new HttpError(503, 'No file manager is available: there is no graphical desktop session.');
       await launchDetached(deps.xdgOpen, [path.resolve(folder)], deps.env, 'file manager');
-      return { ok: true };
+      return { ok: true } satisfies OkReply;
     },
   );
 }

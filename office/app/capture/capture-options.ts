@@ -1,9 +1,5 @@
-/** A capture request as the companion lists it. */
-export interface CaptureRequest {
-  id: string;
-  kind?: string;
-  options?: Record<string, unknown>;
-}
+import type { RecordingOptions, ScreenshotOptions } from '@tellaro/protocol/captures';
+import type { Unchecked } from '../../core/unchecked';
 
 export interface RecordingSettings {
   durationSeconds: number;
@@ -17,13 +13,14 @@ function numberOption(value: unknown, fallback: number, min: number, max: number
   return Math.min(max, Math.max(min, chosen));
 }
 
-export function recordingSettings(options: Record<string, unknown>): RecordingSettings {
+/** The requester's numbers pass through the companion unchecked: each is read leniently. */
+export function recordingSettings(options: Unchecked<RecordingOptions>): RecordingSettings {
   return {
     durationSeconds: numberOption(options.durationSeconds, 10, 1, 60),
     fps: numberOption(options.fps, 30, 12, 60),
   };
 }
 
-export function screenshotType(options: Record<string, unknown>): 'image/webp' | 'image/png' {
+export function screenshotType(options: Unchecked<ScreenshotOptions>): 'image/webp' | 'image/png' {
   return options.format === 'webp' ? 'image/webp' : 'image/png';
 }

@@ -1,5 +1,7 @@
+import type { CaptureFailBody, CaptureResultBody, PendingCapture, PendingCapturesReply } from '@tellaro/protocol/captures';
+import { ROUTES, captureFailPath, captureResultPath } from '@tellaro/protocol/paths';
+import { errorReplyText } from '../../core/error-reply';
 import { resolveCompanionUrl } from '../routing';
-import type { CaptureRequest } from './capture-options';
 import { browserCaptureEnvironment, captureRecording, captureScreenshot, type CaptureEnvironment } from './scene-capture';
 
 export const CAPTURE_POLL_MS = 650;
@@ -49,11 +51,11 @@ export class CaptureService {
   }
 
   private async poll(): Promise<void> {
-    let requests: CaptureRequest[];
+    let requests: PendingCapture[];
     try {
-      const response = await this.http(this.resolve('/local-api/captures/pending'));
+      const response = await this.http(this.resolve(ROUTES.capturesPending));
       if (!response.ok) return;
-      const body = (await response.json()) as { requests?: unknown };
+      const body = (await response.json()) as Partial<PendingCapturesReply> | null;
       requests = Array.isArray(body?.requests) ? body.requests : [];
     } catch {
       return; // the companion may be restarting; the next poll tries again
@@ -65,29 +67,30 @@ export class CaptureService {
     }
   }
 
-  private async fulfil(request: CaptureRequest): Promise<void> {
-    const path = `/local-api/captures/${encodeURIComponent(request.id)}`;
+  private async fulfil(request: PendingCapture): Promise<void> {
     try {
       if (typeof request.options !== 'object' || request.options === null) {
         throw new Error('Capture request has no options');
       }
-      const options = request.options;
       const release = this.holdFullResolution();
-      let result;
+      let result: CaptureResultBody;
       try {
         result =
           request.kind === 'recording'
-            ? await captureRecording(this.canvas, options, this.env)
-            : await captureScreenshot(this.canvas, options, this.env);
+            ? await captureRecording(this.canvas, request.options, this.env)
+            : await captureScreenshot(this.canvas, request.options, this.env);
       } finally {
         release();
       }
-      const response = await this.postJson(`${path}/result`, result);
+      const response = await this.postJson(captureResultPath(request.id), result);
       // A refused upload would otherwise stay listed and be captured again and again.
-      if (!response.ok) throw new Error(await refusal(response));
+      if (!response.ok) {
+        throw new Error((await errorReplyText(response)) ?? `The companion refused the capture (status ${response.status})`);
+      }
     } catch (error) {
       const message = error instanceof Error && error.message ? error.message : CAPTURE_FAILED;
-      await this.postJson(`${path}/fail`, { error: message }).catch(() => undefined);
+      const failure: CaptureFailBody = { error: message };
+      await this.postJson(captureFailPath(request.id), failure).catch(() => undefined);
     }
   }
 
@@ -98,14 +101,4 @@ export class CaptureService {
       body: JSON.stringify(body),
     });
   }
-}
-
-async function refusal(response: Response): Promise<string> {
-  try {
-    const body = (await response.json()) as { error?: unknown };
-    if (typeof body?.error === 'string' && body.error) return body.error;
-  } catch {
-    /* fall through */
-  }
-  return `The companion refused the capture (status ${response.status})`;
 }

@@ -1,3 +1,5 @@
+import type { RecordingOptions, ScreenshotOptions } from '@tellaro/protocol/captures';
+import type { Unchecked } from '../../core/unchecked';
 import { recordingSettings, screenshotType } from './capture-options';
 import { sniffImageType, toDataUrl } from './data-url';
 
@@ -30,7 +32,7 @@ export function browserCaptureEnvironment(): CaptureEnvironment {
 /** A still of the canvas after a fresh frame has been drawn. */
 export async function captureScreenshot(
   canvas: HTMLCanvasElement,
-  options: Record<string, unknown>,
+  options: Unchecked<ScreenshotOptions>,
   env: CaptureEnvironment,
 ): Promise<CaptureResult> {
   await env.nextFrame();
@@ -54,7 +56,7 @@ function webmType(Recorder: typeof MediaRecorder): string | undefined {
 /** A WebM video of the canvas; needs both stream capture and a media recorder. */
 export async function captureRecording(
   canvas: HTMLCanvasElement,
-  options: Record<string, unknown>,
+  options: Unchecked<RecordingOptions>,
   env: CaptureEnvironment,
 ): Promise<CaptureResult> {
   const Recorder = env.MediaRecorder;

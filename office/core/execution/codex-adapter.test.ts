@@ -1,8 +1,8 @@
+import { CAPABILITIES } from '@tellaro/protocol/capabilities';
+import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
 import { describe, expect, it } from 'vitest';
-import { CAPABILITIES } from '../roster/capabilities';
 import type { TaskRecord } from '../types';
 import { CodexAdapter } from './codex-adapter';
-import type { ExecutionEvent } from './execution-types';
 
 const task: TaskRecord = {
   id: 'task-1',
@@ -61,6 +61,12 @@ describe('CodexAdapter stream reading', () => {
     ['blank and white-space lines are skipped', ['\n  \n', line({ type: 'started', message: 'a' }), ' \t\n'], ['started:a'], undefined],
     ['a final line without its newline is dropped', [line({ type: 'started', message: 'a' }), '{"type":"result","message":"lost"}'], ['started:a'], undefined],
     ['a character split between chunks decodes whole', [snowman.slice(0, snowman.length - 3), snowman.slice(snowman.length - 3)], ['progress:Schnee ☃'], undefined],
+    [
+      'types the view does not know, prototype names among them, and lines that are not objects are skipped',
+      [line({ type: 'something_new', message: 'x' }) + line({ type: 'toString', message: 'y' }) + '42\nnull\n"started"\n' + line({ type: 'started', message: 'a' })],
+      ['started:a'],
+      undefined,
+    ],
     ['an error line ends the run with its message', [line({ type: 'started', message: 'a' }) + line({ type: 'error', message: 'Model unreachable' }) + line({ type: 'result', message: 'never' })], ['started:a'], 'Model unreachable'],
     ['an error line without a message ends the run with no message', [line({ type: 'error' })], [], ''],
   ])('%s', async (_label, chunks, expected, error) => {

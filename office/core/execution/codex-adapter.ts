@@ -1,5 +1,9 @@
-import { CAPABILITIES } from '../roster/capabilities';
-import type { ExecutionAdapter, ExecutionEvent, ExecutionRequest, ExecutionRequestBody } from './execution-types';
+import { CAPABILITIES } from '@tellaro/protocol/capabilities';
+import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
+import type { ApprovalBody, ExecutionRequestBody } from '@tellaro/protocol/execution-request';
+import { ROUTES, executionApprovalPath } from '@tellaro/protocol/paths';
+import { errorReplyText } from '../error-reply';
+import type { ExecutionAdapter, ExecutionRequest } from './execution-types';
 import { readJsonLines } from './json-lines';
 
 export const CODEX_ADAPTER_ID = 'codex-local';
@@ -22,25 +26,26 @@ export class CodexAdapter implements ExecutionAdapter {
   constructor(private readonly http: Fetch = (input, init) => globalThis.fetch(input, init)) {}
 
   async *execute(request: ExecutionRequest): AsyncGenerator<ExecutionEvent> {
-    const response = await this.http('/local-api/executions', {
+    const response = await this.http(ROUTES.executions, {
       method: 'POST',
       headers: { 'content-type': 'application/json' },
       body: JSON.stringify(requestBody(request)),
     });
-    if (!response.ok || !response.body) throw new Error(await errorText(response, UNAVAILABLE));
+    if (!response.ok || !response.body) throw new Error((await errorReplyText(response)) ?? UNAVAILABLE);
     for await (const event of readJsonLines(response.body)) {
-      if (event.type === 'error') throw new Error(typeof event.message === 'string' ? event.message : '');
+      if (event.type === 'error') throw new Error(event.message);
       yield event;
     }
   }
 
   async approve(executionId: string, approvalId: string, approved: boolean): Promise<void> {
-    const response = await this.http(`/local-api/executions/${encodeURIComponent(executionId)}/approval`, {
+    const body: ApprovalBody = { approvalId, decision: approved ? 'approve' : 'reject' };
+    const response = await this.http(executionApprovalPath(executionId), {
       method: 'POST',
       headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ approvalId, decision: approved ? 'approve' : 'reject' }),
+      body: JSON.stringify(body),
     });
-    if (!response.ok) throw new Error(await errorText(response, APPROVAL_FAILED));
+    if (!response.ok) throw new Error((await errorReplyText(response)) ?? APPROVAL_FAILED);
   }
 }
 
@@ -57,14 +62,4 @@ function requestBody({ executionId, workerId, task, capability }: ExecutionReque
   if (task.workspacePath) body.workspacePath = task.workspacePath;
   if (task.contextItems) body.contextItems = task.contextItems;
   return body;
-}
-
-async function errorText(response: Response, fallback: string): Promise<string> {
-  try {
-    const body = (await response.json()) as { error?: unknown };
-    if (typeof body?.error === 'string' && body.error.trim() !== '') return body.error;
-  } catch {
-    /* not JSON: the fallback says it */
-  }
-  return fallback;
 }

@@ -1,16 +1,5 @@
-import type { ExecutionTool } from '../events';
-import type { Artifact, InboxItem, TaskRecord, TaskType } from '../types';
-
-/** One line of an execution stream; `type` decides which other fields matter. */
-export interface ExecutionEvent {
-  type: string;
-  message?: string;
-  progress?: unknown;
-  tool?: ExecutionTool;
-  approvalId?: string;
-  artifact?: Artifact;
-  [key: string]: unknown;
-}
+import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
+import type { TaskRecord } from '../types';
 
 /** What a tool operator hands an adapter to run one task. */
 export interface ExecutionRequest {
@@ -18,19 +7,6 @@ export interface ExecutionRequest {
   workerId: string;
   task: TaskRecord;
   capability: string;
-}
-
-/** The body the companion's executions endpoint receives. */
-export interface ExecutionRequestBody {
-  executionId: string;
-  taskId: string;
-  workerId: string;
-  title: string;
-  description: string;
-  taskType: TaskType;
-  capability: string;
-  workspacePath?: string;
-  contextItems?: InboxItem[];
 }
 
 export interface ExecutionAdapter {

@@ -1,13 +1,12 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { deferred, events, officeFixture, scriptedAdapter } from '../../test-support/office-fixture';
+import { deferred, events, officeFixture, scriptedAdapter, type ScriptedEvent } from '../../test-support/office-fixture';
 import { AdapterRegistry } from './adapter-registry';
-import type { ExecutionEvent } from './execution-types';
 import { ToolOperator } from './tool-operator';
 
 beforeEach(() => localStorage.clear());
 
-function setup(script: () => AsyncIterable<ExecutionEvent>) {
+function setup(script: () => AsyncIterable<ScriptedEvent>) {
   const office = officeFixture();
   const adapters = new AdapterRegistry();
   const scripted = scriptedAdapter(script);
@@ -18,6 +17,14 @@ function setup(script: () => AsyncIterable<ExecutionEvent>) {
   return { ...office, scripted, operator, task, alex: office.worker('alex') };
 }
 
+const started = (message: string): ScriptedEvent => ({ type: 'started', message, sandbox: 'workspace-write', workspacePath: '/w' });
+const approval = (approvalId: string, message: string): ScriptedEvent => ({
+  type: 'approval',
+  approvalId,
+  message,
+  kind: 'item/commandExecution/requestApproval',
+});
+
 const synthesized = (name: string, title: string) =>
   `${name} completed “${title}” using Codex.\n\nThe tool reported successful completion but did not return a text response. ` +
   'Review the produced artifacts or tool activity for the completed work.';
@@ -26,15 +33,14 @@ describe('ToolOperator', () => {
   it('turns each execution event into worker activity and bus events, in stream order', async () => {
     const o = setup(() =>
       events(
-        { type: 'started', message: 'Codex started' },
-        { type: 'progress', message: 'Thinking', progress: { step: 1 } },
+        started('Codex started'),
+        { type: 'progress', message: 'Thinking', progress: 40 },
         { type: 'tool_started', tool: { name: 'read_file', serverName: 'files' }, message: 'Reading' },
         { type: 'tool_completed', tool: { name: 'read_file', serverName: 'files' }, message: 'Read' },
         { type: 'tool_started', tool: { name: 'shell' }, message: 'Running npm test' },
-        { type: 'artifact', artifact: { id: 'a1', name: 'auth.ts', path: 'src/auth.ts' } },
+        { type: 'artifact', artifact: { id: 'a1', name: 'auth.ts', path: 'src/auth.ts' }, message: 'Created auth.ts' },
         { type: 'completed', message: 'Done' },
         { type: 'result', message: 'Fixed the null check.' },
-        { type: 'something_new', message: 'Unknown types still show' },
       ),
     );
     const toolIds: (string | undefined)[] = [];
@@ -48,7 +54,7 @@ describe('ToolOperator', () => {
     expect(o.log.filter((e) => e.name !== 'WORKER_STATUS_CHANGED' && !e.name.startsWith('TASK_'))).toEqual([
       { name: 'WORKER_EXECUTION_STARTED', payload: { ...base, taskId: o.task.id, provider: 'codex' } },
       { name: 'TOOL_EXECUTION_STARTED', payload: { ...base, toolId: 'codex-local', message: 'Codex started' } },
-      { name: 'TOOL_EXECUTION_PROGRESS', payload: { ...base, toolId: 'codex-local', message: 'Thinking', progress: { step: 1 } } },
+      { name: 'TOOL_EXECUTION_PROGRESS', payload: { ...base, toolId: 'codex-local', message: 'Thinking', progress: 40 } },
       { name: 'WORKER_TOOL_STARTED', payload: { ...base, taskId: o.task.id, tool: { name: 'read_file', serverName: 'files' } } },
       { name: 'WORKER_TOOL_COMPLETED', payload: { ...base, taskId: o.task.id, tool: { name: 'read_file', serverName: 'files' } } },
       { name: 'WORKER_TOOL_STARTED', payload: { ...base, taskId: o.task.id, tool: { name: 'shell' } } },
@@ -68,21 +74,20 @@ describe('ToolOperator', () => {
       'Created auth.ts',
       'Done',
       'Fixed the null check.',
-      'Unknown types still show',
     ]);
-    expect(o.alex.record.activity).toBe('Unknown types still show');
+    expect(o.alex.record.activity).toBe('Fixed the null check.');
     expect(o.task.artifactIds).toEqual(['a1']);
     expect([o.task.result, o.alex.record.lastResult]).toEqual(['Fixed the null check.', 'Fixed the null check.']);
   });
 
   it('keeps only the last twelve activity entries', async () => {
-    const o = setup(() => events(...Array.from({ length: 15 }, (_, i) => ({ type: 'progress', message: `step ${i}` }))));
+    const o = setup(() => events(...Array.from({ length: 15 }, (_, i): ScriptedEvent => ({ type: 'progress', message: `step ${i}` }))));
     await o.operator.execute(o.alex, o.task);
     expect(o.alex.record.activityLog.map((e) => e.message)).toEqual(Array.from({ length: 12 }, (_, i) => `step ${i + 3}`));
   });
 
-  it.each<[string, ExecutionEvent[]]>([
-    ['only started and completed', [{ type: 'started', message: 's' }, { type: 'completed', message: 'c' }]],
+  it.each<[string, ScriptedEvent[]]>([
+    ['only started and completed', [started('s'), { type: 'completed', message: 'c' }]],
     ['a blank result', [{ type: 'result', message: '   ' }]],
   ])('synthesizes the result when the stream brings %s, reporting it once', async (_label, list) => {
     const o = setup(() => events(...list));
@@ -92,6 +97,15 @@ describe('ToolOperator', () => {
     const results = o.events('TOOL_RESULT').map((p) => p.result);
     expect(results.at(-1)).toBe(text);
     expect(results.filter((r) => r === text)).toHaveLength(1);
+  });
+
+  it('fails the task on an error event instead of reporting success, reading nothing after it', async () => {
+    const o = setup(() =>
+      events(started('s'), { type: 'error', message: 'Model unreachable' }, { type: 'result', message: 'never' }),
+    );
+    await expect(o.operator.execute(o.alex, o.task)).rejects.toThrow('Model unreachable');
+    expect(o.task.result).toBeUndefined();
+    expect(o.events('TOOL_RESULT')).toEqual([]);
   });
 
   it('refuses before contacting any tool', async () => {
@@ -109,7 +123,7 @@ describe('ToolOperator approvals', () => {
   it('keeps the approval findable while the run waits, answers it through the adapter, and forgets it', async () => {
     const answered = deferred();
     const o = setup(async function* () {
-      yield { type: 'approval', approvalId: 'ap-7', message: 'Allow running rm -rf build?' };
+      yield approval('ap-7', 'Allow running rm -rf build?');
       await answered.promise;
       yield { type: 'result', message: 'ok' };
     });
@@ -135,7 +149,7 @@ describe('ToolOperator approvals', () => {
 
   it('drops approvals of a run that has ended, however it ended', async () => {
     const o = setup(async function* () {
-      yield { type: 'approval', approvalId: 'ap-1', message: 'May I?' };
+      yield approval('ap-1', 'May I?');
       throw new Error('Codex crashed');
     });
     await expect(o.operator.execute(o.alex, o.task)).rejects.toThrow('Codex crashed');

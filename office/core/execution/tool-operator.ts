@@ -1,19 +1,14 @@
+import type { ExecutionEvent, ExecutionEventOf } from '@tellaro/protocol/execution-events';
 import type { EventBus } from '../event-bus';
+import type { BusEvents } from '../events';
 import type { WorkerController } from '../roster/worker-controller';
 import type { TaskRecord } from '../types';
 import { newId } from '../tasks/new-id';
 import type { AdapterRegistry } from './adapter-registry';
-import type { ExecutionAdapter, ExecutionEvent } from './execution-types';
+import type { ExecutionAdapter } from './execution-types';
 
-/** An approval the running work waits for; answer it with `answerApproval`. */
-export interface PendingApproval {
-  workerId: string;
-  taskId: string;
-  executionId: string;
-  approvalId: string;
-  message?: string;
-  adapterId: string;
-}
+/** An approval the running work waits for, and the adapter that asked; answer it with `answerApproval`. */
+export type PendingApproval = BusEvents['WORKER_APPROVAL_REQUIRED'] & { adapterId: string };
 
 interface RunContext {
   worker: WorkerController;
@@ -95,8 +90,7 @@ export class ToolOperator {
     const record = worker.record;
     const workerId = record.id;
     const taskId = task.id;
-    const activity = event.type === 'artifact' ? `Created ${artifactName(event)}` : event.message;
-    if (typeof activity === 'string') worker.logActivity(activity);
+    worker.logActivity(event.type === 'artifact' ? `Created ${artifactName(event)}` : event.message);
 
     switch (event.type) {
       case 'started':
@@ -112,7 +106,7 @@ export class ToolOperator {
         });
         break;
       case 'tool_started': {
-        const tool = event.tool ?? { name: 'tool' };
+        const { tool } = event;
         record.currentToolId = tool.serverName
           ? `${adapter.name} → ${tool.serverName} → ${tool.name}`
           : `${adapter.name} → ${tool.name}`;
@@ -120,24 +114,24 @@ export class ToolOperator {
         break;
       }
       case 'tool_completed':
-        this.bus.emit('WORKER_TOOL_COMPLETED', { workerId, taskId, executionId, tool: event.tool ?? { name: 'tool' } });
+        this.bus.emit('WORKER_TOOL_COMPLETED', { workerId, taskId, executionId, tool: event.tool });
         break;
       case 'approval': {
-        const approvalId = String(event.approvalId ?? '');
+        const { approvalId, message } = event;
         this.pending.set(approvalKey(executionId, approvalId), {
           workerId,
           taskId,
           executionId,
           approvalId,
-          message: event.message,
+          message,
           adapterId: adapter.id,
         });
-        this.bus.emit('WORKER_APPROVAL_REQUIRED', { workerId, taskId, executionId, approvalId, message: event.message });
+        this.bus.emit('WORKER_APPROVAL_REQUIRED', { workerId, taskId, executionId, approvalId, message });
         break;
       }
       case 'artifact': {
-        const artifact = event.artifact ?? {};
-        if (typeof artifact.id === 'string') (task.artifactIds ??= []).push(artifact.id);
+        const { artifact } = event;
+        (task.artifactIds ??= []).push(artifact.id);
         this.bus.emit('ARTIFACT_CREATED', { workerId, taskId, artifact });
         break;
       }
@@ -149,12 +143,15 @@ export class ToolOperator {
         const result = event.message;
         task.result = result;
         record.lastResult = result;
-        if (typeof result === 'string') {
-          this.bus.emit('TOOL_RESULT', { workerId, taskId, result });
-          this.bus.emit('WORKER_OUTPUT_RECEIVED', { workerId, taskId, executionId, result });
-        }
+        this.bus.emit('TOOL_RESULT', { workerId, taskId, result });
+        this.bus.emit('WORKER_OUTPUT_RECEIVED', { workerId, taskId, executionId, result });
         break;
       }
+      case 'error':
+        // Adapters throw on a failed run; one that streams the failure instead still fails the task.
+        throw new Error(event.message);
+      default:
+        event satisfies never;
     }
   }
 
@@ -168,8 +165,6 @@ function approvalKey(executionId: string, approvalId: string): string {
 }
 
 // An artifact without a name still deserves a readable activity line.
-function artifactName(event: ExecutionEvent): string {
-  const a = event.artifact ?? {};
-  for (const candidate of [a.name, a.title, a.path]) if (typeof candidate === 'string' && candidate) return candidate;
-  return 'an artifact';
+function artifactName({ artifact }: ExecutionEventOf<'artifact'>): string {
+  return artifact.name || artifact.path || 'an artifact';
 }

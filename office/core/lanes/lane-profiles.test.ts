@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { CAPABILITIES } from '../roster/capabilities';
+import { CAPABILITIES } from '@tellaro/protocol/capabilities';
 import { BUILTIN_WORKER_IDS } from '../roster/builtin-workers';
 import { LaneProfileTable } from './lane-profile-table';
 import { Settings } from '../settings';

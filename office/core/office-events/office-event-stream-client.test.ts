@@ -1,4 +1,5 @@
 // @vitest-environment happy-dom
+import type { KnownOfficeEvent, TaskStartedOfficeEvent } from '@tellaro/protocol/office-events';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { officeFixture } from '../../test-support/office-fixture';
 import { OfficeEventStreamClient, type EventSourceLike } from './office-event-stream-client';
@@ -24,8 +25,11 @@ function setup() {
       return stream;
     },
   });
-  const send = (data: unknown) => listener!({ data: typeof data === 'string' ? data : JSON.stringify(data) });
-  return { ...office, opened, send };
+  /** Anything at all, as a foreign runtime or a broken line may bring it. */
+  const sendRaw = (data: unknown) => listener!({ data: typeof data === 'string' ? data : JSON.stringify(data) });
+  /** An event as our own runtimes report it. */
+  const send = (event: KnownOfficeEvent) => sendRaw(event);
+  return { ...office, opened, send, sendRaw };
 }
 
 beforeEach(() => {
@@ -96,14 +100,14 @@ describe('OfficeEventStreamClient: started turns', () => {
     expect(vera.status).toBe('working');
   });
 
-  it.each<[string, object, string, string, string]>([
+  it.each<[string, Partial<TaskStartedOfficeEvent>, string, string, string]>([
     ['the lane’s worker wins', { lane: { workerId: 'sam' }, workerId: 'alex' }, 'sam', 'content', 'Codex task'],
     ['no worker id means Alex', {}, 'alex', 'development', 'Codex task'],
     ['an explicit task type and the task’s title win', { workerId: 'maya', taskType: 'design', task: { title: 'Mood board' }, title: 'other' }, 'maya', 'design', 'Mood board'],
     ['Miles without a type does development work', { workerId: 'miles' }, 'miles', 'development', 'Codex task'],
   ])('%s', (_label, fields, workerId, type, title) => {
     const o = setup();
-    o.send({ type: 'task.started', sessionId: 's', ...fields });
+    o.send({ ...fields, type: 'task.started', sessionId: 's' });
     expect(o.tasks.getAll()).toEqual([expect.objectContaining({ assignedWorkerId: workerId, type, title })]);
   });
 
@@ -130,7 +134,7 @@ describe('OfficeEventStreamClient: events that change nothing', () => {
   ])('%s', (_label, data) => {
     const o = setup();
     const before = JSON.stringify(o.workers.getAll().map((w) => w.record));
-    o.send(data);
+    o.sendRaw(data);
     expect(JSON.stringify(o.workers.getAll().map((w) => w.record))).toBe(before);
     expect(o.tasks.getAll()).toEqual([]);
     expect(o.log).toEqual([]);
@@ -146,7 +150,7 @@ describe('OfficeEventStreamClient: activity during a turn', () => {
     ['a named runtime', { type: 'progress', runtime: { name: 'Builder' } }, undefined, 'Builder is working', 'Builder is working', 'idle'],
   ])('%s', (_label, event, toolId, activity, logged, status) => {
     const o = setup();
-    o.send({ workerId: 'sam', ...event });
+    o.sendRaw({ workerId: 'sam', ...event });
     const sam = o.worker('sam').record;
     expect(sam.currentToolId).toBe(toolId);
     expect(sam.activity).toBe(activity);
@@ -158,7 +162,7 @@ describe('OfficeEventStreamClient: activity during a turn', () => {
     const o = setup();
     o.send({ type: 'task.started', workerId: 'lena', sessionId: 's1' });
     o.send({ type: 'artifact.created', workerId: 'lena', sessionId: 's1', artifact: { title: 'logo.png', path: '/out/logo.png' } });
-    o.send({ type: 'artifact.created', workerId: 'lena', sessionId: 's1', artifact: { path: '/out/untitled' } });
+    o.sendRaw({ type: 'artifact.created', workerId: 'lena', sessionId: 's1', artifact: { path: '/out/untitled' } });
     o.send({ type: 'artifact.created', workerId: 'lena', sessionId: 'other', artifact: { title: 'elsewhere' } });
     const [task] = o.tasks.getAll();
     expect(task.artifacts).toEqual([{ title: 'logo.png', path: '/out/logo.png' }]);

@@ -1,14 +1,16 @@
+import { officeEventFamily } from '@tellaro/protocol/office-event-families';
+import { ROUTES } from '@tellaro/protocol/paths';
+import { isTaskType } from '@tellaro/protocol/task-types';
 import type { EventBus } from '../event-bus';
 import type { WorkerController } from '../roster/worker-controller';
 import { TASK_ROUTING, TASK_TYPE_CAPABILITY, taskTypeForWorker } from '../roster/task-routing';
 import type { WorkerLookup, WorkstationLookup } from '../tasks/ports';
 import type { TaskStore } from '../tasks/task-store';
-import { TASK_TYPES, type Artifact, type TaskType } from '../types';
-import { isIgnoredType, text, type OfficeEvent } from './office-event';
+import type { Artifact } from '../types';
+import { text, type OfficeEvent } from './office-event';
 
 /** How long a worker shows the end of a mirrored turn before it is idle again. */
 export const TURN_END_PAUSE_MS = 2200;
-export const OFFICE_EVENTS_PATH = '/local-api/office-events';
 
 /** The subset of EventSource the client needs; the platform's reconnects on its own. */
 export interface EventSourceLike {
@@ -43,7 +45,7 @@ export class OfficeEventStreamClient {
     this.tasks = options.tasks;
     this.workstations = options.workstations;
     this.bus = options.bus;
-    this.stream = options.openStream(OFFICE_EVENTS_PATH);
+    this.stream = options.openStream(ROUTES.officeEvents);
     this.stream.addEventListener('message', (message) => this.receive(message.data));
   }
 
@@ -58,12 +60,12 @@ export class OfficeEventStreamClient {
   }
 
   private handle(event: OfficeEvent): void {
-    const type = typeof event.type === 'string' ? event.type : '';
-    if (isIgnoredType(type)) return;
+    const family = officeEventFamily(typeof event.type === 'string' ? event.type : '');
+    if (family === 'ignored') return;
     const workerId = text(event.lane?.workerId) ?? text(event.workerId) ?? 'alex';
     const worker = this.workers.getById(workerId);
     if (!worker) return;
-    if (type === 'task.started') {
+    if (family === 'started') {
       this.startTurn(worker, event);
       return;
     }
@@ -77,29 +79,31 @@ export class OfficeEventStreamClient {
     worker.logActivity(detail ? `${activity} — ${detail}` : activity);
     record.activity = activity;
 
-    switch (type) {
-      case 'artifact.created':
+    switch (family) {
+      case 'artifact':
         this.attachArtifact(event);
         break;
-      case 'approval.requested':
+      case 'approval':
         worker.setStatus('waiting');
         break;
-      case 'tool.started':
-      case 'tool.completed':
+      case 'tool':
         worker.setStatus('working');
         break;
-      case 'task.completed':
-      case 'task.failed':
-        this.finishTurn(worker, event, type === 'task.completed');
+      case 'completed':
+      case 'failed':
+        this.finishTurn(worker, event, family === 'completed');
         break;
+      case 'activity':
+        break; // the activity line above is all it shows
+      default:
+        family satisfies never;
     }
   }
 
   private startTurn(worker: WorkerController, event: OfficeEvent): void {
     const title = String(text(event.task?.title) ?? text(event.title) ?? 'Codex task').slice(0, 120);
-    const type = text(event.taskType) ?? taskTypeForWorker(worker.id);
-    if (!(TASK_TYPES as readonly string[]).includes(type)) return;
-    const taskType = type as TaskType;
+    const taskType = text(event.taskType) ?? taskTypeForWorker(worker.id);
+    if (!isTaskType(taskType)) return;
     const workstation = this.workstations.getById(TASK_ROUTING[taskType].workstationId);
     const runtimeName = text(event.runtime?.name) ?? 'Codex';
     const workspace = text(event.lane?.workspacePath) ?? text(event.workspacePath);

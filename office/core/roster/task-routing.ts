@@ -1,3 +1,4 @@
+import type { Capability } from '@tellaro/protocol/capabilities';
 import type { TaskType } from '../types';
 
 export interface TaskRoute {
@@ -15,7 +16,7 @@ export const TASK_ROUTING: Readonly<Record<TaskType, TaskRoute>> = {
 };
 
 /** The capability a worker must hold to take a task of each type. */
-export const TASK_TYPE_CAPABILITY: Readonly<Record<TaskType, string>> = {
+export const TASK_TYPE_CAPABILITY: Readonly<Record<TaskType, Capability>> = {
   research: 'web.search',
   development: 'repo.modify',
   content: 'content.create',

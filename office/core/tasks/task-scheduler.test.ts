@@ -1,17 +1,16 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AdapterRegistry } from '../execution/adapter-registry';
-import type { ExecutionEvent } from '../execution/execution-types';
 import { ToolOperator } from '../execution/tool-operator';
 import { CAPABILITIES } from '../roster/capabilities';
 import { SettingsKeys } from '../settings';
 import type { TaskType } from '../types';
-import { deferred, events, officeFixture, scriptedAdapter } from '../../test-support/office-fixture';
+import { deferred, events, officeFixture, scriptedAdapter, type ScriptedEvent } from '../../test-support/office-fixture';
 import { TaskScheduler } from './task-scheduler';
 
 const PAUSE = 1800;
 
-function setup(script = (_: unknown): AsyncIterable<ExecutionEvent> => events({ type: 'result', message: 'done' })) {
+function setup(script = (_: unknown): AsyncIterable<ScriptedEvent> => events({ type: 'result', message: 'done' })) {
   const office = officeFixture();
   const adapters = new AdapterRegistry();
   const scripted = scriptedAdapter(script);
@@ -187,8 +186,8 @@ describe('TaskScheduler: worker and workstation choice', () => {
 
 describe('TaskScheduler: failures', () => {
   const boom = (error: unknown) =>
-    async function* (): AsyncGenerator<ExecutionEvent> {
-      yield { type: 'started', message: 'Started' };
+    async function* (): AsyncGenerator<ScriptedEvent> {
+      yield { type: 'started', message: 'Started', sandbox: 'read-only', workspacePath: '/w' };
       throw error;
     };
   it.each<[string, TaskType, string | undefined, (o: ReturnType<typeof setup>) => void, unknown, string, string]>([

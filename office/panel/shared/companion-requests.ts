@@ -1,39 +1,37 @@
+import type { ApprovalBody } from '@tellaro/protocol/execution-request';
+import { ROUTES, executionApprovalPath } from '@tellaro/protocol/paths';
+import type { OpenWorkspaceBody, PickFileReply, PickedFile, PickWorkspaceReply } from '@tellaro/protocol/pickers';
+import { errorReplyText } from '../../core/error-reply';
+
 /**
  * The panel's few companion requests. Bare /local-api paths: routing to the
  * companion in hosted mode happens below this layer.
  */
-async function postLocal<T>(path: string, fallbackError: string, body?: unknown): Promise<T> {
+async function postLocal<T>(path: string, fallbackError: string, body?: unknown): Promise<Partial<T>> {
   const response = await fetch(path, {
     method: 'POST',
     ...(body === undefined
       ? {}
       : { headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) }),
   });
-  const data = (await response.json().catch(() => ({}))) as Record<string, unknown>;
-  if (!response.ok) {
-    throw new Error(typeof data.error === 'string' && data.error ? data.error : fallbackError);
-  }
-  return data as T;
-}
-
-export interface PickedFile {
-  name: string;
-  path: string;
-  size?: number;
+  if (!response.ok) throw new Error((await errorReplyText(response)) ?? fallbackError);
+  const data = (await response.json().catch(() => null)) as Partial<T> | null;
+  return data ?? {};
 }
 
 export async function pickFile(): Promise<PickedFile | undefined> {
-  const data = await postLocal<{ file?: PickedFile }>('/local-api/pick-file', 'File picker failed');
+  const data = await postLocal<PickFileReply>(ROUTES.pickFile, 'File picker failed');
   return data.file && data.file.path ? data.file : undefined;
 }
 
 export async function pickWorkspaceFolder(): Promise<string | undefined> {
-  const data = await postLocal<{ workspacePath?: string }>('/local-api/pick-workspace', 'Folder picker failed');
+  const data = await postLocal<PickWorkspaceReply>(ROUTES.pickWorkspace, 'Folder picker failed');
   return typeof data.workspacePath === 'string' && data.workspacePath ? data.workspacePath : undefined;
 }
 
 export async function openWorkspaceFolder(workspacePath: string): Promise<void> {
-  await postLocal('/local-api/open-workspace', 'Unable to open folder', { workspacePath });
+  const body: OpenWorkspaceBody = { workspacePath };
+  await postLocal(ROUTES.openWorkspace, 'Unable to open folder', body);
 }
 
 export function errorMessage(error: unknown, fallback: string): string {
@@ -42,8 +40,6 @@ export function errorMessage(error: unknown, fallback: string): string {
 
 /** Answers a pending approval of a running execution directly, when no adapter is handed in. */
 export async function postApproval(executionId: string, approvalId: string, approved: boolean): Promise<void> {
-  await postLocal(`/local-api/executions/${encodeURIComponent(executionId)}/approval`, 'Unable to send approval', {
-    approvalId,
-    decision: approved ? 'approve' : 'reject',
-  });
+  const body: ApprovalBody = { approvalId, decision: approved ? 'approve' : 'reject' };
+  await postLocal(executionApprovalPath(executionId), 'Unable to send approval', body);
 }

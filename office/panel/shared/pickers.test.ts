@@ -40,6 +40,8 @@ describe('target project picker', () => {
     ['a cancelled picker leaves the field as it was', { status: 200, body: {} }, '/typed', [], null],
     ['a refusal shows the companion’s words', { status: 500, body: { error: 'No file picker is available.' } }, '/typed', ['No file picker is available.'], null],
     ['a refusal without words shows the fallback', { status: 500, body: {} }, '/typed', ['Folder picker failed'], null],
+    ['a refusal whose body is null shows the fallback', { status: 500, body: null }, '/typed', ['Folder picker failed'], null],
+    ['an answer whose body is null counts as cancelled', { status: 200, body: null }, '/typed', [], null],
     ['an unreachable companion shows the platform’s message', new TypeError('Failed to fetch'), '/typed', ['Failed to fetch'], null],
   ] as [string, Answer, string, string[], string | null][])('%s', async (_name, answer, field, toasts, stored) => {
     const f = composer();

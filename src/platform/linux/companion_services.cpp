@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "codex_integration.hpp"
 #include "quit_sequence.hpp"
@@ -30,7 +29,7 @@ Status CompanionServices::start_companion() {
 
 Status CompanionServices::start_watchdog() {
   try {
-    std::thread([self = shared_from_this()] { self->watchdog_.run(std::stop_token{}); }).detach();
+    watchdog_.start();
   } catch (const std::system_error& error) {
     return Error{std::string("Could not start the companion watchdog: ") + error.what()};
   }
@@ -38,7 +37,11 @@ Status CompanionServices::start_watchdog() {
 }
 
 void CompanionServices::stop_companion_for_quit() {
+  // Woken first, so the watchdog starts no new round while the companion stops;
+  // joined last, when a round in progress has nothing left to restart.
+  watchdog_.request_stop();
   tellaro::stop_companion_for_quit(slot_, connector_, supervisor_.endpoint());
+  watchdog_.stop();
 }
 
 }  // namespace tellaro::platform

@@ -12,7 +12,7 @@
 
 namespace tellaro::platform {
 
-class CompanionServices : public std::enable_shared_from_this<CompanionServices> {
+class CompanionServices {
  public:
   explicit CompanionServices(Endpoint endpoint)
       : supervisor_(folders_, launcher_, connector_, std::move(endpoint)),
@@ -23,7 +23,7 @@ class CompanionServices : public std::enable_shared_from_this<CompanionServices>
 
   Status install_codex_integration();
   Status start_companion();
-  // The thread runs until the process ends and keeps these services alive.
+  // The watchdog's thread runs until the quit sequence (or these services) ends it.
   Status start_watchdog();
   void stop_companion_for_quit();
 

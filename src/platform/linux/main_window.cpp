@@ -91,6 +91,7 @@ void trace_page_probes(WebKitWebView* view) {
       script: await describe(script && script.src),
       style: await describe(style && style.href),
       route: await describe('/a/client/route'),
+      missing: await describe('/assets/no-such-chunk.js'),
     });)");
 }
 

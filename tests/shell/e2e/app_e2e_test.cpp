@@ -113,12 +113,13 @@ TEST_F(AppE2E, ShowsTheOfficeHidesOnCloseAndQuitsFromTheTray) {
   auto app = start();
   ASSERT_TRUE(app->wait_for_line("window-mapped", 20s)) << app->standard_error();
   ASSERT_TRUE(app->wait_for_line("page-loaded " + kPageUri, 30s)) << app->standard_error();
-  EXPECT_TRUE(app->wait_for_line("bridge-version 0.2.28", 10s));
+  EXPECT_TRUE(app->wait_for_line("bridge-version " TELLARO_E2E_VERSION, 10s));
   // What the page's own fetch() sees of the embedded documents.
   auto types = app->wait_for_line("asset-types ", 10s);
   ASSERT_TRUE(types);
   EXPECT_EQ(*types,
-            R"(asset-types {"script":"200 text/javascript","style":"200 text/css","route":"200 text/html"})");
+            R"(asset-types {"script":"200 text/javascript","style":"200 text/css","route":"200 text/html",)"
+            R"("missing":"404 text/plain"})");
   const int companion = remember_companion(*app);
   ASSERT_NE(companion, 0);
   EXPECT_TRUE(test::wait_until([&] { return port_accepts(port_); }, 15s)) << "the companion never listened";
@@ -162,7 +163,9 @@ TEST_F(AppE2E, ShowsTheOfficeHidesOnCloseAndQuitsFromTheTray) {
   EXPECT_EQ(*code, 0);
   EXPECT_LE(quit_time, 1500ms);
   EXPECT_TRUE(test::wait_until([&] { return process_gone(companion); }, 2s)) << "companion still running";
-  EXPECT_FALSE(port_accepts(port_)) << "still listening: " << listeners_on(port_);
+  // Quit kills without waiting; on a loaded machine the watchdog may also have
+  // replaced the companion seen above, so the port is awaited, not sampled.
+  EXPECT_TRUE(test::wait_until([&] { return !port_accepts(port_); }, 2s)) << "still listening: " << listeners_on(port_);
 }
 
 TEST_F(AppE2E, BackgroundStartStaysHiddenUntilASecondStart) {

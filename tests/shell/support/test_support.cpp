@@ -1,9 +1,11 @@
 #include "test_support.hpp"
 
 #include <arpa/inet.h>
+#include <linux/capability.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +17,38 @@
 
 namespace tellaro::test {
 namespace fs = std::filesystem;
+
+namespace {
+
+// Capabilities are per thread; the raw calls change only the calling one.
+struct ThreadCapabilities {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+
+  ThreadCapabilities() {
+    if (::syscall(SYS_capget, &header, data) != 0) throw std::runtime_error("capget failed");
+  }
+  void apply() {
+    if (::syscall(SYS_capset, &header, data) != 0) throw std::runtime_error("capset failed");
+  }
+};
+
+constexpr std::uint32_t kFileOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+}  // namespace
+
+FilePermissionsEnforced::FilePermissionsEnforced() {
+  ThreadCapabilities caps;
+  saved_effective_ = caps.data[0].effective;
+  caps.data[0].effective &= ~kFileOverrides;
+  caps.apply();
+}
+
+FilePermissionsEnforced::~FilePermissionsEnforced() {
+  ThreadCapabilities caps;
+  caps.data[0].effective |= saved_effective_ & kFileOverrides;
+  caps.apply();
+}
 
 TempDir::TempDir(const fs::path& base) {
   fs::create_directories(base);

@@ -63,6 +63,20 @@ class LocalListener {
   Behaviour behaviour_;
 };
 
+// While alive, the calling thread obeys file permission bits even as root: the
+// capabilities that override them leave its effective set and come back on
+// destruction. Permission tests so run on a CI machine that works as root.
+class FilePermissionsEnforced {
+ public:
+  FilePermissionsEnforced();
+  ~FilePermissionsEnforced();
+  FilePermissionsEnforced(const FilePermissionsEnforced&) = delete;
+  FilePermissionsEnforced& operator=(const FilePermissionsEnforced&) = delete;
+
+ private:
+  std::uint32_t saved_effective_ = 0;
+};
+
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds step = std::chrono::milliseconds(20));
 

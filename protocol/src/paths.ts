@@ -1,0 +1,31 @@
+/**
+ * The companion's local API paths. Route patterns (`:id`) are what the
+ * companion registers; the functions build the URL a client calls.
+ */
+export const LOCAL_API_PREFIX = '/local-api';
+
+export const ROUTES = {
+  executions: '/local-api/executions',
+  executionApproval: '/local-api/executions/:id/approval',
+  officeEvents: '/local-api/office-events',
+  captures: '/local-api/captures',
+  capturesPending: '/local-api/captures/pending',
+  capture: '/local-api/captures/:id',
+  captureResult: '/local-api/captures/:id/result',
+  captureFail: '/local-api/captures/:id/fail',
+  pickFile: '/local-api/pick-file',
+  pickWorkspace: '/local-api/pick-workspace',
+  openWorkspace: '/local-api/open-workspace',
+  tunnelStop: '/local-api/tunnel/stop',
+} as const;
+
+const segment = (id: string) => encodeURIComponent(id);
+
+export const executionApprovalPath = (executionId: string) => `/local-api/executions/${segment(executionId)}/approval`;
+export const capturePath = (captureId: string) => `/local-api/captures/${segment(captureId)}`;
+export const captureResultPath = (captureId: string) => `${capturePath(captureId)}/result`;
+export const captureFailPath = (captureId: string) => `${capturePath(captureId)}/fail`;
+
+export function isLocalApiPath(pathname: string): boolean {
+  return pathname === LOCAL_API_PREFIX || pathname.startsWith(`${LOCAL_API_PREFIX}/`);
+}

@@ -1,0 +1,2 @@
+export declare function codexPackageDir(): string;
+export declare function codexBinaryPath(): string;
