@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AdapterRegistry } from '../execution/adapter-registry';
 import { ToolOperator } from '../execution/tool-operator';
-import { CAPABILITIES } from '../roster/capabilities';
+import { CAPABILITIES } from '@tellaro/protocol/capabilities';
 import { SettingsKeys } from '../settings';
 import type { TaskType } from '../types';
 import { deferred, events, officeFixture, scriptedAdapter, type ScriptedEvent } from '../../test-support/office-fixture';
