@@ -89,7 +89,7 @@ describe('figure tags', () => {
     expect(tag('alex').querySelector<HTMLElement>('.figure-tag-dot')!.style.background).toBe('#20bd91');
 
     const writes: string[] = [];
-    const watch = new MutationObserver((records) => writes.push(...records.map((r) => (r.target as HTMLElement).dataset.workerId ?? '?')));
+    const watch = new MutationObserver((records) => writes.push(...records.map((r) => (r.target as HTMLElement).dataset.tagFor ?? '?')));
     watch.observe(overlay, { attributes: true, subtree: true, childList: true, characterData: true });
     frame();
     frame();
@@ -99,10 +99,10 @@ describe('figure tags', () => {
     alex.figure.setPosition({ x: 0, y: 1, z: -1.8 });
     frame();
     expect(translation('alex')).not.toEqual(before);
-    expect(watch.takeRecords().map((r) => (r.target as HTMLElement).dataset.workerId)).toEqual(['alex']);
+    expect(watch.takeRecords().map((r) => (r.target as HTMLElement).dataset.tagFor)).toEqual(['alex']);
     office.camera.alpha += 0.3;
     frame();
-    expect(new Set(watch.takeRecords().map((r) => (r.target as HTMLElement).dataset.workerId)).size).toBe(7);
+    expect(new Set(watch.takeRecords().map((r) => (r.target as HTMLElement).dataset.tagFor)).size).toBe(7);
     watch.disconnect();
   });
 

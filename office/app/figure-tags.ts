@@ -105,7 +105,8 @@ export class FigureTags {
     const doc = this.overlay.ownerDocument;
     const element = doc.createElement('div');
     element.className = FIGURE_TAG_CLASS;
-    element.dataset.workerId = workerId;
+    // Not data-worker-id: that names the panel's worker buttons, which a selector must find alone.
+    element.dataset.tagFor = workerId;
     const dot = doc.createElement('span');
     dot.className = 'figure-tag-dot';
     const name = doc.createElement('span');
