@@ -9,6 +9,8 @@ export interface BenchControls {
   /** Stops all drawing, so a page waiting its turn takes no machine time from the one measured. */
   pause(): void;
   resume(): void;
+  /** The hardware scaling level the page draws at now (2 draws a quarter of the pixels). */
+  level(): number;
 }
 
 export interface BenchWindow {

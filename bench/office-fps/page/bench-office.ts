@@ -1,7 +1,8 @@
 // The product's office, composed by the same controller, with bench-only
 // knobs in the query string: `glow=off` removes every glow layer from the
 // scene, `tags=off` removes the figure tags, `select=<workerId>` selects a
-// worker as a figure pick would.
+// worker as a figure pick would, `resolution=full` keeps the office at full
+// resolution whatever its frame rate (no adaptive resolution).
 import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import { EngineStore } from '@babylonjs/core/Engines/engineStore';
 import { AppController } from '../../../office/app/app-controller';
@@ -23,6 +24,11 @@ if (selected) {
 }
 
 if (params.get('tags') === 'off') app.tags.dispose();
+
+if (params.get('resolution') === 'full') {
+  app.resolution.dispose();
+  app.engine.setHardwareScalingLevel(1);
+}
 
 const withoutGlow = params.get('glow') === 'off';
 
@@ -67,6 +73,7 @@ function resumeAll(): void {
 
 const controls: BenchControls = {
   measure,
+  level: () => app.engine.getHardwareScalingLevel(),
   pause: pauseAll,
   resume: () => {
     // The panel may have built its preview since; it must not glow either.

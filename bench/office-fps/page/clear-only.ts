@@ -38,6 +38,7 @@ bench.officeBench = {
       afterFrame.add(count);
     });
   },
+  level: () => 1,
   pause() {
     running = false;
     if (pending) cancelAnimationFrame(pending);
