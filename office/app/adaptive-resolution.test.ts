@@ -1,7 +1,9 @@
+import { FreeCamera } from '@babylonjs/core/Cameras/freeCamera';
 import { NullEngine } from '@babylonjs/core/Engines/nullEngine';
+import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import { Scene } from '@babylonjs/core/scene';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AdaptiveResolution, OFFICE_RESOLUTION } from './adaptive-resolution';
+import { AdaptiveResolution, MEASURED_FRAMES, OFFICE_RESOLUTION } from './adaptive-resolution';
 
 /** An engine whose frame rate the test sets and which remembers its hardware scaling level. */
 class MeasuredEngine extends NullEngine {
@@ -19,13 +21,16 @@ class MeasuredEngine extends NullEngine {
 }
 
 let engine: MeasuredEngine;
+let scene: Scene;
 let resolution: AdaptiveResolution;
 const { checkMs } = OFFICE_RESOLUTION;
 
 beforeEach(() => {
   vi.useFakeTimers();
   engine = new MeasuredEngine();
-  resolution = new AdaptiveResolution({ scene: new Scene(engine) });
+  scene = new Scene(engine);
+  new FreeCamera('camera', Vector3.Zero(), scene);
+  resolution = new AdaptiveResolution({ scene });
 });
 afterEach(() => {
   resolution.dispose();
@@ -33,11 +38,19 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-/** The scaling level after each of `checks` frame-rate checks, the frame rate set before each. */
+const draw = (frames: number) => {
+  for (let i = 0; i < frames; i++) scene.render();
+};
+
+/**
+ * The scaling level after each of `checks` frame-rate checks, the frame rate
+ * set before each, with enough frames drawn between checks to measure it.
+ */
 async function levels(checks: number, fpsAt: (level: number) => number): Promise<number[]> {
   const seen: number[] = [];
   for (let i = 0; i < checks; i++) {
     engine.fps = fpsAt(engine.getHardwareScalingLevel());
+    draw(MEASURED_FRAMES);
     await vi.advanceTimersByTimeAsync(checkMs);
     seen.push(engine.getHardwareScalingLevel());
   }
@@ -52,6 +65,19 @@ describe('adaptive resolution', () => {
   ])('%s', async (_, fpsAt, expected) => {
     resolution.restart();
     expect(await levels(expected.length, fpsAt)).toEqual(expected);
+  });
+
+  it('judges nothing before the office has drawn enough frames to measure its rate', async () => {
+    // Before its first frame the engine reports 60 frames per second, whatever the machine.
+    resolution.restart();
+    await vi.advanceTimersByTimeAsync(5 * checkMs);
+    draw(MEASURED_FRAMES - 1);
+    await vi.advanceTimersByTimeAsync(5 * checkMs);
+    expect(engine.getHardwareScalingLevel()).toBe(1);
+    engine.fps = 9;
+    draw(1);
+    await vi.advanceTimersByTimeAsync(checkMs);
+    expect(engine.getHardwareScalingLevel()).toBe(1.25);
   });
 
   it('draws at full resolution while held, then adapts on from where it was', async () => {

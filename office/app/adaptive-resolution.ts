@@ -1,3 +1,4 @@
+import type { Observer } from '@babylonjs/core/Misc/observable';
 import type { Scene } from '@babylonjs/core/scene';
 import { HardwareScalingOptimization, SceneOptimizer, SceneOptimizerOptions } from '@babylonjs/core/Misc/sceneOptimizer';
 
@@ -21,6 +22,13 @@ export interface AdaptiveResolutionOptions {
  */
 export const OFFICE_RESOLUTION: AdaptiveResolutionOptions = { floor: 30, coarsest: 2, step: 0.25, checkMs: 2000 };
 
+/**
+ * Frames drawn before the frame rate is first judged: the engine averages its
+ * rate over this many, and reports 60 before its first frame, so an office
+ * whose first frame comes late would otherwise be judged fast and never adapt.
+ */
+export const MEASURED_FRAMES = 30;
+
 export interface AdaptiveResolutionSetup {
   scene: Scene;
   /** The office's own settings when not given. */
@@ -29,6 +37,7 @@ export interface AdaptiveResolutionSetup {
 
 export class AdaptiveResolution {
   private optimizer: SceneOptimizer | null = null;
+  private counting: Observer<Scene> | null = null;
   private held = 0;
   private readonly scene: Scene;
   private readonly options: AdaptiveResolutionOptions;
@@ -68,6 +77,15 @@ export class AdaptiveResolution {
     this.stop();
     this.scene.getEngine().setHardwareScalingLevel(level);
     if (this.held > 0) return;
+    let frames = 0;
+    this.counting = this.scene.onAfterRenderObservable.add(() => {
+      if (++frames < MEASURED_FRAMES) return;
+      this.stopCounting();
+      this.startOptimizer();
+    });
+  }
+
+  private startOptimizer(): void {
     const { floor, coarsest, step, checkMs } = this.options;
     const settings = new SceneOptimizerOptions(floor, checkMs);
     settings.addOptimization(new HardwareScalingOptimization(0, coarsest, step));
@@ -75,7 +93,13 @@ export class AdaptiveResolution {
     this.optimizer.start();
   }
 
+  private stopCounting(): void {
+    this.scene.onAfterRenderObservable.remove(this.counting);
+    this.counting = null;
+  }
+
   private stop(): void {
+    this.stopCounting();
     this.optimizer?.dispose();
     this.optimizer = null;
   }
