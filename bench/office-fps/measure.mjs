@@ -14,6 +14,9 @@ const benchDist = join(here, 'dist');
 const officeDist = join(repo, 'office/dist');
 const SAMPLE_MS = Number(process.env.OFFICE_FPS_SAMPLE_MS ?? 2500);
 const ROUNDS = Number(process.env.OFFICE_FPS_ROUNDS ?? 6);
+// The office waits 30 frames, then checks its frame rate every 2 s, one step of four per check.
+const SETTLE_MIN_MS = 10_000;
+const SETTLE_MAX_MS = 40_000;
 
 const browser = await launchChromium();
 const server = await serveOffice(benchDist);
@@ -29,6 +32,23 @@ const variants = {
   selectedNoGlow: '?select=alex&glow=off',
 };
 
+/**
+ * Lets a page draw until its adaptive resolution has chosen its level (the
+ * same level over two windows, after the frames it first waits for), so the
+ * rounds measure the office as a user sees it after its first seconds.
+ */
+async function settle(page) {
+  const started = Date.now();
+  let last = await page.evaluate(() => window.officeBench.level());
+  let same = 0;
+  while (same < 2 && Date.now() - started < SETTLE_MAX_MS) {
+    await page.evaluate(() => window.officeBench.measure(2500, 3));
+    const level = await page.evaluate(() => window.officeBench.level());
+    same = level === last && Date.now() - started > SETTLE_MIN_MS ? same + 1 : 0;
+    last = level;
+  }
+}
+
 // All pages stay open; only the one being measured draws. Short windows,
 // rotated every round, put each pair of variants close together in time.
 const pages = {};
@@ -38,6 +58,7 @@ for (const [name, query] of Object.entries(variants)) {
   await page.goto(base + query);
   await page.waitForFunction(() => window.officeBench?.firstFrameMs !== undefined, undefined, { timeout: 120_000 });
   if (name !== 'clearOnly') firstFrames.push(await page.evaluate(() => window.officeBench.firstFrameMs));
+  await settle(page);
   await page.evaluate(() => window.officeBench.pause());
   pages[name] = page;
 }
