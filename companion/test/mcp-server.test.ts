@@ -2,8 +2,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import { APP_DIR, nodeBinary } from '../../tests/support/companion-harness.ts';
+import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest';
+import { BUILTIN_OFFICE_WORKERS } from '@tellaro/protocol/office-workers';
+import { APP_DIR, REPO_ROOT, nodeBinary } from '../../tests/support/companion-harness.ts';
 import { startTestApp, type TestApp } from './support.ts';
 import { listen } from './sse.ts';
 
@@ -51,11 +52,19 @@ test('the server is quorvane_manager and offers the reporting and capture tools'
 
 test('a reported turn reaches every office listener with one session id', async () => {
   const stream = await listen(`${app.origin}/local-api/office-events`);
-  await client.callTool({ name: 'report_task_started', arguments: { title: 'Audit the laptop', workerId: 'miles', taskType: 'development' } });
-  await client.callTool({ name: 'report_tool_used', arguments: { tool: 'disk usage', activity: 'Checking disks' } });
-  await client.callTool({ name: 'report_artifact', arguments: { title: 'audit.md', path: '/home/u/audit.md' } });
-  await client.callTool({ name: 'report_task_completed', arguments: { result: 'All disks healthy.' } });
+  const answers = [
+    await client.callTool({ name: 'report_task_started', arguments: { title: 'Audit the laptop', workerId: 'miles', taskType: 'development' } }),
+    await client.callTool({ name: 'report_tool_used', arguments: { tool: 'disk usage', activity: 'Checking disks' } }),
+    await client.callTool({ name: 'report_artifact', arguments: { title: 'audit.md', path: '/home/u/audit.md' } }),
+    await client.callTool({ name: 'report_task_completed', arguments: { result: 'All disks healthy.' } }),
+  ];
   await stream.waitFor(() => stream.events().length === 4);
+  expect(answers.map(textOf)).toEqual([
+    'The office shows the task "Audit the laptop" for miles.',
+    'The office shows the tool disk usage.',
+    'The office shows the artifact audit.md.',
+    'The office recorded the task as completed.',
+  ]);
 
   const events = stream.events();
   expect(events.map((e) => e.type)).toEqual(['task.started', 'tool.started', 'artifact.created', 'task.completed']);
@@ -142,13 +151,108 @@ test('with no office view answering, the request is withdrawn and the tool says 
   expect(app.captures.pending()).toEqual([]);
 }, 20_000);
 
-test('an unreachable companion is reported as a tool error, not a crash', async () => {
-  const lonely = await connect('http://127.0.0.1:9');
+test('workers are named by id: names become ids, an added worker is passed on with a note, other text is refused', async () => {
+  const stream = await listen(`${app.origin}/local-api/office-events`);
   try {
-    const result: any = await lonely.callTool({ name: 'report_task_started', arguments: { title: 'Nobody listens' } });
-    expect(result.isError).toBe(true);
-    expect(textOf(result)).toMatch(/cannot be reached/);
+    const cases: Array<[given: string, id: string, note: boolean]> = [
+      ['@Justin', 'jordan', false],
+      [' VERA ', 'vera', false],
+      ['@jordan', 'jordan', false],
+      ['riley-ops', 'riley-ops', true],
+      ['@Riley', 'riley', true],
+    ];
+    for (const [given, id, note] of cases) {
+      const answer: any = await client.callTool({ name: 'report_task_started', arguments: { title: `For ${given}`, workerId: given } });
+      await client.callTool({ name: 'report_tool_used', arguments: { tool: 'editor' } });
+      await stream.waitFor(() => stream.events().some((e) => e.title === `For ${given}`) && stream.events().at(-1).type === 'tool.started');
+      const [started, tool] = stream.events().slice(-2);
+      expect([started.workerId, tool.workerId], given).toEqual([id, id]);
+      expect(textOf(answer).includes('is not a built-in worker'), given).toBe(note);
+    }
+
+    // Refused before anything is sent: the session keeps its worker.
+    const seen = stream.events().length;
+    const refused: any = await client.callTool({ name: 'report_task_started', arguments: { title: 'Nobody', workerId: 'Vera Verification' } });
+    expect(refused.isError).toBe(true);
+    expect(textOf(refused)).toBe(
+      '"Vera Verification" is not a worker id. Use one of maya, alex, sam, lena, jordan, vera, miles, or the permanent id of a worker added in the office (lower-case letters, digits and "-", shown as @id in the office).',
+    );
+    await client.callTool({ name: 'report_task_completed', arguments: { result: 'Done.' } });
+    await stream.waitFor(() => stream.events().length === seen + 1);
+    expect(stream.events().at(-1)).toMatchObject({ type: 'task.completed', workerId: 'riley' });
+  } finally {
+    await stream.close();
+  }
+});
+
+test('with no office view listening, every report says the office is not open', async () => {
+  await vi.waitFor(() => expect(app.hub.size).toBe(0), { timeout: 5000 });
+  const reports = [
+    { name: 'report_task_started', arguments: { title: 'Unseen', workerId: 'maya' } },
+    { name: 'report_tool_used', arguments: { tool: 'browser' } },
+    { name: 'report_artifact', arguments: { title: 'notes.md' } },
+    { name: 'report_task_failed', arguments: { reason: 'No sources.' } },
+    { name: 'report_task_completed', arguments: { result: 'Nothing.' } },
+  ];
+  for (const report of reports) {
+    const answer: any = await client.callTool(report);
+    expect(answer.isError, report.name).toBeFalsy();
+    expect(textOf(answer), report.name).toBe(
+      'The Tellaro office is not open, so nobody saw this report: no office view is listening. Carry on with the task; open Tellaro to watch the work.',
+    );
+  }
+});
+
+test('with no companion running, the tools say Tellaro is not running, in one sentence', async () => {
+  // A port nothing listens on: bound, then closed.
+  const net = await import('node:net');
+  const free = net.createServer();
+  await new Promise<void>((done) => free.listen(0, '127.0.0.1', done));
+  const url = `http://127.0.0.1:${(free.address() as import('node:net').AddressInfo).port}`;
+  await new Promise((done) => free.close(done));
+
+  const lonely = await connect(url, { QUORVANE_CAPTURE_TIMEOUT_MS: '1000' });
+  try {
+    for (const call of [
+      { name: 'report_task_started', arguments: { title: 'Nobody listens' } },
+      { name: 'report_task_completed', arguments: { result: 'Done.' } },
+      { name: 'capture_office_screenshot', arguments: {} },
+    ]) {
+      const result: any = await lonely.callTool(call);
+      expect(result.isError, call.name).toBe(true);
+      expect(textOf(result), call.name).toBe(`Tellaro is not running: nothing answers at ${url}, so the office cannot be reached. Start Tellaro to see the office.`);
+    }
   } finally {
     await lonely.close();
   }
+});
+
+describe('the skills Codex reads', () => {
+  const skill = (name: string) => fs.readFileSync(path.join(REPO_ROOT, 'integration', name, 'SKILL.md'), 'utf8');
+  const skills = ['quorvane-manager', 'quorvane-task-router'].map((name) => [name, skill(name)] as const);
+
+  test.each(skills)('%s names only tools the server offers, and offers only employee commands', async (_name, text) => {
+    const offered = new Set((await client.listTools()).tools.map((t) => t.name));
+    const named = [...text.matchAll(/`([a-z]+(?:_[a-z]+)+)`/g)].map((m) => m[1]).filter((n) => n !== 'quorvane_manager');
+    expect(named.length).toBeGreaterThan(0);
+    expect(named.filter((n) => !offered.has(n))).toEqual([]);
+    // A command shown in code style is one the user can use: the employee commands the task tools serve.
+    const employeeCommands = new Set(BUILTIN_OFFICE_WORKERS.flatMap((w) => w.commands));
+    const shown = [...text.matchAll(/`\/([a-z]+)/g)].map((m) => m[1]);
+    expect(shown.filter((c) => !employeeCommands.has(c))).toEqual([]);
+  });
+
+  test("the router's table gives every built-in worker its id, its lane's task type and its commands", () => {
+    const rows = skill('quorvane-task-router')
+      .split('\n')
+      .filter((line) => /^\| [a-z]+ \|/.test(line) && !line.startsWith('| Worker id'))
+      .map((line) => line.split('|').slice(1, -1).map((cell) => cell.trim()));
+    expect(
+      rows.map(([id, , command, also, taskType]) => ({
+        id,
+        taskType,
+        commands: [...`${command} ${also}`.matchAll(/\/([a-z]+)/g)].map((m) => m[1]),
+      })),
+    ).toEqual(BUILTIN_OFFICE_WORKERS.map(({ id, taskType, commands }) => ({ id, taskType, commands: [...commands] })));
+  });
 });

@@ -127,6 +127,10 @@ Result<std::string> managed_block(const std::filesystem::path& node,
   block += "args = [" + script_text.value() + "]\n";
   block += "startup_timeout_sec = 30\n";
   block += "tool_timeout_sec = 120\n";
+  // The office's tools only post office events and read the scene; without
+  // this, a terminal `codex exec` (approval policy "never") refuses every call
+  // and an interactive session stops the user for each report.
+  block += "default_tools_approval_mode = \"approve\"\n";
   block += kBlockEnd;
   block += "\n";
   return block;

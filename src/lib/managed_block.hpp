@@ -22,7 +22,7 @@ std::string strip_managed_block(std::string_view text);
 // (TOML cannot hold it at all).
 Result<std::string> toml_string(std::string_view text);
 
-// The eight lines, each ending in LF.
+// The nine lines, each ending in LF.
 Result<std::string> managed_block(const std::filesystem::path& node,
                                   const std::filesystem::path& script);
 

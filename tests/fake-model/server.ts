@@ -16,7 +16,9 @@
  *
  * Helpers build the usual items: `message(text)`, `execCommand(cmd)`,
  * `mcpCall(server, tool, args)`, `failure(status, text)`, `hang()`.
- * A reply may hold several items: `reply(item1, item2)`.
+ * A reply may hold several items: `reply(item1, item2)`. `held(gate, ...items)`
+ * sends its items only once `gate` resolves, so a test can look at the world
+ * while Codex waits for the model.
  *
  * Concurrent Codex runs race for the shared queue; give each its own with
  * `enqueueFor(text, ...replies)`: those replies go only to requests whose body
@@ -30,7 +32,7 @@ import type { AddressInfo } from 'node:net';
 export type OutputItem = Record<string, unknown>;
 
 export type FakeReply =
-  | { kind: 'items'; items: OutputItem[] }
+  | { kind: 'items'; items: OutputItem[]; gate?: Promise<unknown> }
   | { kind: 'failure'; status: number; body: string }
   | { kind: 'hang' };
 
@@ -101,6 +103,11 @@ export function reply(...items: OutputItem[]): FakeReply {
   return { kind: 'items', items };
 }
 
+/** A reply whose items are sent only once `gate` resolves; the response stays open meanwhile. */
+export function held(gate: Promise<unknown>, ...items: OutputItem[]): FakeReply {
+  return { kind: 'items', items, gate };
+}
+
 /** An HTTP failure of the model endpoint. */
 export function failure(status = 500, text = 'The fake model failed on purpose.'): FakeReply {
   return { kind: 'failure', status, body: JSON.stringify({ error: { message: text, type: 'server_error' } }) };
@@ -169,20 +176,24 @@ export async function startFakeModel(options: FakeModelOptions = {}): Promise<Fa
         res.on('close', () => hangWaiters.splice(0).forEach((w) => w()));
         return;
       }
-      for (const item of next.items) sse(res, 'response.output_item.done', { item });
-      sse(res, 'response.completed', {
-        response: {
-          id,
-          usage: {
-            input_tokens: 10,
-            input_tokens_details: { cached_tokens: 0 },
-            output_tokens: 5,
-            output_tokens_details: { reasoning_tokens: 0 },
-            total_tokens: 15,
+      const finish = () => {
+        for (const item of next.items) sse(res, 'response.output_item.done', { item });
+        sse(res, 'response.completed', {
+          response: {
+            id,
+            usage: {
+              input_tokens: 10,
+              input_tokens_details: { cached_tokens: 0 },
+              output_tokens: 5,
+              output_tokens_details: { reasoning_tokens: 0 },
+              total_tokens: 15,
+            },
           },
-        },
-      });
-      res.end();
+        });
+        res.end();
+      };
+      if (next.gate) void next.gate.then(finish);
+      else finish();
     });
   });
 

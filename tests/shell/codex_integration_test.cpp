@@ -20,6 +20,7 @@ std::string block_for(const fs::path& resources) {
          "args = ['" + (resources / "companion/quorvane-mcp.mjs").string() + "']\n"
          "startup_timeout_sec = 30\n"
          "tool_timeout_sec = 120\n"
+         "default_tools_approval_mode = \"approve\"\n"
          "# END TELLARO ZEMLA MANAGED\n";
 }
 
@@ -84,6 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"old_quorvane_block_replaced_at_end",
                    "a = 1\n# BEGIN QUORVANE MANAGED\nargs = ['old']\n# END QUORVANE MANAGED\nb = 2\n",
                    "a = 1\nb = 2\n\n"},
+        // What earlier versions wrote: the same markers, no approval mode.
+        ConfigCase{"previous_block_without_approval_mode_replaced",
+                   "model = \"o3\"\n\n# BEGIN TELLARO ZEMLA MANAGED\n"
+                   "# Installed and updated by zemla. Keep the server ID stable for client compatibility.\n"
+                   "[mcp_servers.quorvane_manager]\ncommand = '/old/node'\nargs = ['/old/companion/quorvane-mcp.mjs']\n"
+                   "startup_timeout_sec = 30\ntool_timeout_sec = 120\n# END TELLARO ZEMLA MANAGED\n",
+                   "model = \"o3\"\n\n"},
         ConfigCase{"edited_block_lines_are_lost",
                    "# BEGIN TELLARO ZEMLA MANAGED\n[mcp_servers.quorvane_manager]\nmy_edit = true\n"
                    "# END TELLARO ZEMLA MANAGED\n",

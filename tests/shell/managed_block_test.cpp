@@ -13,6 +13,7 @@ const std::string kCurrentBlock =
     "args = ['/opt/tellaro/companion/quorvane-mcp.mjs']\n"
     "startup_timeout_sec = 30\n"
     "tool_timeout_sec = 120\n"
+    "default_tools_approval_mode = \"approve\"\n"
     "# END TELLARO ZEMLA MANAGED\n";
 
 struct StripCase {

@@ -23,7 +23,7 @@ export class CompanionClient {
     try {
       response = await fetch(new URL(pathname, this.baseUrl), init);
     } catch (error) {
-      throw new Error(`The Tellaro companion at ${this.baseUrl} cannot be reached: ${(error as Error).message}`);
+      throw new Error(unreachable(this.baseUrl, error));
     }
     const text = await response.text();
     let body: unknown = null;
@@ -40,4 +40,13 @@ export class CompanionClient {
     // The route's reply as the protocol defines it; the companion's own compiler checks that it keeps to it.
     return body as Reply;
   }
+}
+
+/** A sentence for the Codex user, who may not know the office has a local server at all. */
+function unreachable(baseUrl: string, error: unknown): string {
+  const cause = (error as { cause?: { code?: string; message?: string } }).cause;
+  if (cause?.code === 'ECONNREFUSED') {
+    return `Tellaro is not running: nothing answers at ${baseUrl}, so the office cannot be reached. Start Tellaro to see the office.`;
+  }
+  return `Tellaro's companion at ${baseUrl} cannot be reached (${cause?.message ?? (error as Error).message}).`;
 }

@@ -7,16 +7,22 @@ import type { KnownOfficeEvent, OfficeEventAccepted } from '@tellaro/protocol/of
 import { ROUTES, capturePath, captureFailPath } from '@tellaro/protocol/paths';
 import { TASK_TYPES } from '@tellaro/protocol/task-types';
 import type { CompanionClient } from './companion-client.js';
+import { addedWorkerNote, resolveReportedWorker, type ReportedWorker } from './workers.js';
 
 const RUNTIME = { id: 'codex', name: 'Codex' };
 
 /** What one Codex session has told the office so far; later reports default to it. */
 interface SessionState {
   sessionId: string;
-  workerId?: string;
+  worker?: ReportedWorker;
 }
 
 const text = (value: string) => ({ content: [{ type: 'text' as const, text: value }] });
+
+/** The answer when the companion took a report but no office view was there to get it. */
+export const OFFICE_NOT_OPEN =
+  'The Tellaro office is not open, so nobody saw this report: no office view is listening. ' +
+  'Carry on with the task; open Tellaro to watch the work.';
 
 export interface ToolOptions {
   /**
@@ -31,14 +37,16 @@ export function registerOfficeTools(server: McpServer, companion: CompanionClien
   const session: SessionState = { sessionId: randomUUID() };
   const captureTimeoutMs = options.captureTimeoutMs ?? 45_000;
 
-  const publish = async (event: KnownOfficeEvent) => {
+  /** Posts the event and answers with `shown` only when an office view got it. */
+  const publish = async (event: KnownOfficeEvent, shown: string) => {
     const reported: KnownOfficeEvent = {
       runtime: RUNTIME,
       sessionId: session.sessionId,
-      ...(session.workerId ? { workerId: session.workerId } : {}),
+      ...(session.worker ? { workerId: session.worker.id } : {}),
       ...event,
     };
-    await companion.post<OfficeEventAccepted>(ROUTES.officeEvents, reported);
+    const accepted = await companion.post<OfficeEventAccepted>(ROUTES.officeEvents, reported);
+    return text(accepted.listeners > 0 ? shown : OFFICE_NOT_OPEN);
   };
 
   server.registerTool(
@@ -49,18 +57,26 @@ export function registerOfficeTools(server: McpServer, companion: CompanionClien
         'Tell the Tellaro office that this Codex turn started a task: a worker walks to its desk and shows the work. Call it first.',
       inputSchema: {
         title: z.string().min(1).describe('Short title of the task'),
-        workerId: z.string().optional().describe('Office worker doing it: maya, alex, sam, lena, jordan, vera, miles or a custom id'),
-        taskType: z.enum(TASK_TYPES).optional(),
+        workerId: z
+          .string()
+          .optional()
+          .describe(
+            'Office worker doing it, by permanent id: maya, alex, sam, lena, jordan (Justin), vera, miles, or the id of a worker added in the office. Names such as @Justin are turned into the id.',
+          ),
+        taskType: z.enum(TASK_TYPES).optional().describe("Omit it to use the worker's own lane (Vera's is project)"),
         description: z.string().optional(),
         workspacePath: z.string().optional(),
       },
     },
     async (args) => {
+      // Refused before anything is sent, so a bad id leaves the session as it was.
+      const worker = args.workerId ? resolveReportedWorker(args.workerId) : undefined;
       session.sessionId = randomUUID();
-      if (args.workerId) session.workerId = args.workerId;
-      else delete session.workerId;
-      await publish({ type: 'task.started', title: args.title, taskType: args.taskType, description: args.description, workspacePath: args.workspacePath });
-      return text(`The office shows the task "${args.title}" (session ${session.sessionId}).`);
+      session.worker = worker;
+      return publish(
+        { type: 'task.started', title: args.title, taskType: args.taskType, description: args.description, workspacePath: args.workspacePath },
+        worker ? `The office shows the task "${args.title}" for ${worker.id}.${addedWorkerNote(worker)}` : `The office shows the task "${args.title}".`,
+      );
     },
   );
 
@@ -71,10 +87,7 @@ export function registerOfficeTools(server: McpServer, companion: CompanionClien
       description: 'Tell the office which tool the task is using now, with an optional activity text.',
       inputSchema: { tool: z.string().min(1), activity: z.string().optional(), detail: z.string().optional() },
     },
-    async (args) => {
-      await publish({ type: 'tool.started', tool: args.tool, activity: args.activity, detail: args.detail });
-      return text(`Reported tool ${args.tool}.`);
-    },
+    async (args) => publish({ type: 'tool.started', tool: args.tool, activity: args.activity, detail: args.detail }, `The office shows the tool ${args.tool}.`),
   );
 
   server.registerTool(
@@ -84,10 +97,11 @@ export function registerOfficeTools(server: McpServer, companion: CompanionClien
       description: 'Tell the office about a file or output the task produced.',
       inputSchema: { title: z.string().min(1), path: z.string().optional() },
     },
-    async (args) => {
-      await publish({ type: 'artifact.created', artifact: { title: args.title, ...(args.path ? { path: args.path } : {}) }, activity: `Created ${args.title}` });
-      return text(`Reported artifact ${args.title}.`);
-    },
+    async (args) =>
+      publish(
+        { type: 'artifact.created', artifact: { title: args.title, ...(args.path ? { path: args.path } : {}) }, activity: `Created ${args.title}` },
+        `The office shows the artifact ${args.title}.`,
+      ),
   );
 
   server.registerTool(
@@ -97,10 +111,7 @@ export function registerOfficeTools(server: McpServer, companion: CompanionClien
       description: 'Tell the office the task finished, with its result text.',
       inputSchema: { result: z.string().describe('The result of the task') },
     },
-    async (args) => {
-      await publish({ type: 'task.completed', result: args.result, activity: 'Task completed' });
-      return text('The office recorded the task as completed.');
-    },
+    async (args) => publish({ type: 'task.completed', result: args.result, activity: 'Task completed' }, 'The office recorded the task as completed.'),
   );
 
   server.registerTool(
@@ -110,10 +121,8 @@ export function registerOfficeTools(server: McpServer, companion: CompanionClien
       description: 'Tell the office the task failed, with the reason.',
       inputSchema: { reason: z.string().min(1), result: z.string().optional() },
     },
-    async (args) => {
-      await publish({ type: 'task.failed', detail: args.reason, result: args.result, activity: 'Task failed' });
-      return text('The office recorded the task as failed.');
-    },
+    async (args) =>
+      publish({ type: 'task.failed', detail: args.reason, result: args.result, activity: 'Task failed' }, 'The office recorded the task as failed.'),
   );
 
   const capture = async (kind: CaptureKind, captureOptions: ScreenshotOptions | RecordingOptions, extraMs: number) => {
