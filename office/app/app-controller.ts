@@ -16,13 +16,16 @@ import { WorkstationRegistry } from '../core/workstations/workstation-registry';
 import { postApproval } from '../panel/shared/companion-requests';
 import { WorkerPanel } from '../panel/worker-panel';
 import { buildEnvironment, type EnvironmentLists } from '../world/environment';
+import { releasePointerOnLeave } from '../world/pick-actions';
 import { createOfficeScene } from '../world/scene-factory';
 import { setWorkstationHighlight } from '../world/workstation-highlight';
+import { AdaptiveResolution } from './adaptive-resolution';
 import { browserSettings } from './browser-settings';
 import { CaptureService } from './capture/capture-service';
 import { browserCaptureEnvironment } from './capture/scene-capture';
 import type { CompanionAccess } from './companion-access';
 import { registerLabelProjection } from './label-projection';
+import { FigureTags } from './figure-tags';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
 import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
 import { babylonPreviews } from './overview-previews';
@@ -37,12 +40,14 @@ export interface OfficeApp {
   engine: AbstractEngine;
   scene: Scene;
   camera: ArcRotateCamera;
+  resolution: AdaptiveResolution;
   bus: EventBus;
   settings: Settings;
   capture: CaptureService;
   workstations: WorkstationRegistry;
   environment: EnvironmentLists;
   workers: OfficeWorkerRegistry;
+  tags: FigureTags;
   lanes: LaneProfileTable;
   tasks: TaskStore;
   toolOperator: ToolOperator;
@@ -102,10 +107,15 @@ export class AppController {
     const canvas = requireElement<HTMLCanvasElement>(root, PageRegions.canvas);
     const overlay = requireElement<HTMLElement>(root, PageRegions.worldOverlay);
     const { engine, scene, camera } = createOfficeScene(canvas);
+    releasePointerOnLeave(scene, canvas);
+    const resolution = new AdaptiveResolution({ scene });
+    resolution.restart();
+    window.addEventListener('resize', () => resolution.restart());
 
     // A hidden window gets no animation frames, so a capture may draw the scene itself.
     const capture = new CaptureService(canvas, {
       environment: browserCaptureEnvironment({ render: () => renderSceneOnce(engine, scene) }),
+      holdFullResolution: () => resolution.holdFullResolution(),
     });
     capture.start();
 
@@ -133,7 +143,8 @@ export class AppController {
     adapters.register(new CodexAdapter());
     const toolOperator = new ToolOperator(adapters, bus);
     const scheduler = new TaskScheduler({ workers, tasks, workstations, toolOperator, bus });
-    const callbacks = createOfficeCallbacks({ bus, lists: environment, workers, scheduler });
+    const tags = new FigureTags({ scene, overlay, workers: () => workers.getAll() });
+    const callbacks = createOfficeCallbacks({ bus, lists: environment, workers, tags, scheduler });
 
     const officeEvents = new OfficeEventStreamClient({
       workers,
@@ -178,12 +189,14 @@ export class AppController {
       engine,
       scene,
       camera,
+      resolution,
       bus,
       settings,
       capture,
       workstations,
       environment,
       workers,
+      tags,
       lanes,
       tasks,
       toolOperator,

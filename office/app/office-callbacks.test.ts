@@ -29,6 +29,7 @@ let workers: WorkerRegistry;
 let callbacks: OfficeCallbacks;
 let created: unknown[][];
 let heard: string[];
+let tagModes: boolean[];
 
 /** Records the scheduler's calls; the scheduler itself is tested with the task engine. */
 const scheduler: TaskCreator = {
@@ -57,18 +58,19 @@ beforeEach(() => {
   });
   created = [];
   heard = [];
+  tagModes = [];
   bus.on('NOTIFY', ({ message, tone }) => heard.push(`NOTIFY ${tone}: ${message}`));
-  callbacks = createOfficeCallbacks({ bus, lists, workers, scheduler });
+  callbacks = createOfficeCallbacks({ bus, lists, workers, scheduler, tags: { setDebugMode: (on) => tagModes.push(on) } });
   registerLabelProjection(office.scene, () => workstations.getAll(), lists.labels);
 });
 
 afterEach(() => office.engine.dispose());
 
 describe('office callbacks', () => {
-  it('onTask hands all six arguments to the scheduler, then announces the task', () => {
+  it('onTask hands every argument to the scheduler, then announces the task', () => {
     const context = [{ id: 'n1', createdAt: 1, workerId: 'alex', type: 'note', title: 'Note' }];
-    const task = callbacks.onTask('Fix Bug: crash', 'brief', 'development', '/repo', 'alex', context);
-    expect(created).toEqual([['Fix Bug: crash', 'brief', 'development', '/repo', 'alex', context]]);
+    const task = callbacks.onTask('Fix Bug: crash', 'brief', 'development', '/repo', 'alex', context, 'code.test');
+    expect(created).toEqual([['Fix Bug: crash', 'brief', 'development', '/repo', 'alex', context, 'code.test']]);
     expect(task.id).toBe('task-1');
     expect(heard).toEqual(['createTask', 'NOTIFY info: Task assigned to the team']);
   });
@@ -86,7 +88,7 @@ describe('office callbacks', () => {
     expect(heard).toEqual(['TASK_ASSIGNED maya', 'NOTIFY info: Task assigned to the team']);
   });
 
-  it('onDebug shows and hides markers, labels and name cards', () => {
+  it('onDebug shows and hides markers, labels and name cards, the figure tags giving way to the cards', () => {
     callbacks.onDebug(true);
     expect(lists.markers.every((m) => m.isEnabled())).toBe(true);
     expect(lists.labels.every((l) => !l.hidden)).toBe(true);
@@ -96,6 +98,7 @@ describe('office callbacks', () => {
     expect(lists.markers.some((m) => m.isEnabled())).toBe(false);
     expect(lists.labels.every((l) => l.hidden)).toBe(true);
     expect(office.scene.getMeshByName('worker-label-Maya')!.isEnabled()).toBe(false);
+    expect(tagModes).toEqual([true, false]);
   });
 });
 

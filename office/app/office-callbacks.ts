@@ -10,6 +10,7 @@ export interface TaskCreator {
     workspacePath?: string,
     workerId?: string,
     contextItems?: InboxItem[],
+    requiredCapability?: string,
   ): TaskRecord;
 }
 
@@ -18,6 +19,8 @@ export interface OfficeCallbackDeps {
   /** The environment's debug markers and workstation labels. */
   lists: EnvironmentLists;
   workers: { setDebugMode(enabled: boolean): void };
+  /** The compact figure tags, which give way to the debug view's name cards. */
+  tags?: { setDebugMode(enabled: boolean): void };
   scheduler: TaskCreator;
 }
 
@@ -28,10 +31,10 @@ export interface OfficeCallbacks {
 }
 
 export function createOfficeCallbacks(deps: OfficeCallbackDeps): OfficeCallbacks {
-  const { bus, lists, workers, scheduler } = deps;
+  const { bus, lists, workers, tags, scheduler } = deps;
   return {
-    onTask(title, description, taskType, workspacePath, workerId, contextItems) {
-      const task = scheduler.createTask(title, description, taskType, workspacePath, workerId, contextItems);
+    onTask(title, description, taskType, workspacePath, workerId, contextItems, requiredCapability) {
+      const task = scheduler.createTask(title, description, taskType, workspacePath, workerId, contextItems, requiredCapability);
       bus.emit('NOTIFY', { message: 'Task assigned to the team', tone: 'info' });
       return task;
     },
@@ -40,6 +43,7 @@ export function createOfficeCallbacks(deps: OfficeCallbackDeps): OfficeCallbacks
       for (const marker of lists.markers) marker.setEnabled(enabled);
       for (const label of lists.labels) label.hidden = !enabled;
       workers.setDebugMode(enabled);
+      tags?.setDebugMode(enabled);
     },
   };
 }

@@ -68,6 +68,8 @@ export type OnTask = (
   workspacePath?: string,
   workerId?: string,
   contextItems?: InboxItem[],
+  /** What the work needs, when the lane knows it better than the task type. */
+  requiredCapability?: string,
 ) => TaskRecord | undefined;
 
 export type OnDebug = (enabled: boolean) => void;

@@ -2,24 +2,42 @@ import { SettingsKeys } from '../core/settings';
 import type { PanelContext } from './panel-context';
 import type { PanelViewId } from './views';
 
+/**
+ * Shows another worker's details. What was open for the previous worker (a
+ * brief, the inventory creator, the category picker, an unfolded review)
+ * belongs to that worker and goes with it; the active view stays.
+ */
+export function changeWorker(ctx: PanelContext, workerId: string): void {
+  if (ctx.state.selectedWorkerId !== workerId) {
+    Object.assign(ctx.state, {
+      activeActionId: null,
+      creator: null,
+      categoryPickerOpen: false,
+      reviewOpen: false,
+    });
+  }
+  ctx.state.selectedWorkerId = workerId;
+  ctx.workers.select(workerId);
+}
+
 /** "WORKER_SELECTED": that worker's details, with its view kept and its composer closed. */
 export function selectWorker(ctx: PanelContext, workerId: string): void {
   Object.assign(ctx.state, {
-    selectedWorkerId: workerId,
     selectedWorkstationId: null,
     activeActionId: null,
     creator: null,
     categoryPickerOpen: false,
     reviewOpen: false,
   });
-  ctx.workers.select(workerId);
+  changeWorker(ctx, workerId);
   ctx.renderWorker();
 }
 
 /**
  * "WORKSTATION_SELECTED": the workstation's overview, shown with its assigned
  * worker, else the worker whose lane calls it home, else whoever was selected,
- * else Justin (jordan).
+ * else Justin (jordan). The Overview is a view change, so the inventory
+ * creator and the category picker close; a brief stays only for the same worker.
  */
 export function selectWorkstation(ctx: PanelContext, workstationId: string): void {
   const workstation = ctx.workstations.getById(workstationId);
@@ -30,12 +48,13 @@ export function selectWorkstation(ctx: PanelContext, workstationId: string): voi
       : undefined;
   const workerId =
     assigned ?? ctx.lanes.findByDefaultWorkstation(workstationId)?.id ?? ctx.state.selectedWorkerId ?? 'jordan';
+  changeWorker(ctx, workerId);
   Object.assign(ctx.state, {
     selectedWorkstationId: workstationId,
-    selectedWorkerId: workerId,
+    creator: null,
+    categoryPickerOpen: false,
     panelCollapsed: false, // expanded, not stored
   });
-  ctx.workers.select(workerId);
   ctx.renderWorker();
   ctx.renderPanelVisibility();
   ctx.showInventoryView('overview');

@@ -117,7 +117,7 @@ describe('action composer', () => {
     const brief = 'b'.repeat(200);
     submitBrief(f, `  ${brief} `);
     expect(f.onTaskCalls).toEqual([
-      { title: `Research Topic: ${'b'.repeat(64)}`, description: brief, taskType: 'research', workspacePath: undefined, workerId: 'maya', contextItems: [] },
+      { title: `Research Topic: ${'b'.repeat(64)}`, description: brief, taskType: 'research', workspacePath: undefined, workerId: 'maya', contextItems: [], requiredCapability: 'web.search' },
     ]);
     // The composer closes and the Activity view shows the new task.
     expect(f.$('[data-aside="composer"]')).toBeNull();
@@ -136,6 +136,28 @@ describe('action composer', () => {
     expect(localStorage.getItem(SettingsKeys.workspace)).toBe('/home/me/app');
     openAction(f, 'alex', 'Debugging');
     expect(f.$<HTMLInputElement>('[name="workspace"]')!.value).toBe('/home/me/app');
+  });
+
+  it.each([
+    ['vera', 'Independent Review', 'Verify Work', 'project', 'project.review'],
+    ['miles', 'Workstation Diagnostics', 'Diagnose Workstation', 'development', 'workstation.diagnose'],
+  ])("runs %s's %s as %s under the action's own capability", (workerId, item, action, taskType, capability) => {
+    const f = panelFixture();
+    openAction(f, workerId, item);
+    expect(f.$('[data-aside="composer"] h3')!.textContent).toBe(action);
+    submitBrief(f, 'Check the release branch.', '/home/me/app');
+    expect(f.onTaskCalls).toEqual([expect.objectContaining({ workerId, taskType, requiredCapability: capability })]);
+  });
+
+  it('refuses in the form, creating nothing, when the worker truly lacks the capability', () => {
+    const f = panelFixture();
+    f.workers.getById('miles')!.record.capabilities = ['connector.test'];
+    openAction(f, 'miles', 'Workstation Diagnostics');
+    submitBrief(f, 'Why is the build slow?', '/home/me/app');
+    expect(f.onTaskCalls).toEqual([]);
+    expect(f.toasts()).toEqual(['Miles lacks the required capability']);
+    // The brief stays for another try.
+    expect(f.$<HTMLTextAreaElement>('[name="brief"]')!.value).toBe('Why is the build slow?');
   });
 
   it('ignores a brief of blanks', () => {
@@ -257,6 +279,23 @@ describe('inbox, inventory creator and work history', () => {
     expect(f.$('[data-inventory-filter="skill"]')!.textContent).toBe('Skills 5');
   });
 
+  it('reports a required creator field holding only blanks as the empty field it is', () => {
+    const f = panelFixture();
+    f.select('maya');
+    f.click('[data-view-section="inventory"] [data-action="inventory-add"]');
+    f.click('[data-action="picker-choose"][data-category="tool"]');
+    f.click('[data-template="github"]');
+    f.click('[data-action="creator-next"]');
+    const name = f.$<HTMLInputElement>('[name="name"]')!;
+    const reported: string[] = [];
+    name.addEventListener('invalid', () => reported.push(name.name));
+    name.value = '   ';
+    f.click('[data-action="creator-next"]');
+    expect(f.$('.wp-creator h3')!.textContent).toBe('Name and purpose');
+    expect(reported).toEqual(['name']);
+    expect(name.validity.valueMissing).toBe(true);
+  });
+
   it('lists the worker\'s tasks newest first and opens the result dialog from a card', () => {
     const f = panelFixture();
     const older = f.tasks.create('Old task', 'old brief', 'development');
@@ -309,6 +348,91 @@ describe('inbox, inventory creator and work history', () => {
     open();
     f.click('[data-picker] [data-action="picker-close"]');
     expect(f.$('[data-picker]')).toBeNull();
+  });
+});
+
+describe('changing the worker', () => {
+  type Opener = (f: Fixture) => void;
+  const openers: Record<string, Opener> = {
+    'a brief': (f) => {
+      openAction(f, 'alex', 'Testing');
+      f.$<HTMLTextAreaElement>('[name="brief"]')!.value = 'half a brief';
+    },
+    'the inventory creator': (f) => {
+      f.select('alex');
+      f.click('[data-view-section="inventory"] [data-action="inventory-add"]');
+      f.click('[data-action="picker-choose"][data-category="skill"]');
+      f.click('[data-template="code-review"]');
+      f.click('[data-action="creator-next"]');
+    },
+    'the category picker': (f) => {
+      f.select('alex');
+      f.click('[data-view-section="inventory"] [data-action="inventory-add"]');
+    },
+  };
+  const changes: Record<string, (f: Fixture) => string> = {
+    'a desk click': (f) => {
+      f.bus.emit('WORKSTATION_SELECTED', 'content-desk');
+      return 'sam';
+    },
+    "a desk's new employee": (f) => {
+      // Alex's own desk keeps him, then the selector hands the desk to Maya.
+      f.bus.emit('WORKSTATION_SELECTED', 'developer-desk');
+      const select = f.$<HTMLSelectElement>('[data-employee-select]')!;
+      select.value = 'maya';
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+      return 'maya';
+    },
+  };
+  const cases = [
+    ['a brief', 'a desk click'],
+    ['the inventory creator', 'a desk click'],
+    ['the category picker', 'a desk click'],
+    ['a brief', "a desk's new employee"],
+  ] as const;
+
+  it.each(cases)('drops %s opened for the previous worker on %s', (opened, change) => {
+    const f = panelFixture();
+    openers[opened](f);
+    const next = changes[change](f);
+    expect(f.$('.wp-details')!.dataset.worker).toBe(next);
+    expect(f.state().activeActionId).toBeNull();
+    expect([f.$('[data-aside="composer"]'), f.$('[data-creator]'), f.$('[data-picker]')]).toEqual([null, null, null]);
+    const profile = f.lanes.get(next)!;
+    for (const view of ['inventory', 'skills', 'tools'] as const) {
+      f.click(`[data-view="${view}"]`);
+      expect(f.visibleSections()).toEqual([view]);
+    }
+    f.click('[data-view="inventory"]');
+    const names = f.$$('[data-view-section="inventory"] [data-item-name]').map((e) => e.textContent);
+    expect(names).toEqual(expect.arrayContaining(profile.skills.map((skill) => skill.name)));
+    f.click('[data-view="skills"]');
+    expect(f.$('[data-view-section="skills"]')!.textContent).toContain(profile.skills[0].name);
+    // Nothing of Alex's comes back when he is shown again.
+    f.select('alex');
+    expect([f.$('[data-aside="composer"]'), f.$('[data-creator]'), f.$('[data-picker]')]).toEqual([null, null, null]);
+  });
+
+  it("keeps a brief when the desk clicked is the same worker's own", () => {
+    const f = panelFixture();
+    openAction(f, 'alex', 'Testing');
+    f.bus.emit('WORKSTATION_SELECTED', 'developer-desk');
+    expect(f.state().activeActionId).toBe('development.fix-bug');
+    f.click('[data-view="inventory"]');
+    expect(f.$('[data-aside="composer"]')!.hidden).toBe(false);
+  });
+
+  it('saves a created item under the worker it was made for', () => {
+    const f = panelFixture();
+    openers['the inventory creator'](f);
+    // Whoever is shown when it is saved, the item belongs to Alex.
+    f.state().selectedWorkerId = 'maya';
+    f.state().creator!.step = 4;
+    Object.assign(f.state().creator!.fields, { test: 'Review a diff', testStatus: 'passed' });
+    f.panel.renderWorker();
+    f.click('[data-action="creator-save"]');
+    expect(JSON.parse(localStorage.getItem(SettingsKeys.customInventory('alex'))!)).toHaveLength(1);
+    expect(localStorage.getItem(SettingsKeys.customInventory('maya'))).toBeNull();
   });
 });
 

@@ -22,6 +22,7 @@ export interface OnTaskCall {
   workspacePath?: string;
   workerId?: string;
   contextItems?: InboxItem[];
+  requiredCapability?: string;
 }
 
 /** The panel of the last fixture: a new fixture takes over the page, so the old panel is disposed. */
@@ -111,9 +112,9 @@ export function panelFixture(
     engine: { getFps: () => opts.fps ?? 60 },
     canvas: root.querySelector<HTMLElement>('#office-canvas'),
     previews: { worker: fakePreview, workstation: fakePreview },
-    onTask: (title, description, taskType, workspacePath, workerId, contextItems) => {
-      onTaskCalls.push({ title, description, taskType, workspacePath, workerId, contextItems });
-      if (scheduler) return scheduler.createTask(title, description, taskType, workspacePath, workerId, contextItems);
+    onTask: (title, description, taskType, workspacePath, workerId, contextItems, requiredCapability) => {
+      onTaskCalls.push({ title, description, taskType, workspacePath, workerId, contextItems, requiredCapability });
+      if (scheduler) return scheduler.createTask(title, description, taskType, workspacePath, workerId, contextItems, requiredCapability);
       const task = tasks.create(title, description, taskType, workspacePath, contextItems);
       task.assignedWorkerId = workerId;
       task.status = 'assigned';
@@ -177,6 +178,8 @@ export function panelFixture(
     get pendingFrames() {
       return frames.size;
     },
+    /** The panel's own state, for what the page does not show. */
+    state: () => panel.state,
     $: <T extends Element = HTMLElement>(selector: string) => root.querySelector<T>(selector),
     $$: <T extends Element = HTMLElement>(selector: string) => [...root.querySelectorAll<T>(selector)],
     click(selector: string) {

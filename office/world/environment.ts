@@ -6,6 +6,7 @@ import { buildInteractionMarker } from './interaction-marker';
 import { onMeshPick } from './pick-actions';
 import { buildRoom } from './room';
 import { createSceneMaterial } from './scene-material';
+import { freezeStatic } from './static-meshes';
 import { createWorkstationLabel } from './workstation-label';
 import { registerWorkstationMesh } from './workstation-highlight';
 
@@ -79,13 +80,16 @@ function buildWorkstation(
   onPick: WorkstationPickHandler | undefined,
   shape: DeskShapeOptions,
 ): EnvironmentLists {
-  for (const mesh of buildDeskMeshes(scene, workstation, materials, shape)) {
+  const desk = buildDeskMeshes(scene, workstation, materials, shape);
+  for (const mesh of desk) {
     registerWorkstationMesh(scene, workstation.id, mesh);
     if (onPick) onMeshPick(mesh, () => onPick(workstation));
     else mesh.isPickable = false;
   }
+  const marker = buildInteractionMarker(scene, workstation);
+  freezeStatic([...desk, marker]);
   return {
-    markers: [buildInteractionMarker(scene, workstation)],
+    markers: [marker],
     labels: [createWorkstationLabel(overlay, workstation)],
   };
 }

@@ -1,11 +1,16 @@
+import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import { CreateBox } from '@babylonjs/core/Meshes/Builders/boxBuilder';
 import type { Mesh } from '@babylonjs/core/Meshes/mesh';
 import type { Scene } from '@babylonjs/core/scene';
 import { createSceneMaterial } from './scene-material';
+import { freezeStatic } from './static-meshes';
+import { installWallCutaway } from './wall-cutaway';
 
 /**
  * The room: floor, back and side walls, and an accent strip along the back
- * wall. It is open on the +x and +z sides so the camera can look in.
+ * wall. It is open on the +x and +z sides so the camera can look in; a wall
+ * the camera looks at from outside is cut away (the accent strip goes with
+ * the back wall it hangs on), in every scene the room is built in.
  */
 export function buildRoom(scene: Scene): Mesh[] {
   const floorMat = createSceneMaterial(scene, 'floor-mat', '#8E7968');
@@ -28,5 +33,11 @@ export function buildRoom(scene: Scene): Mesh[] {
   accent.position.set(1.8, 3.25, -6.38);
   accent.material = accentMat;
 
-  return [floor, backWall, sideWall, accent];
+  installWallCutaway(scene, [
+    { meshes: [backWall, accent], point: backWall.position.clone(), outward: new Vector3(0, 0, -1) },
+    { meshes: [sideWall], point: sideWall.position.clone(), outward: new Vector3(-1, 0, 0) },
+  ]);
+  const meshes = [floor, backWall, sideWall, accent];
+  freezeStatic(meshes);
+  return meshes;
 }

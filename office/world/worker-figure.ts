@@ -66,7 +66,9 @@ export class WorkerFigure {
     this.labelPlane.setEnabled(false);
     this.nameCard = new NameCard(this.labelPlane, displayName, subtitle);
 
-    this.workPulse = CreateSphere(`work-pulse-${displayName}`, { diameter: 0.22 }, scene);
+    // A dozen segments look round at the pulse's few pixels; the default 32 cost
+    // more triangles than the whole body, which software rendering pays for.
+    this.workPulse = CreateSphere(`work-pulse-${displayName}`, { diameter: 0.22, segments: 12 }, scene);
     this.workPulse.parent = this.root;
     this.workPulse.position.set(0.7, 2.1, 0);
     this.workPulse.material = this.bodyMaterial;

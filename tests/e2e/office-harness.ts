@@ -34,8 +34,6 @@ export async function serveOffice(root = OFFICE_DIST): Promise<{ url: string; se
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
     if (isLocalApiPath(path)) return answerLocalApi(path, res);
-    // The page declares no icon; answer the browser's own guess quietly.
-    if (path === '/favicon.ico') return void res.writeHead(204).end();
     const file = normalize(join(root, path === '/' ? 'index.html' : path));
     if (!file.startsWith(root) || !existsSync(file) || !statSync(file).isFile()) {
       res.writeHead(404).end();
@@ -82,6 +80,8 @@ export interface PixelStats {
   distinctColours: number;
   /** Mean of (green + blue) / 2 - red over the box: rises where the cyan selection glow (#00F5FF) shows. */
   cyanness: number;
+  /** Mean red, green and blue over the box. */
+  mean: [number, number, number];
 }
 
 /** Reads the office canvas back (its drawing buffer is preserved) and summarises a box of it. */
@@ -107,12 +107,18 @@ export async function canvasStats(
     const data = context.getImageData(x, y, w, h).data;
     const colours = new Set<number>();
     let cyan = 0;
+    const sum = [0, 0, 0];
     for (let i = 0; i < data.length; i += 4) {
       const [r, g, b] = [data[i], data[i + 1], data[i + 2]];
       colours.add((r << 16) | (g << 8) | b);
       cyan += (g + b) / 2 - r;
+      sum[0] += r;
+      sum[1] += g;
+      sum[2] += b;
     }
-    return { distinctColours: colours.size, cyanness: cyan / (data.length / 4) };
+    const pixels = data.length / 4;
+    const mean = sum.map((s) => Math.round(s / pixels)) as [number, number, number];
+    return { distinctColours: colours.size, cyanness: cyan / pixels, mean };
   }, box);
 }
 

@@ -88,6 +88,16 @@ describe('office view in Chromium', () => {
     expect(stats.distinctColours).toBeGreaterThan(200);
   });
 
+  it("shows the developer desk's monitor from the start camera: the back wall in front of it is cut away", async () => {
+    // The middle of the monitor's face, turned towards the camera.
+    const monitor = projectFromStartCamera(new Vector3(0, 1.48, -3.75));
+    const { mean } = await canvasStats(page, { x: monitor.x - 8, y: monitor.y - 5, width: 16, height: 10 });
+    const [r, g, b] = mean;
+    // The screen's teal (diffuse #5DB9A8, emissive #245F5B), not the wall's cream (#EFE7DD).
+    expect(g - r, `mean colour ${mean}`).toBeGreaterThan(40);
+    expect(b - r, `mean colour ${mean}`).toBeGreaterThan(30);
+  });
+
   it('keeps a hidden label per workstation, placed over its desk', async () => {
     const placements = await labelPlacements(page);
     expect(Object.keys(placements)).toEqual(WORKSTATION_IDS);
@@ -98,8 +108,54 @@ describe('office view in Chromium', () => {
     expect(developer.y).toBeCloseTo(expected.y, 0);
   });
 
+  it('tags each figure with its name over its head, beneath the panel and the top bar', async () => {
+    const tags = await page.$$eval('.figure-tag', (all) =>
+      all.map((t) => [t.textContent, (t as HTMLElement).hidden, (t as HTMLElement).style.transform] as const),
+    );
+    expect(tags.map(([name, hidden]) => [name, hidden])).toEqual(
+      ['Maya', 'Alex', 'Sam', 'Lena', 'Justin', 'Vera', 'Miles'].map((name) => [name, false]),
+    );
+    // Alex stands at (-3, 1, 1.2); his tag hangs 2.3 above that.
+    const alex = translateOf(tags[1][2]);
+    const head = projectFromStartCamera(new Vector3(-3, 3.3, 1.2));
+    expect(alex.x).toBeCloseTo(head.x, 0);
+    expect(alex.y).toBeCloseTo(head.y, 0);
+
+    // A tag that the camera carries under the panel or the top bar stays beneath it: a copy of
+    // Alex's tag placed there leaves the picture as it was, while the same copy laid on top shows.
+    for (const region of ['#worker-panel', '.metric']) {
+      const box = await page.$eval(region, (element) => element.getBoundingClientRect().toJSON() as DOMRect);
+      const spot = { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+      // Inside the region's own opaque face: the top bar around it is translucent by design.
+      const [width, height] = [Math.min(120, box.width - 4), Math.min(50, box.height - 4)];
+      const clip = { x: Math.round(spot.x - width / 2), y: Math.round(spot.y - height / 2), width, height };
+      const layTag = (where: 'overlay' | 'on top' | 'none') =>
+        page.evaluate(
+          ([at, x, y]) => {
+            document.querySelector('#tag-copy')?.remove();
+            if (at === 'none') return;
+            const copy = document.querySelector<HTMLElement>('.figure-tag')!.cloneNode(true) as HTMLElement;
+            copy.id = 'tag-copy';
+            copy.style.transform = `translate(${x}px, ${y}px) translate(-50%, -100%)`;
+            if (at === 'on top') Object.assign(copy.style, { position: 'fixed', zIndex: '100' });
+            (at === 'overlay' ? document.querySelector('#world-overlay')! : document.body).append(copy);
+          },
+          [where, spot.x, spot.y] as const,
+        );
+      await layTag('none');
+      const without = await page.screenshot({ clip });
+      await layTag('overlay');
+      const beneath = await page.screenshot({ clip });
+      await layTag('on top');
+      const above = await page.screenshot({ clip });
+      await layTag('none');
+      expect(beneath.equals(without), `a tag shows over ${region}`).toBe(true);
+      expect(above.equals(without), `the copy of the tag is invisible even on top of ${region}`).toBe(false);
+    }
+  });
+
   it('selects a desk and then a worker when they are clicked in the scene', async () => {
-    // The design desk's drawing surface: the start camera sees the back row over the near wall.
+    // The design desk's drawing surface, in the back row.
     const desk = projectFromStartCamera(new Vector3(-5.15, 1.02, 4.2));
     // Around the desk's left end, clear of Alex's own glow once he is selected.
     const deskEnd = projectFromStartCamera(new Vector3(-7.2, 1.0, 4.2));

@@ -66,6 +66,25 @@ describe('panel overlays in Chromium', () => {
     await page.waitForFunction(() => (document.querySelector('.worker-hover-badge') as HTMLElement).hidden);
   });
 
+  it.each([
+    ['the panel', { x: WIDTH - 120, y: 420 }],
+    ['the top bar', { x: 420, y: 30 }],
+  ])('hides the hover badge when the pointer leaves a figure straight onto %s', async (_, away) => {
+    const alex = onScreen(new Vector3(-3, 2, 1.2));
+    await page.mouse.move(alex.x - 200, alex.y - 200);
+    await page.mouse.move(alex.x, alex.y, { steps: 4 });
+    await page.waitForFunction(() => !(document.querySelector('.worker-hover-badge') as HTMLElement).hidden);
+    // One move: the canvas never sees the pointer over empty floor on the way.
+    await page.mouse.move(away.x, away.y);
+    await page.waitForFunction(() => (document.querySelector('.worker-hover-badge') as HTMLElement).hidden);
+    expect(await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.id !== 'office-canvas', [away.x, away.y])).toBe(true);
+    // Coming straight back onto the figure shows it again.
+    await page.mouse.move(alex.x, alex.y);
+    await page.waitForFunction(() => !(document.querySelector('.worker-hover-badge') as HTMLElement).hidden);
+    await page.mouse.move(40, HEIGHT - 40, { steps: 4 });
+    await page.waitForFunction(() => (document.querySelector('.worker-hover-badge') as HTMLElement).hidden);
+  });
+
   it('switches diagnostics on from the Debug view: frame rate, worker lines, no badge', async () => {
     await page.click('[data-worker-id="alex"]');
     await page.click('[data-view="details"]');

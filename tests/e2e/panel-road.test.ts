@@ -90,6 +90,38 @@ describe('the road of one task', () => {
   });
 });
 
+describe('the verifier and the IT technician', () => {
+  it.each([
+    ['vera', 'Vera', 'Independent Review', 'Verify Work', false, 'The release notes match the merged changes.'],
+    ['miles', 'Miles', 'Workstation Diagnostics', 'Diagnose Workstation', true, 'Node 20 and Git are installed; nothing to repair.'],
+  ])("runs a task of %s's own lane end to end, read-only", async (workerId, name, item, action, needsProject, answer) => {
+    const { page, companion } = office;
+    companion.fakeModel.enqueue(message(answer));
+    const before = companion.fakeModel.requests.length;
+    await selectWorker(page, workerId);
+    await useInventoryItem(page, item);
+    expect(await page.textContent('[data-aside="composer"] h3')).toBe(action);
+    const brief = `Check the project before the release (${workerId}).`;
+    await page.fill('[name="brief"]', brief);
+    if (needsProject) await page.fill('[name="workspace"]', office.project);
+    await page.click('[data-composer-form] button[type="submit"]');
+    await toast(page, 'Task assigned to the team').waitFor();
+    await afterCodex(office, toast(page, `${name} completed “${action}: ${brief}”`).waitFor(LONG));
+    expect(await page.locator('#toast-container .toast', { hasText: 'lacks the required capability' }).count()).toBe(0);
+
+    // Codex ran the brief in the companion's read-only sandbox.
+    expect(companion.fakeModel.requests.length).toBeGreaterThan(before);
+    const request = JSON.stringify(companion.fakeModel.requests.at(-1));
+    expect(request).toContain(brief);
+    expect(request).toContain('This task is read-only: do not change files.');
+    await page.click('[data-view="work"]');
+    await page.locator('.wp-work-card', { hasText: `${action}: ${brief}` }).locator('strong').click();
+    await page.waitForSelector('#result-dialog:not([hidden])');
+    expect(await page.textContent('#result-text')).toBe(answer);
+    await page.keyboard.press('Escape');
+  });
+});
+
 describe('answers and failures', () => {
   it('answers an approval from the attention card and the run goes on', async () => {
     const { page, companion } = office;
@@ -185,10 +217,13 @@ describe('answers and failures', () => {
     expect(JSON.stringify(companion.fakeModel.requests.at(-1))).toContain('meeting with Dana about the Q3 roadmap');
   });
 
-  it('left no page errors behind', () => {
-    // The browser's own favicon guess is the only resource nobody serves; failed
-    // responses of the page itself are listed with their address.
-    expect(office.errors.filter((e) => !e.startsWith('Failed to load resource'))).toEqual([]);
+  it('left no page errors behind, and the companion serves the icon the page names', async () => {
+    expect(office.errors).toEqual([]);
+    const icon = await office.page.evaluate(async () => {
+      const response = await fetch(document.querySelector<HTMLLinkElement>('link[rel="icon"]')!.href);
+      return [response.status, response.headers.get('content-type'), (await response.arrayBuffer()).byteLength > 0];
+    });
+    expect(icon).toEqual([200, 'image/png', true]);
     expect(existsSync(office.shots)).toBe(true);
   });
 });

@@ -1,34 +1,19 @@
-// The product's office, composed by the same controller, with two bench-only
+// The product's office, composed by the same controller, with bench-only
 // knobs in the query string: `glow=off` removes every glow layer from the
-// scene, `select=<workerId>` selects a worker as a figure pick would.
+// scene, `tags=off` removes the figure tags, `select=<workerId>` selects a
+// worker as a figure pick would, `resolution=full` keeps the office at full
+// resolution whatever its frame rate (no adaptive resolution).
 import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import { EngineStore } from '@babylonjs/core/Engines/engineStore';
 import { AppController } from '../../../office/app/app-controller';
 import { installCompanionAccess } from '../../../office/app/companion-access';
-
-interface BenchResult {
-  firstFrameMs?: number;
-  fps?: number;
-}
-
-interface BenchControls {
-  measure(ms: number, minFrames?: number): Promise<number>;
-  /** Stops all drawing, so a page waiting its turn takes no machine time from the one measured. */
-  pause(): void;
-  resume(): void;
-}
-
-declare global {
-  interface Window {
-    officeBench: BenchResult & BenchControls;
-  }
-}
+import type { BenchControls, BenchWindow } from './bench-controls';
 
 const params = new URLSearchParams(location.search);
 const root = document.getElementById('app')!;
 const app = new AppController({ root, companion: installCompanionAccess() }).start();
 
-const result: BenchResult = {};
+const result: Pick<BenchControls, 'firstFrameMs'> = {};
 app.scene.onAfterRenderObservable.addOnce(() => {
   result.firstFrameMs = performance.now();
 });
@@ -37,6 +22,13 @@ const selected = params.get('select');
 if (selected) {
   app.workers.select(selected);
   app.bus.emit('WORKER_SELECTED', selected);
+}
+
+if (params.get('tags') === 'off') app.tags.dispose();
+
+if (params.get('resolution') === 'full') {
+  app.resolution.dispose();
+  app.engine.setHardwareScalingLevel(1);
 }
 
 const withoutGlow = params.get('glow') === 'off';
@@ -49,10 +41,6 @@ function removeGlowLayers(): void {
 }
 if (withoutGlow) removeGlowLayers();
 
-/**
- * Frames rendered per second, counted over at least `ms` milliseconds and at
- * least `minFrames` frames, so a slow moment cannot leave a window empty.
- */
 function measure(ms: number, minFrames = 10): Promise<number> {
   return new Promise((done) => {
     let frames = 0;
@@ -86,6 +74,7 @@ function resumeAll(): void {
 
 const controls: BenchControls = {
   measure,
+  level: () => app.engine.getHardwareScalingLevel(),
   pause: pauseAll,
   resume: () => {
     // The panel may have built its preview since; it must not glow either.
@@ -93,4 +82,4 @@ const controls: BenchControls = {
     resumeAll();
   },
 };
-window.officeBench = Object.assign(result, controls);
+(window as unknown as BenchWindow).officeBench = Object.assign(result, controls);

@@ -97,17 +97,23 @@ function service(
   recorder?: typeof MediaRecorder,
   recordWebCodecs?: CaptureEnvironment['recordWebCodecs'],
 ) {
-  const frames = { count: 0 };
+  const frames = { count: 0, atFullResolution: 0 };
+  let holding = 0;
   const environment: CaptureEnvironment = {
     nextFrame: async () => {
       frames.count++;
+      if (holding > 0) frames.atFullResolution++;
     },
     wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
     MediaRecorder: recorder,
     recordWebCodecs,
   };
-  const s = new CaptureService(canvas, { fetch: companion.http, resolve: (p) => `http://companion${p}`, environment });
-  return { s, frames };
+  const holdFullResolution = () => {
+    holding++;
+    return () => void holding--;
+  };
+  const s = new CaptureService(canvas, { fetch: companion.http, resolve: (p) => `http://companion${p}`, environment, holdFullResolution });
+  return { s, frames, holding: () => holding };
 }
 
 /** happy-dom's FileReader runs on the real clock: wait for the posts it holds up. */
@@ -138,11 +144,13 @@ describe('CaptureService screenshots', () => {
     const { canvas, calls } = fakeCanvas({ encodes });
     const companion = fakeCompanion();
     companion.pending.push([{ id: 'shot 1', kind: 'screenshot', options }]);
-    const { s, frames } = service(canvas, companion);
+    const { s, frames, holding } = service(canvas, companion);
     s.start();
     await vi.advanceTimersByTimeAsync(10);
     await posted(companion.posts, 1);
-    expect(frames.count).toBe(2);
+    // Both frames before the read are drawn at the size the canvas is shown; then the office adapts again.
+    expect(frames).toEqual({ count: 2, atFullResolution: 2 });
+    expect(holding()).toBe(0);
     expect(calls.toBlob).toEqual([[asked, 0.94]]);
     expect(companion.posts).toHaveLength(1);
     const [post] = companion.posts;
@@ -161,10 +169,11 @@ describe('CaptureService screenshots', () => {
     const { canvas } = fakeCanvas({ encodes: () => null });
     const companion = fakeCompanion();
     companion.pending.push([request]);
-    const { s } = service(canvas, companion);
+    const { s, holding } = service(canvas, companion);
     s.start();
     await vi.advanceTimersByTimeAsync(10);
     expect(companion.posts).toEqual([{ path: '/local-api/captures/a/fail', body: { error: message } }]);
+    expect(holding()).toBe(0);
     s.stop();
   });
 

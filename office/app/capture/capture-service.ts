@@ -11,6 +11,8 @@ export interface CaptureServiceOptions {
   fetch?: typeof fetch;
   resolve?: (path: string) => string;
   environment?: CaptureEnvironment;
+  /** Draws the canvas at the size it is shown until the returned function is called. */
+  holdFullResolution?: () => () => void;
 }
 
 /**
@@ -24,6 +26,7 @@ export class CaptureService {
   private readonly http: typeof fetch;
   private readonly resolve: (path: string) => string;
   private readonly env: CaptureEnvironment;
+  private readonly holdFullResolution: () => () => void;
 
   constructor(
     private readonly canvas: HTMLCanvasElement,
@@ -32,6 +35,7 @@ export class CaptureService {
     this.http = options.fetch ?? ((input, init) => globalThis.fetch(input, init));
     this.resolve = options.resolve ?? ((path) => resolveCompanionUrl(path));
     this.env = options.environment ?? browserCaptureEnvironment();
+    this.holdFullResolution = options.holdFullResolution ?? (() => () => {});
   }
 
   start(): void {
@@ -68,11 +72,17 @@ export class CaptureService {
       if (typeof request.options !== 'object' || request.options === null) {
         throw new Error('Capture request has no options');
       }
-      const result =
-        request.kind === 'recording'
-          ? await captureRecording(this.canvas, request.options, this.env)
-          : await captureScreenshot(this.canvas, request.options, this.env);
-      const response = await this.postJson(captureResultPath(request.id), result satisfies CaptureResultBody);
+      const release = this.holdFullResolution();
+      let result: CaptureResultBody;
+      try {
+        result =
+          request.kind === 'recording'
+            ? await captureRecording(this.canvas, request.options, this.env)
+            : await captureScreenshot(this.canvas, request.options, this.env);
+      } finally {
+        release();
+      }
+      const response = await this.postJson(captureResultPath(request.id), result);
       // A refused upload would otherwise stay listed and be captured again and again.
       if (!response.ok) {
         throw new Error((await errorReplyText(response)) ?? `The companion refused the capture (status ${response.status})`);

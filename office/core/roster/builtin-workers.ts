@@ -11,10 +11,10 @@ export function isBuiltinWorkerId(id: string): boolean {
  * Fresh copies each call: the registry appends custom workers to the list it is given.
  *
  * Vera and Miles hold the capabilities their lane actions name, but not the
- * one their lane's task type requires (project.create, repo.modify), so the
- * scheduler refuses tasks submitted for them from the panel. Their
+ * one their lane's task type requires (project.create, repo.modify). Their
  * capabilities are kept as they are: widening them would let the verifier
- * and the IT technician take on work their lanes are not meant to do.
+ * and the IT technician write where their lanes only read. Their lanes' tasks
+ * require the action's own capability instead (see laneCapability).
  */
 export function builtinWorkerDefinitions(): WorkerDefinition[] {
   return [

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AdapterRegistry } from '../execution/adapter-registry';
 import type { ExecutionRequest } from '../execution/execution-types';
 import { ToolOperator } from '../execution/tool-operator';
+import { CAPABILITIES } from '@tellaro/protocol/capabilities';
 import { SettingsKeys } from '../settings';
 import type { TaskType } from '../types';
 import { deferred, events, officeFixture, scriptedAdapter, type ScriptedEvent } from '../../test-support/office-fixture';
@@ -80,6 +81,22 @@ describe('TaskScheduler: one task', () => {
     expect(o.scripted.requests[0].task.workspacePath).toBeUndefined();
     expect('workspacePath' in o.scripted.requests[0].task).toBe(false);
     expect(task.assignedWorkerId).toBe('jordan');
+  });
+});
+
+describe('TaskScheduler: the capability a caller names', () => {
+  it.each([
+    ['vera', 'project', 'project.review'],
+    ['miles', 'development', 'workstation.repair'],
+  ] as const)('lets %s do %s work that requires %s, and hands that capability to the tool', async (workerId, type, capability) => {
+    const o = setup();
+    // The Codex adapter provides every capability of the catalogue.
+    o.adapters.register({ ...o.scripted.adapter, capabilities: [...CAPABILITIES] });
+    const task = o.scheduler.createTask('Check', 'brief', type, undefined, workerId, undefined, capability);
+    expect(task.requiredCapability).toBe(capability);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(task.status).toBe('completed');
+    expect(o.scripted.requests[0].capability).toBe(capability);
   });
 });
 

@@ -52,6 +52,10 @@ export class TaskScheduler implements TaskControl {
     this.bus = options.bus;
   }
 
+  /**
+   * `requiredCapability` is what the work needs when the caller knows better
+   * than the task type (a lane action); without it the type's capability applies.
+   */
   createTask(
     title: string,
     description: string,
@@ -59,12 +63,13 @@ export class TaskScheduler implements TaskControl {
     workspacePath?: string,
     workerId?: string,
     contextItems?: InboxItem[],
+    requiredCapability?: string,
   ): TaskRecord {
     const task = this.tasks.create(title, description, taskType, workspacePath, contextItems);
     const route = Object.hasOwn(TASK_ROUTING, taskType) ? TASK_ROUTING[taskType] : undefined;
     const chosen = workerId && this.workers.getById(workerId) ? workerId : route?.workerId;
     task.assignedWorkerId = chosen;
-    task.requiredCapability = route ? TASK_TYPE_CAPABILITY[taskType] : undefined;
+    task.requiredCapability = requiredCapability ?? (route ? TASK_TYPE_CAPABILITY[taskType] : undefined);
     task.status = 'assigned';
     this.tasks.update(task);
     this.bus.emit('TASK_ASSIGNED', task);

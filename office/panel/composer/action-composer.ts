@@ -1,6 +1,8 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
 import type { InboxItem, TaskType } from '../../core/types';
 import type { BriefPreset } from '../../core/lanes/lane-types';
+import { laneCapability, type CapableWorker } from '../../core/lanes/lane-capability';
+import { PLATFORM_WORDS } from '../../core/platform-words';
 import type { LaneAction, LaneProfile } from '../collaborators';
 import { inboxGlyph, inboxSubtitle } from '../inbox/inbox-store';
 
@@ -54,7 +56,7 @@ export function composerView(
         : html`<p class="wp-note">No Inbox context selected. You can run with the brief alone or add context from the Inbox tab.</p>`}
       ${profile.taskType === 'development'
         ? html`<label class="wp-field"><span>Target project</span>
-            <span class="wp-inline"><input name="workspace" placeholder="C:\\Users\\you\\Documents\\Projects\\my-app" value=${lastWorkspace} />
+            <span class="wp-inline"><input name="workspace" placeholder=${PLATFORM_WORDS.exampleProjectFolder} value=${lastWorkspace} />
             <button type="button" data-action="browse"
               @click=${(e: Event) => on.browse(e.currentTarget as HTMLButtonElement)}>Browse…</button></span></label>`
         : nothing}
@@ -71,6 +73,7 @@ export interface ComposerSubmission {
   taskType: TaskType;
   workspacePath?: string;
   contextItems: InboxItem[];
+  requiredCapability: string;
 }
 
 export type ComposerOutcome =
@@ -78,12 +81,16 @@ export type ComposerOutcome =
   | { kind: 'refused'; message: string }
   | { kind: 'task'; task: ComposerSubmission };
 
-/** Reads a submitted composer into the task to create, or why not. */
+/**
+ * Reads a submitted composer into the task to create, or why not: a worker
+ * lacking what the action needs is refused here, before any task exists.
+ */
 export function readComposer(
   form: HTMLFormElement,
   action: LaneAction,
   profile: LaneProfile,
   inbox: readonly InboxItem[],
+  worker: CapableWorker,
 ): ComposerOutcome {
   const data = new FormData(form);
   const brief = String(data.get('brief') ?? '').trim();
@@ -91,6 +98,8 @@ export function readComposer(
   const ticked = new Set(data.getAll('context').map(String));
   const contextItems = inbox.filter((i) => ticked.has(i.id));
   if (!brief) return { kind: 'nothing' };
+  const capability = laneCapability(worker, profile, action);
+  if (!capability.ok) return { kind: 'refused', message: capability.message };
   if (profile.taskType === 'development' && !workspace) {
     return { kind: 'refused', message: 'Choose a target project for Codex' };
   }
@@ -102,6 +111,7 @@ export function readComposer(
       taskType: profile.taskType,
       workspacePath: workspace || undefined,
       contextItems,
+      requiredCapability: capability.capability,
     },
   };
 }

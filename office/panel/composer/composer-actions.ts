@@ -1,4 +1,5 @@
 import type { BriefPreset } from '../../core/lanes/lane-types';
+import { PLATFORM_WORDS } from '../../core/platform-words';
 import { SettingsKeys, type Settings } from '../../core/settings';
 import { readComposer, type ComposerHandlers } from './action-composer';
 import { errorMessage, pickWorkspaceFolder } from '../shared/companion-requests';
@@ -21,7 +22,7 @@ export function handleActionSubmit(ctx: PanelContext, event: SubmitEvent): void 
   const action = selected.profile.actions.find((a) => a.id === actionId);
   if (!action) return;
   const workerId = selected.controller.record.id;
-  const outcome = readComposer(form, action, selected.profile, ctx.inbox.inboxFor(workerId));
+  const outcome = readComposer(form, action, selected.profile, ctx.inbox.inboxFor(workerId), selected.controller.record);
   if (outcome.kind === 'nothing') return;
   if (outcome.kind === 'refused') {
     ctx.notify(outcome.message, 'info');
@@ -29,7 +30,7 @@ export function handleActionSubmit(ctx: PanelContext, event: SubmitEvent): void 
   }
   const t = outcome.task;
   if (t.workspacePath) ctx.settings.writeText(SettingsKeys.workspace, t.workspacePath);
-  ctx.onTask(t.title, t.description, t.taskType, t.workspacePath, workerId, t.contextItems);
+  ctx.onTask(t.title, t.description, t.taskType, t.workspacePath, workerId, t.contextItems, t.requiredCapability);
   ctx.state.activeActionId = null;
   ctx.renderWorker();
   ctx.showInventoryView('activity');
@@ -40,7 +41,7 @@ export async function pickWorkspace(ctx: PanelContext, button: HTMLButtonElement
   button.disabled = true;
   button.textContent = 'Opening…';
   const slow = setTimeout(
-    () => ctx.notify('Folder picker opened—check the Windows taskbar if it is not visible', 'info'),
+    () => ctx.notify(`Folder picker opened—check ${PLATFORM_WORDS.taskbar} if it is not visible`, 'info'),
     PICKER_SLOW_MS,
   );
   try {

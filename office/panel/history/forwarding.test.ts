@@ -69,6 +69,7 @@ describe('forwarding finished work', () => {
         workspacePath: '/work/app',
         workerId: 'maya',
         contextItems: [item],
+        requiredCapability: 'web.search',
       },
     ]);
     expect(f.toasts()).toEqual(["Maya's Codex lane received the handoff"]);

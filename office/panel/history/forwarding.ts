@@ -1,3 +1,4 @@
+import { laneCapability } from '../../core/lanes/lane-capability';
 import type { InboxItem, TaskRecord, WorkerRecord } from '../../core/types';
 import type { LaneProfile, OnTask, PanelWorkerRegistry } from '../collaborators';
 import type { InboxStore } from '../inbox/inbox-store';
@@ -76,6 +77,11 @@ export function forwardWork(work: ForwardedWork, fromWorkerId: string, deps: For
   const text = instruction?.trim();
   if (!text) return item;
   const profile = deps.profileOf(target.id);
+  const capability = profile ? laneCapability(target, profile) : undefined;
+  if (capability && !capability.ok) {
+    deps.notify(capability.message, 'info');
+    return item;
+  }
   deps.onTask(
     `Handoff: ${text.slice(0, 64)}`,
     text,
@@ -83,6 +89,7 @@ export function forwardWork(work: ForwardedWork, fromWorkerId: string, deps: For
     work.workspacePath,
     target.id,
     [item],
+    capability?.capability,
   );
   deps.notify(`${target.name}'s Codex lane received the handoff`, 'success');
   return item;

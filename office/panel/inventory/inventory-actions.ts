@@ -53,8 +53,10 @@ function focusFirstField(ctx: PanelContext): void {
 }
 
 export function startInventoryCreator(ctx: PanelContext, category: 'skill' | 'tool'): void {
+  const workerId = ctx.state.selectedWorkerId;
+  if (!workerId) return;
   ctx.state.categoryPickerOpen = false;
-  ctx.state.creator = startCreator(category);
+  ctx.state.creator = startCreator(category, workerId);
   ctx.renderWorker();
   focusFirstField(ctx);
 }
@@ -70,6 +72,17 @@ export function chooseCreatorTemplate(ctx: PanelContext, templateId: string): vo
   ctx.renderWorker();
 }
 
+/**
+ * Lets a required field say it is empty. Blanks count as empty here but not
+ * to the browser's own check, so they are cleared first and the field reports
+ * exactly as an empty one does.
+ */
+function reportEmpty(field: HTMLInputElement | HTMLTextAreaElement | null | undefined): void {
+  if (!field) return;
+  if (field.value.trim() === '') field.value = '';
+  field.reportValidity();
+}
+
 /** Copies the current step's fields in; false (with the reason shown) when the step may not be left. */
 export function captureInventoryCreator(ctx: PanelContext): boolean {
   const creator = ctx.state.creator;
@@ -82,7 +95,7 @@ export function captureInventoryCreator(ctx: PanelContext): boolean {
   const outcome = captureStep(creator, values);
   if (outcome.ok) return true;
   if (outcome.toast) ctx.notify(outcome.toast, 'info');
-  if (outcome.invalidField) form?.querySelector<HTMLInputElement>(`[name="${outcome.invalidField}"]`)?.reportValidity();
+  if (outcome.invalidField) reportEmpty(form?.querySelector<HTMLInputElement>(`[name="${outcome.invalidField}"]`));
   return false;
 }
 
@@ -105,8 +118,8 @@ export function testInventoryCreator(ctx: PanelContext): void {
 
 export function saveInventoryItem(ctx: PanelContext, now: number = Date.now()): void {
   const creator = ctx.state.creator;
-  const workerId = ctx.state.selectedWorkerId;
-  if (!creator || !workerId || !captureInventoryCreator(ctx)) return;
+  if (!creator || !captureInventoryCreator(ctx)) return;
+  const { workerId } = creator;
   if (creator.fields.testStatus !== 'passed') {
     ctx.notify('Run and pass the test before saving', 'info');
     return;

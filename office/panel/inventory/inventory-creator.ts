@@ -40,6 +40,8 @@ export interface CreatorFields {
 }
 
 export interface CreatorState {
+  /** The worker the item is made for: it is saved under this worker, whoever is shown by then. */
+  workerId: string;
   category: InventoryCategory;
   step: number;
   fields: CreatorFields;
@@ -47,8 +49,8 @@ export interface CreatorState {
 
 export const kindLabel = (category: InventoryCategory): string => (category === 'skill' ? 'Skill' : 'Tool');
 
-export function startCreator(category: InventoryCategory): CreatorState {
-  return { category, step: 0, fields: {} };
+export function startCreator(category: InventoryCategory, workerId: string): CreatorState {
+  return { workerId, category, step: 0, fields: {} };
 }
 
 export function chooseTemplate(state: CreatorState, templateId: string): void {

@@ -91,7 +91,7 @@ describe('using an item', () => {
 
 describe('inventory creator', () => {
   it('refuses to leave the template step without a template', () => {
-    const state = startCreator('skill');
+    const state = startCreator('skill', 'lena');
     expect(captureStep(state, {})).toEqual({ ok: false, toast: 'Choose a template to continue' });
     chooseTemplate(state, 'brand-voice');
     expect(state.fields).toMatchObject({
@@ -104,7 +104,7 @@ describe('inventory creator', () => {
   });
 
   it('refuses an empty required field and copies trimmed values otherwise', () => {
-    const state = startCreator('tool');
+    const state = startCreator('tool', 'alex');
     state.step = 2;
     expect(captureStep(state, { provider: '  ', capability: 'x' })).toEqual({ ok: false, invalidField: 'provider' });
     expect(captureStep(state, { provider: ' Linear ', capability: ' Issues ' })).toEqual({ ok: true });
@@ -112,7 +112,7 @@ describe('inventory creator', () => {
   });
 
   it('fails the test of a tool without provider and passes it once complete', () => {
-    const state = startCreator('tool');
+    const state = startCreator('tool', 'alex');
     Object.assign(state.fields, { name: 'Linear', description: 'Issues', test: 'List issues' });
     expect(runCreatorTest(state)).toBe(false);
     expect(state.fields.testStatus).toBe('failed');

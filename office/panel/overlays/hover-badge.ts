@@ -62,9 +62,14 @@ export class HoverBadge {
     root.append(this.element);
   }
 
-  /** Follows pointer moves over the scene canvas until the signal aborts. */
+  /**
+   * Follows pointer moves over the scene canvas until the signal aborts. A
+   * pointer that leaves the canvas (onto the panel, the top bar, out of the
+   * window) leaves every figure too, so the badge goes with it.
+   */
   track(canvas: HTMLElement | null | undefined, signal?: AbortSignal): void {
     canvas?.addEventListener('pointermove', (e) => this.follow(e.clientX, e.clientY), { signal });
+    canvas?.addEventListener('pointerleave', () => this.hide(), { signal });
   }
 
   follow(x: number, y: number): void {

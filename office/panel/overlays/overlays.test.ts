@@ -132,6 +132,16 @@ describe('hover badge', () => {
     f.bus.emit('WORKER_HOVER_CHANGED', { workerId: 'ghost', hovered: true });
     expect(badge.querySelector('.whb-name')!.textContent).toBe('Maya');
   });
+
+  it('hides when the pointer leaves the scene canvas, whatever the figures said last', () => {
+    const f = panelFixture();
+    const badge = f.$('.worker-hover-badge')!;
+    f.bus.emit('WORKER_HOVER_CHANGED', { workerId: 'alex', hovered: true });
+    f.$('#office-canvas')!.dispatchEvent(new PointerEvent('pointerleave'));
+    expect([badge.hidden, f.panel.state.selectedWorkerId]).toEqual([true, null]);
+    f.bus.emit('WORKER_HOVER_CHANGED', { workerId: 'alex', hovered: true });
+    expect(badge.hidden).toBe(false);
+  });
 });
 
 describe('toasts', () => {

@@ -1,4 +1,5 @@
 import type { PanelContext } from '../panel-context';
+import { changeWorker } from '../selection';
 
 /** The employee selector of the workstation overview: who works at the selected workstation. */
 export function assignWorkstationEmployee(ctx: PanelContext, workerId: string): void {
@@ -9,8 +10,7 @@ export function assignWorkstationEmployee(ctx: PanelContext, workerId: string): 
   const chosen = workerId ? ctx.workers.getById(workerId)?.record : undefined;
   ctx.lanes.assignDefaultWorkstation(workstation.id, chosen ? chosen.id : undefined);
   if (chosen) {
-    ctx.state.selectedWorkerId = chosen.id;
-    ctx.workers.select(chosen.id);
+    changeWorker(ctx, chosen.id);
   } else {
     ctx.workers.select('');
   }

@@ -57,16 +57,17 @@ describe('target project picker', () => {
     expect([button.disabled, button.textContent]).toEqual([false, 'Browse…']);
   });
 
-  it('says where to look when the picker takes longer than 2.5 s', async () => {
+  it('says where to look when the picker takes longer than 2.5 s, in this platform\'s words', async () => {
     vi.useFakeTimers();
     const f = composer();
+    expect(f.$<HTMLInputElement>('[name="workspace"]')!.placeholder).toBe('~/Projects/my-app');
     let answer!: (r: Response) => void;
     vi.stubGlobal('fetch', () => new Promise<Response>((r) => (answer = r)));
     f.click('[data-action="browse"]');
     await vi.advanceTimersByTimeAsync(2499);
     expect(f.toasts()).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
-    expect(f.toasts()).toEqual(['Folder picker opened—check the Windows taskbar if it is not visible']);
+    expect(f.toasts()).toEqual(['Folder picker opened—check your taskbar if it is not visible']);
     answer(new Response(JSON.stringify({ workspacePath: '/late' })));
     await vi.advanceTimersByTimeAsync(0);
     expect(f.$<HTMLInputElement>('[name="workspace"]')!.value).toBe('/late');

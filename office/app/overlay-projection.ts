@@ -1,0 +1,53 @@
+import { Matrix, Vector3 } from '@babylonjs/core/Maths/math.vector';
+import type { Viewport } from '@babylonjs/core/Maths/math.viewport';
+import type { Scene } from '@babylonjs/core/scene';
+
+/** A point on the canvas in CSS pixels from its top-left corner. */
+export interface OverlayPoint {
+  x: number;
+  y: number;
+  /** False when the point lies behind the camera (its projection is then meaningless). */
+  inFront: boolean;
+}
+
+/**
+ * Projects world points onto the canvas for the page elements that float
+ * over the scene, in CSS pixels: the canvas may be drawn at a lower
+ * resolution than it is shown (adaptive resolution), so drawing-buffer
+ * pixels are scaled back to the page's.
+ */
+export class OverlayProjector {
+  private readonly world = Matrix.IdentityReadOnly;
+  private readonly point = new Vector3();
+  private readonly screen = new Vector3();
+  private viewport: Viewport | null = null;
+  private cssPerPixel = 1;
+
+  constructor(private readonly scene: Scene) {}
+
+  /** Takes the active camera as it stands now; false when there is none. */
+  update(): boolean {
+    const camera = this.scene.activeCamera;
+    if (!camera) return false;
+    const engine = this.scene.getEngine();
+    this.viewport = camera.viewport.toGlobal(engine.getRenderWidth(), engine.getRenderHeight());
+    this.cssPerPixel = engine.getHardwareScalingLevel();
+    return true;
+  }
+
+  project(x: number, y: number, z: number, out: OverlayPoint): OverlayPoint {
+    const viewProjection = this.scene.getTransformMatrix();
+    this.point.set(x, y, z);
+    Vector3.ProjectToRef(this.point, this.world, viewProjection, this.viewport!, this.screen);
+    const m = viewProjection.m;
+    out.inFront = x * m[3] + y * m[7] + z * m[11] + m[15] > 0;
+    out.x = this.screen.x * this.cssPerPixel;
+    out.y = this.screen.y * this.cssPerPixel;
+    return out;
+  }
+}
+
+/** Sets an element's transform only when it changes, so a still camera costs the page no style work. */
+export function placeElement(element: { style: { transform: string } }, transform: string): void {
+  if (element.style.transform !== transform) element.style.transform = transform;
+}
