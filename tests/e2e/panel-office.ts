@@ -110,3 +110,12 @@ export async function afterCodex<T>(office: PanelOffice, waiting: Promise<T>): P
 export function toast(page: Page, text: string) {
   return page.locator('#toast-container .toast', { hasText: text });
 }
+
+/**
+ * A toast that appears after this call: the toasts on screen now (an earlier
+ * test's may still be shown) are marked, and only unmarked ones match.
+ */
+export async function nextToast(page: Page, text: string) {
+  await page.evaluate(() => document.querySelectorAll('#toast-container .toast').forEach((t) => t.setAttribute('data-seen', '')));
+  return page.locator('#toast-container .toast:not([data-seen])', { hasText: text });
+}

@@ -4,7 +4,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execCommand, failure, message, reply } from '../fake-model/server.ts';
-import { afterCodex, openPanelOffice, selectWorker, toast, useInventoryItem, type PanelOffice } from './panel-office.ts';
+import { afterCodex, openPanelOffice, nextToast, selectWorker, toast, useInventoryItem, type PanelOffice } from './panel-office.ts';
 
 let office: PanelOffice;
 const LONG = { timeout: 90_000 };
@@ -104,8 +104,9 @@ describe('the verifier and the IT technician', () => {
     const brief = `Check the project before the release (${workerId}).`;
     await page.fill('[name="brief"]', brief);
     if (needsProject) await page.fill('[name="workspace"]', office.project);
+    const assigned = await nextToast(page, 'Task assigned to the team');
     await page.click('[data-composer-form] button[type="submit"]');
-    await toast(page, 'Task assigned to the team').waitFor();
+    await assigned.waitFor();
     await afterCodex(office, toast(page, `${name} completed “${action}: ${brief}”`).waitFor(LONG));
     expect(await page.locator('#toast-container .toast', { hasText: 'lacks the required capability' }).count()).toBe(0);
 
