@@ -12,7 +12,7 @@ export async function loadFakeModel(repo, scratch) {
     `export { codexConfigToml } from ${JSON.stringify(join(repo, 'tests/support/companion-harness.ts'))};`,
   ].join('\n');
   const outfile = join(scratch, 'fake-model.mjs');
-  execFileSync(join(repo, 'node_modules/.bin/esbuild'), ['--bundle', '--platform=node', '--format=esm', '--packages=external',
+  execFileSync(join(repo, 'node_modules/.bin/esbuild'), ['--bundle', '--platform=node', '--format=esm',
     `--outfile=${outfile}`, '--log-level=warning', `--sourcefile=${join(repo, 'bench/fake-model-entry.ts')}`, '--loader=ts'],
   { input: entry, cwd: repo });
   return import(outfile);
