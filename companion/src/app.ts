@@ -19,6 +19,8 @@ import { CaptureQueue } from './captures/queue.js';
 import { captureRoutes } from './captures/routes.js';
 import { pickerRoutes, type PickerDeps } from './pickers/routes.js';
 import { statusRoutes } from './status/routes.js';
+import { ManagedOffice } from './office-commands/managed-office.js';
+import { officeCommandRoutes } from './office-commands/routes.js';
 
 export interface AppDeps {
   config: CompanionConfig;
@@ -39,6 +41,7 @@ export interface CompanionApp {
   hub: OfficeEventHub;
   executions: ExecutionService;
   captures: CaptureQueue;
+  managedOffice: ManagedOffice;
   port(): number;
 }
 
@@ -54,6 +57,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
   const hub = new OfficeEventHub({ keepAliveMs: deps.keepAliveMs, maxListeners: limits.eventListeners });
   const executions = new ExecutionService({ config: deps.config, db: deps.db, log: app.log, maxRunning: limits.runningExecutions });
   const captures = new CaptureQueue({ db: deps.db, dataDir: deps.config.dataDir, limits });
+  const managedOffice = new ManagedOffice({ db: deps.db });
 
   installOriginGuard(app, port);
   if (deps.requireSecret !== false) installSecretCheck(app, deps.config.localApiToken);
@@ -65,11 +69,12 @@ export function buildApp(deps: AppDeps): CompanionApp {
   pickerRoutes(app, deps.pickers);
   tunnelRoutes(app);
   statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])]);
+  officeCommandRoutes(app, managedOffice);
 
   app.addHook('onClose', async () => {
     hub.close();
     await executions.shutdown();
     captures.close();
   });
-  return { app, hub, executions, captures, port };
+  return { app, hub, executions, captures, managedOffice, port };
 }

@@ -117,6 +117,23 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
   // The shell's liveness probe sends no secret: any HTTP answer, a 401 too, tells it the companion serves.
   { name: 'answer the liveness probe', request: () => ({ method: 'GET', path: ROUTES.health }), accepted: 200 },
   { name: 'list the start-up notices', request: () => ({ method: 'GET', path: ROUTES.notices }), accepted: 200 },
+  // Before any plan is applied, so with the secret it is the clear "nothing to undo".
+  { name: 'undo an office plan', request: () => ({ method: 'POST', path: ROUTES.officeCommandsUndo, body: {} }), accepted: 409 },
+  {
+    name: 'apply an office plan',
+    request: () => ({
+      method: 'POST',
+      path: ROUTES.officeCommands,
+      body: { source: 'test', commands: [{ action: 'worker.create', parameters: { id: 'spoofed', name: 'Spoofed', role: 'developer' } }] },
+    }),
+    accepted: 200,
+  },
+  { name: 'read the managed office', request: () => ({ method: 'GET', path: ROUTES.officeCommandsState }), accepted: 200 },
+  {
+    name: 'report a runtime',
+    request: () => ({ method: 'POST', path: ROUTES.officeRuntimes, body: { id: 'spoofed', name: 'Codex', status: 'connected' } }),
+    accepted: 200,
+  },
   { name: 'an unknown path', request: () => ({ method: 'GET', path: '/local-api/nothing-here' }), accepted: 404 },
   { name: 'an unknown path by POST', request: () => ({ method: 'POST', path: '/local-api/campaigns', body: {} }), accepted: 404 },
   { name: 'HEAD of a listed route', request: () => ({ method: 'HEAD', path: ROUTES.capturesPending }), accepted: 200 },
@@ -164,6 +181,7 @@ describe('every route refuses a request without the right secret, before anythin
   test('and none of those requests had an effect', async () => {
     expect(executionRows()).toBe(0);
     expect(captureRows()).toBe(0);
+    expect(app.managedOffice.state()).toMatchObject({ revision: 0, workers: [], runtimes: [] });
     for (const marker of Object.values(markers)) expect(fs.existsSync(marker), marker).toBe(false);
     const delivered = await streamUntilSentinel(app, listener);
     expect(delivered).toContain('sentinel-');

@@ -17,3 +17,6 @@ export * from './pickers.js';
 export * from './tunnel.js';
 export * from './status.js';
 export * from './local-api-secret.js';
+export * from './office-workstations.js';
+export * from './office-commands.js';
+export * from './worker-identity.js';

@@ -19,6 +19,10 @@ export const ROUTES = {
   tunnelStop: '/local-api/tunnel/stop',
   health: '/local-api/health',
   notices: '/local-api/notices',
+  officeCommands: '/local-api/office/commands',
+  officeCommandsState: '/local-api/office/commands/state',
+  officeCommandsUndo: '/local-api/office/commands/undo',
+  officeRuntimes: '/local-api/office/runtimes',
 } as const;
 
 const segment = (id: string) => encodeURIComponent(id);
