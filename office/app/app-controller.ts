@@ -6,6 +6,7 @@ import { AdapterRegistry } from '../core/execution/adapter-registry';
 import { CodexAdapter } from '../core/execution/codex-adapter';
 import { ToolOperator } from '../core/execution/tool-operator';
 import { LaneProfileTable } from '../core/lanes/lane-profile-table';
+import { ManagedStateSync } from '../core/managed-office/managed-state-sync';
 import { OfficeEventStreamClient } from '../core/office-events/office-event-stream-client';
 import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
 import { WorkerRegistry } from '../core/roster/worker-registry';
@@ -15,7 +16,7 @@ import { TaskStore } from '../core/tasks/task-store';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
 import { postApproval } from '../panel/shared/companion-requests';
 import { WorkerPanel } from '../panel/worker-panel';
-import { buildEnvironment, type EnvironmentLists } from '../world/environment';
+import { buildDesk, buildEnvironment, type EnvironmentLists } from '../world/environment';
 import { releasePointerOnLeave } from '../world/pick-actions';
 import { createOfficeScene } from '../world/scene-factory';
 import { setWorkstationHighlight } from '../world/workstation-highlight';
@@ -26,6 +27,7 @@ import { browserCaptureEnvironment } from './capture/scene-capture';
 import type { CompanionAccess } from './companion-access';
 import { registerLabelProjection } from './label-projection';
 import { FigureTags } from './figure-tags';
+import { managedStateLoader } from './managed-office-sync';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
 import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
 import { babylonPreviews } from './overview-previews';
@@ -55,6 +57,7 @@ export interface OfficeApp {
   officeEvents: OfficeEventStreamClient;
   callbacks: OfficeCallbacks;
   panel: WorkerPanel;
+  managedOffice: ManagedStateSync;
 }
 
 export interface AppControllerOptions {
@@ -180,6 +183,23 @@ export class AppController {
       },
     });
 
+    // Workers and workstations that command plans (Codex through the MCP tools, say) added to the office.
+    const managedOffice = new ManagedStateSync({
+      load: managedStateLoader(),
+      workers,
+      lanes,
+      workstations,
+      settings,
+      bus,
+      onWorkstationCreated: (record) => {
+        const built = buildDesk(scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id));
+        environment.markers.push(...built.markers);
+        environment.labels.push(...built.labels);
+      },
+      refresh: () => panel.refreshAfterOfficeChange(),
+    });
+    managedOffice.start();
+
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
     startRenderLoop(engine, scene);
     // The panel listens by now, so each notice becomes a toast.
@@ -204,6 +224,7 @@ export class AppController {
       officeEvents,
       callbacks,
       panel,
+      managedOffice,
     };
     return this.app;
   }

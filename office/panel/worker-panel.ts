@@ -96,6 +96,7 @@ export class WorkerPanel {
   private readonly unsubscribe: () => void;
   private readonly stopStorageNotice: () => void;
   private disposed = false;
+  private readonly renderMetrics: () => void;
 
   constructor(options: WorkerPanelOptions) {
     const { root, workers, tasks, workstations, lanes, bus, settings } = options;
@@ -186,6 +187,7 @@ export class WorkerPanel {
       { signal },
     );
     const renderMetrics = () => renderTopBarMetrics(root, workers, tasks);
+    this.renderMetrics = renderMetrics;
     this.unsubscribe = subscribePanel(ctx, { renderMetrics, badge: this.badge });
     this.stopStorageNotice = noticeStorageFailures(settings, (message, tone) => this.notify(message, tone));
     renderMetrics();
@@ -213,6 +215,12 @@ export class WorkerPanel {
   }
 
   // ---- rendering -----------------------------------------------------------
+
+  /** After workers or workstations were added from outside the panel: the counters, then what is shown. */
+  refreshAfterOfficeChange(): void {
+    this.renderMetrics();
+    this.renders.now();
+  }
 
   /** Rebuilds the panel from state; lit keeps unchanged nodes, so typed text survives. */
   renderWorker(): void {
