@@ -41,7 +41,10 @@ export interface PanelWorkerRegistry {
   getDefinition(workerId: string): WorkerDefinition | undefined;
   select(workerId: string): void;
   getAliases(workerId: string): string[];
+  setDisplayName(workerId: string, name: string): void;
+  setAliases(workerId: string, aliases: string[]): void;
   getAvatar?(workerId: string): string | undefined | null;
+  setAvatar?(workerId: string, dataUrl?: string | null): void;
   getAppearance?(workerId: string): FaceAppearance;
 }
 

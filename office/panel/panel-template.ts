@@ -8,7 +8,7 @@ import type { LaneProfile } from './collaborators';
 import { composerView, type ComposerHandlers } from './composer/action-composer';
 import type { HistoryHandlers } from './history/work-history';
 import { workHistoryView } from './history/work-history';
-import { attentionCard, identityHeader, presenceDotColor } from './identity/identity-header';
+import { attentionCard, identityHeader, presenceDotColor, type IdentityHandlers } from './identity/identity-header';
 import { inboxView, type InboxHandlers } from './inbox/inbox-view';
 import type { CustomInventoryItem } from './inventory/inventory-model';
 import {
@@ -61,6 +61,7 @@ export interface DetailsHandlers {
   tasks: TaskControlHandlers;
   toggleDiagnostics(): void;
   assignWorkstation(workerId: string): void;
+  identity: IdentityHandlers;
 }
 
 function viewBar(showView: (view: PanelViewId) => void): TemplateResult {
@@ -75,7 +76,7 @@ function viewBar(showView: (view: PanelViewId) => void): TemplateResult {
 /** The worker details, top to bottom; visibility per view is applied after rendering. */
 export function detailsTemplate(m: DetailsModel, on: DetailsHandlers): TemplateResult {
   const { state, worker, profile } = m;
-  const head = html`${identityHeader(worker, profile, m.presencePlace, m.avatar)}${viewBar(on.showView)}`;
+  const head = html`${identityHeader(worker, profile, m.presencePlace, m.avatar, on.identity)}${viewBar(on.showView)}`;
   if (state.creator) {
     return html`<div class="wp-details" data-worker=${worker.id}>${head}${inventoryCreatorView(state.creator, on.creator)}</div>`;
   }

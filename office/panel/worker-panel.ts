@@ -1,4 +1,5 @@
 import { nothing, render } from 'lit-html';
+import type { OfficeCommandPlan } from '@tellaro/protocol/office-commands';
 import type { EventBus } from '../core/event-bus';
 import { roleLaneLabel } from '../core/roster/roles';
 import type { Settings } from '../core/settings';
@@ -21,6 +22,8 @@ import { composerHandlers } from './composer/composer-actions';
 import { TemplateDialog } from './composer/template-dialog';
 import { historyHandlers, openResultFolder } from './history/history-actions';
 import { ResultDialog } from './history/result-dialog';
+import { handleAvatarFile } from './identity/avatar';
+import { IdentityEditor } from './identity/identity-editor';
 import { inboxHandlers } from './inbox/inbox-actions';
 import { InboxStore } from './inbox/inbox-store';
 import { creatorHandlers, inventoryHandlers, pickerHandlers } from './inventory/inventory-actions';
@@ -39,6 +42,7 @@ import { detailsTemplate, officePlaceholder, type DetailsHandlers } from './pane
 import { RenderScheduler } from './render-scheduler';
 import { taskControlHandlers } from './task-control/task-controls';
 import { openOffice, openView, togglePanel } from './selection';
+import { postOfficeCommands } from './shared/companion-requests';
 import { windowDialogs, type Dialogs } from './shared/dialogs';
 import { PanelRegions as R } from './shared/panel-regions';
 import { renderTopBarMetrics } from './top-bar-metrics';
@@ -66,6 +70,8 @@ export interface WorkerPanelOptions {
   /** The scene canvas whose pointer the hover badge follows. */
   canvas?: HTMLElement | null;
   dialogs?: Dialogs;
+  /** Sends an office command plan to the companion; throws with the sentence to show. */
+  sendOfficeCommands?: (plan: OfficeCommandPlan) => Promise<void>;
   requestFrame?: (cb: () => void) => number;
   cancelFrame?: (handle: number) => void;
 }
@@ -96,6 +102,7 @@ export class WorkerPanel {
   private readonly unsubscribe: () => void;
   private readonly stopStorageNotice: () => void;
   private disposed = false;
+  readonly identityEditor: IdentityEditor;
   private readonly renderMetrics: () => void;
 
   constructor(options: WorkerPanelOptions) {
@@ -173,7 +180,28 @@ export class WorkerPanel {
       tasks: taskControlHandlers(ctx),
       toggleDiagnostics: () => this.setDebugEnabled(!this.state.diagnosticsEnabled),
       assignWorkstation: (workerId) => assignWorkstationEmployee(ctx, workerId),
+      identity: {
+        rename: (workerId) => this.identityEditor.open(workerId),
+        chooseAvatar: (workerId, file) =>
+          void handleAvatarFile(
+            {
+              setAvatar: (id, dataUrl) => workers.setAvatar?.(id, dataUrl),
+              notify: (message, tone) => this.notify(message, tone),
+              render: () => this.renders.now(),
+            },
+            workerId,
+            file,
+          ),
+      },
     };
+    this.identityEditor = new IdentityEditor({
+      root,
+      workers,
+      lanes,
+      send: options.sendOfficeCommands ?? ((plan) => postOfficeCommands(plan, 'Unable to save aliases')),
+      notify: (message, tone) => this.notify(message, tone),
+      render: () => this.renders.now(),
+    });
 
     root.querySelector(`#${R.panelToggle}`)?.addEventListener('click', () => togglePanel(ctx), { signal });
     root.querySelector(`#${R.officeButton}`)?.addEventListener('click', () => openOffice(ctx), { signal });
@@ -287,6 +315,7 @@ export class WorkerPanel {
     this.unsubscribe();
     this.stopStorageNotice();
     this.listening.abort();
+    this.identityEditor.close();
     this.toaster.dispose();
     this.badge.dispose();
     this.preview.dispose();

@@ -13,7 +13,7 @@ import type { ToolOperator } from '../core/execution/tool-operator';
 import type { InboxItem, TaskType, Vec3 } from '../core/types';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
 import type { LivePreview } from '../panel/overview/preview-host';
-import { WorkerPanel } from '../panel/worker-panel';
+import { WorkerPanel, type WorkerPanelOptions } from '../panel/worker-panel';
 
 export interface OnTaskCall {
   title: string;
@@ -34,7 +34,12 @@ let previousPanel: WorkerPanel | undefined;
  * `store` replaces the page's storage under the settings.
  */
 export function panelFixture(
-  opts: { fps?: number; toolOperator?: Pick<ToolOperator, 'execute'>; store?: KeyValueStore } = {},
+  opts: {
+    fps?: number;
+    toolOperator?: Pick<ToolOperator, 'execute'>;
+    store?: KeyValueStore;
+    sendOfficeCommands?: WorkerPanelOptions['sendOfficeCommands'];
+  } = {},
 ) {
   previousPanel?.dispose();
   document.body.innerHTML = '<div id="app"></div>';
@@ -132,6 +137,7 @@ export function panelFixture(
       return nextFrame;
     },
     cancelFrame: (handle) => frames.delete(handle),
+    sendOfficeCommands: opts.sendOfficeCommands,
     dialogs: {
       prompt: (message) => {
         asked.push(message);

@@ -4,15 +4,20 @@
 export const MAX_ALIASES = 12;
 export const MAX_DISPLAY_NAME = 40;
 
+/** One typed alias as a handle: lower case, one leading "@" dropped, only a-z, 0-9 and "-" kept. */
+export function cleanAlias(entry: string): string {
+  return String(entry)
+    .trim()
+    .toLowerCase()
+    .replace(/^@/, '')
+    .replace(/[^a-z0-9-]/g, '');
+}
+
 /** Turns typed aliases into the stored form: lower-case handles, unique, not the worker's own id. */
 export function normaliseAliases(workerId: string, entries: readonly string[]): string[] {
   const result: string[] = [];
   for (const entry of entries) {
-    const alias = String(entry)
-      .trim()
-      .toLowerCase()
-      .replace(/^@/, '')
-      .replace(/[^a-z0-9-]/g, '');
+    const alias = cleanAlias(entry);
     if (!alias || alias === workerId || result.includes(alias)) continue;
     result.push(alias);
     if (result.length === MAX_ALIASES) break;
