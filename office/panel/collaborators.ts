@@ -24,6 +24,7 @@ export interface LaneProfiles {
   getAll(): LaneProfile[];
   findByDefaultWorkstation(workstationId: string): LaneProfile | undefined;
   assignDefaultWorkstation(workstationId: string, workerId?: string): void;
+  addDerived(owner: { id: string; name: string; role: string }, sourceId: string | undefined, purpose?: string): LaneProfile | undefined;
 }
 
 export interface PanelMovement {
@@ -43,6 +44,8 @@ export interface PanelWorkerRegistry {
   getAliases(workerId: string): string[];
   setDisplayName(workerId: string, name: string): void;
   setAliases(workerId: string, aliases: string[]): void;
+  add(definition: WorkerDefinition): unknown;
+  nextStartPosition(): Vec3;
   getAvatar?(workerId: string): string | undefined | null;
   setAvatar?(workerId: string, dataUrl?: string | null): void;
   getAppearance?(workerId: string): FaceAppearance;

@@ -117,7 +117,11 @@ export function detailsTemplate(m: DetailsModel, on: DetailsHandlers): TemplateR
 }
 
 /** Shown while no worker is selected, until the office hub takes this place. */
-export function officePlaceholder(workers: readonly WorkerRecord[], selectWorker: (id: string) => void): TemplateResult {
+export function officePlaceholder(
+  workers: readonly WorkerRecord[],
+  selectWorker: (id: string) => void,
+  addLane: () => void,
+): TemplateResult {
   return html`<section class="wp-office-placeholder" data-office-placeholder>
     <h2>Office</h2>
     <p>Select a worker in the office or from this list.</p>
@@ -127,6 +131,8 @@ export function officePlaceholder(workers: readonly WorkerRecord[], selectWorker
           <span class="wp-dot" style=${`background:${presenceDotColor(w.status)}`}></span>
           <strong>${w.name}</strong><small>${roleLaneLabel(w.role) ?? ''}</small></button></li>`,
       )}
+      <li><button type="button" class="wp-add-lane" data-action="add-lane" @click=${addLane}>
+        <span aria-hidden="true">＋</span><strong>Add execution lane</strong><small>Open the guided lane creator</small></button></li>
     </ul>
   </section>`;
 }

@@ -22,6 +22,7 @@ import { composerHandlers } from './composer/composer-actions';
 import { TemplateDialog } from './composer/template-dialog';
 import { historyHandlers, openResultFolder } from './history/history-actions';
 import { ResultDialog } from './history/result-dialog';
+import { AgentCreator } from './creator/agent-creator';
 import { handleAvatarFile } from './identity/avatar';
 import { IdentityEditor } from './identity/identity-editor';
 import { inboxHandlers } from './inbox/inbox-actions';
@@ -103,6 +104,7 @@ export class WorkerPanel {
   private readonly stopStorageNotice: () => void;
   private disposed = false;
   readonly identityEditor: IdentityEditor;
+  readonly agentCreator: AgentCreator;
   private readonly renderMetrics: () => void;
 
   constructor(options: WorkerPanelOptions) {
@@ -194,6 +196,18 @@ export class WorkerPanel {
           ),
       },
     };
+    this.agentCreator = new AgentCreator({
+      root,
+      workers,
+      lanes,
+      settings,
+      notify: (message, tone) => this.notify(message, tone),
+      joined: (workerId) => {
+        bus.emit('WORKER_SELECTED', workerId);
+        this.refreshAfterOfficeChange();
+      },
+      preview: options.previews.agent?.bind(options.previews),
+    });
     this.identityEditor = new IdentityEditor({
       root,
       workers,
@@ -256,7 +270,7 @@ export class WorkerPanel {
     if (!this.state.selectedWorkerId) {
       this.preview.dispose();
       const select = (id: string) => this.ctx.bus.emit('WORKER_SELECTED', id);
-      render(officePlaceholder(this.workers.getAll().map((c) => c.record), select), this.panel);
+      render(officePlaceholder(this.workers.getAll().map((c) => c.record), select, () => this.agentCreator.open()), this.panel);
       return;
     }
     const selected = this.selected();
@@ -316,6 +330,7 @@ export class WorkerPanel {
     this.stopStorageNotice();
     this.listening.abort();
     this.identityEditor.close();
+    this.agentCreator.close();
     this.toaster.dispose();
     this.badge.dispose();
     this.preview.dispose();
