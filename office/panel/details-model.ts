@@ -23,6 +23,7 @@ export function detailsModel(
     profile,
     presencePlace: presenceWorkstation(worker, profile, (id) => workstations.getById(id)),
     avatar: workers.getAvatar?.(worker.id) ?? undefined,
+    appearance: workers.getAppearance?.(worker.id),
     tasks,
     run: workerRunState(ctx.taskControl, worker, tasks),
     inbox: ctx.inbox.inboxFor(worker.id),

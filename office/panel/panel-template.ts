@@ -1,13 +1,14 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
 import { keyed } from 'lit-html/directives/keyed.js';
 import { roleLaneLabel } from '../core/roster/roles';
-import type { InboxItem, TaskRecord, WorkerRecord, WorkstationRecord } from '../core/types';
+import type { FaceAppearance, InboxItem, TaskRecord, WorkerRecord, WorkstationRecord } from '../core/types';
 import { activityView } from './activity/activity-view';
 import { approvalReview, type AttentionHandlers, type PendingApproval } from './approvals/approvals';
 import type { LaneProfile } from './collaborators';
 import { composerView, type ComposerHandlers } from './composer/action-composer';
 import type { HistoryHandlers } from './history/work-history';
 import { workHistoryView } from './history/work-history';
+import { faceEditorView, type FaceHandlers } from './identity/face-editor';
 import { attentionCard, identityHeader, presenceDotColor, type IdentityHandlers } from './identity/identity-header';
 import { inboxView, type InboxHandlers } from './inbox/inbox-view';
 import type { CustomInventoryItem } from './inventory/inventory-model';
@@ -36,6 +37,7 @@ export interface DetailsModel {
   profile: LaneProfile;
   presencePlace: string;
   avatar?: string;
+  appearance?: FaceAppearance;
   tasks: TaskRecord[];
   run: WorkerRunState;
   inbox: InboxItem[];
@@ -62,6 +64,7 @@ export interface DetailsHandlers {
   toggleDiagnostics(): void;
   assignWorkstation(workerId: string): void;
   identity: IdentityHandlers;
+  face: FaceHandlers;
 }
 
 function viewBar(showView: (view: PanelViewId) => void): TemplateResult {
@@ -91,6 +94,7 @@ export function detailsTemplate(m: DetailsModel, on: DetailsHandlers): TemplateR
   return html`<div class="wp-details" data-worker=${worker.id}>
     ${head}
     ${overview}
+    ${m.avatar && m.appearance ? keyed(`face:${worker.id}`, faceEditorView(worker.id, m.appearance, on.face)) : nothing}
     ${attention
       ? attentionCard(
           worker,

@@ -24,6 +24,7 @@ import { historyHandlers, openResultFolder } from './history/history-actions';
 import { ResultDialog } from './history/result-dialog';
 import { AgentCreator } from './creator/agent-creator';
 import { handleAvatarFile } from './identity/avatar';
+import { faceHandlers } from './identity/face-editor';
 import { IdentityEditor } from './identity/identity-editor';
 import { inboxHandlers } from './inbox/inbox-actions';
 import { InboxStore } from './inbox/inbox-store';
@@ -182,6 +183,12 @@ export class WorkerPanel {
       tasks: taskControlHandlers(ctx),
       toggleDiagnostics: () => this.setDebugEnabled(!this.state.diagnosticsEnabled),
       assignWorkstation: (workerId) => assignWorkstationEmployee(ctx, workerId),
+      face: faceHandlers({
+        workers,
+        settings,
+        notify: (message, tone) => this.notify(message, tone),
+        render: () => this.renders.now(),
+      }),
       identity: {
         rename: (workerId) => this.identityEditor.open(workerId),
         chooseAvatar: (workerId, file) =>
