@@ -274,7 +274,7 @@ export class AgentCreator {
     ][state.step];
 
     return html`<div class="dialog-backdrop creator-backdrop" data-creator-backdrop @click=${() => this.close()}></div>
-      <section class="creator-card" role="dialog" aria-modal="true" aria-labelledby="creator-title">
+      <section class="dialog-card creator-card" role="dialog" aria-modal="true" aria-labelledby="creator-title">
         <header>
           <p class="eyebrow">Workforce builder</p>
           <h2 id="creator-title">Create new agent</h2>
