@@ -21,11 +21,11 @@ export function babylonPreviews(workers: PanelWorkerRegistry, workstations: Pane
         appearance: workers.getAppearance?.(workerId),
       });
     },
-    agent(canvas, spec) {
+    agent(canvas, look) {
       return buildWorkerPreview(canvas, {
-        name: spec.name,
-        subtitle: spec.role,
-        color: spec.color,
+        name: look.name,
+        subtitle: look.role,
+        color: look.color,
         status: () => 'idle',
         activity: () => undefined,
         upperRadius: 6.2,

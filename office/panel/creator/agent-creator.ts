@@ -15,7 +15,7 @@ import {
 } from './agent-templates';
 
 /** What the live preview shows of the agent being made. */
-export interface AgentPreviewSpec {
+export interface AgentPreviewLook {
   name: string;
   role: string;
   color: string;
@@ -38,7 +38,7 @@ export interface AgentCreatorDeps {
   /** Selects the new worker (its figure and its details) and refreshes the counters. */
   joined(workerId: string): void;
   /** Builds the 3D preview on the canvas; none where there is no WebGL. */
-  preview?(canvas: HTMLCanvasElement, spec: AgentPreviewSpec): LivePreview | undefined;
+  preview?(canvas: HTMLCanvasElement, look: AgentPreviewLook): LivePreview | undefined;
 }
 
 type Field = 'name' | 'handle' | 'purpose' | 'color';
