@@ -79,6 +79,15 @@ describe('a plan is applied whole, in one revision', () => {
     expect((await state()).workers[0]).toMatchObject({ name: 'Maya R.', aliases: ['research', 'scout'], color: '#33CDB7' });
   });
 
+  test.each([
+    ['a name only', { id: 'jordan', name: 'Jordan' }, { id: 'jordan', name: 'Jordan', role: 'project' }],
+    ['aliases only', { id: 'lena', aliases: ['Art'] }, { id: 'lena', name: 'Lena', role: 'designer', aliases: ['art'] }],
+    ['a colour only', { id: 'miles', color: '#00aa00' }, { id: 'miles', name: 'Miles', role: 'developer', color: '#00AA00' }],
+  ])('a built-in worker not stored yet can be updated with %s', async (_name, parameters, stored) => {
+    await applied([{ action: 'worker.update', parameters }]);
+    expect((await state()).workers).toEqual([stored]);
+  });
+
   test('office.update sets the profile keys it is given and no others', async () => {
     await applied([{ action: 'office.update', parameters: { name: 'North Office', mission: 'Ship it' } }]);
     await applied([{ action: 'office.update', parameters: { company: 'Brimwick' } }]);

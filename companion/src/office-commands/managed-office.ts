@@ -42,6 +42,18 @@ interface PlanRow {
 
 const upperColor = (color: string | undefined) => color?.toUpperCase();
 
+/** A built-in worker's role, from the task type of its own lane. */
+const ROLE_OF_TASK_TYPE: Readonly<Record<string, WorkerRole>> = {
+  research: 'researcher',
+  development: 'developer',
+  content: 'content',
+  design: 'designer',
+  project: 'project',
+};
+const BUILTIN_START = new Map(
+  BUILTIN_OFFICE_WORKERS.map((worker) => [worker.id, { name: worker.name, role: ROLE_OF_TASK_TYPE[worker.taskType] ?? 'project' }] as const),
+);
+
 /**
  * The office as command plans made it, kept in SQLite: every plan is checked
  * whole, applied in one transaction that bumps the revision once, and logged
@@ -177,17 +189,19 @@ export class ManagedOffice {
       case 'worker.update': {
         const p = command.parameters;
         snapshots.remember('office_workers', { id: p.id });
-        const current = db.prepare('SELECT * FROM office_workers WHERE id = ?').get(p.id) as WorkerRow | undefined;
+        const stored = db.prepare('SELECT * FROM office_workers WHERE id = ?').get(p.id) as WorkerRow | undefined;
+        // Not stored yet: a built-in worker starts from its own name and role; others were checked to carry both.
+        const base = stored ?? BUILTIN_START.get(p.id);
         const next = {
           id: p.id,
-          name: p.name !== undefined ? normaliseDisplayName(p.name) : current!.name,
-          role: p.role ?? current!.role,
-          purpose: p.purpose ?? current?.purpose ?? null,
-          color: upperColor(p.color) ?? current?.color ?? null,
-          aliases_json: p.aliases !== undefined ? JSON.stringify(normaliseAliases(p.id, p.aliases)) : (current?.aliases_json ?? '[]'),
+          name: p.name !== undefined ? normaliseDisplayName(p.name) : base!.name,
+          role: p.role ?? base!.role,
+          purpose: p.purpose ?? stored?.purpose ?? null,
+          color: upperColor(p.color) ?? stored?.color ?? null,
+          aliases_json: p.aliases !== undefined ? JSON.stringify(normaliseAliases(p.id, p.aliases)) : (stored?.aliases_json ?? '[]'),
         };
         // UPDATE rather than REPLACE keeps the row's place in list order.
-        if (current) {
+        if (stored) {
           db.prepare('UPDATE office_workers SET name = @name, role = @role, purpose = @purpose, color = @color, aliases_json = @aliases_json WHERE id = @id').run(next);
         } else {
           db.prepare('INSERT INTO office_workers (id, name, role, purpose, color, aliases_json) VALUES (@id, @name, @role, @purpose, @color, @aliases_json)').run(next);
