@@ -2,6 +2,8 @@ import fs from 'node:fs';
 
 /** At most this much is read from one file per poll, so a huge backlog cannot stall the companion. */
 const MAX_READ = 1024 * 1024;
+/** A "line" longer than this is not a session record; it is dropped rather than kept in memory. */
+const MAX_LINE = 16 * 1024 * 1024;
 
 /**
  * Reads the lines appended to a file since the last call, never the whole
@@ -41,6 +43,7 @@ export class AppendedLines {
     const text = this.partial + buffer.subarray(0, got).toString('latin1');
     const lines = text.split('\n');
     this.partial = lines.pop() ?? '';
+    if (this.partial.length > MAX_LINE) this.partial = '';
     return lines.filter((line) => line.trim() !== '').map((line) => Buffer.from(line, 'latin1').toString('utf8'));
   }
 }
