@@ -52,6 +52,13 @@ async function applyPlanLatency() {
     await response.text();
     if (response.status !== 200) throw new Error(`plan refused: ${response.status}`);
     if (round >= 20) latencies.push(now() - began);
+    // Undone, untimed, so every plan meets the same 200 stored workers.
+    const undo = await fetch(`http://127.0.0.1:${built.port()}${ROUTES.officeCommandsUndo}`, {
+      method: 'POST',
+      headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json' },
+      body: '{}',
+    });
+    if (undo.status !== 200) throw new Error(`undo refused: ${undo.status}`);
   }
   const workers = built.managedOffice.state().workers.length;
   await built.app.close();
