@@ -105,10 +105,13 @@ export class LaneService {
 
   async status(id: string): Promise<GitLaneStatus> {
     const lane = this.existing(id);
-    const outcome = await this.git.run(lane.worktreePath, ['status', '--porcelain=v1', '-z', '--untracked-files=all']);
+    const [outcome, current] = await Promise.all([
+      this.git.run(lane.worktreePath, ['status', '--porcelain=v1', '-z', '--untracked-files=all']),
+      this.git.currentBranch(lane.worktreePath),
+    ]);
     if (outcome.code !== 0) throw new HttpError(409, withReason(`Git could not read the status of ${lane.branchName}`, outcome.stderr));
     const changedFiles = countStatusEntries(outcome.stdout);
-    const branchName = (await this.git.currentBranch(lane.worktreePath)) || lane.branchName;
+    const branchName = current || lane.branchName;
     return { dirty: changedFiles > 0, changedFiles, branchName, worktreePath: lane.worktreePath };
   }
 
@@ -122,13 +125,17 @@ export class LaneService {
     const message = (messageText ?? '').trim() || lane.title;
     const folder = lane.worktreePath;
     // Who commits is checked first: git would otherwise fail only after staging.
-    if (!(await this.git.succeeds(folder, ['var', 'GIT_COMMITTER_IDENT']))) {
+    const [identified, cleanIndex] = await Promise.all([
+      this.git.succeeds(folder, ['var', 'GIT_COMMITTER_IDENT']),
+      this.git.succeeds(folder, ['diff', '--cached', '--quiet']),
+    ]);
+    if (!identified) {
       throw new HttpError(
         409,
         'Git does not know who is committing: set your name and e-mail with "git config --global user.name" and "git config --global user.email", then commit again.',
       );
     }
-    const stagedBefore = !(await this.git.succeeds(folder, ['diff', '--cached', '--quiet']));
+    const stagedBefore = !cleanIndex;
     await this.git.ok(folder, ['add', '--all'], `Git could not stage the changes of ${lane.branchName}`);
     if (await this.git.succeeds(folder, ['diff', '--cached', '--quiet'])) {
       throw new HttpError(409, `There is nothing to commit in ${lane.branchName}.`);
