@@ -2,7 +2,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { makeTestRoot } from '../../tests/support/companion-harness.ts';
-import { writeScript } from './support.ts';
+import { writeScript, type TestApp } from './support.ts';
 
 /**
  * A home of its own for git and gh: an identity in a private global config,
@@ -95,4 +95,13 @@ export function makeGitWorld(prefix = 'git'): GitWorld {
       fs.rmSync(root, { recursive: true, force: true });
     },
   };
+}
+
+/** A JSON request with the app's secret; the answer's status and parsed body. */
+export async function callJson(app: Pick<TestApp, 'api'>, method: string, pathname: string, body?: unknown) {
+  const response = await app.api(pathname, {
+    method,
+    ...(body === undefined ? {} : { headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) }),
+  });
+  return { status: response.status, body: (await response.json()) as any };
 }

@@ -2,7 +2,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startTestApp, type TestApp } from './support.ts';
-import { makeGitWorld, type GitWorld } from './git-fixtures.ts';
+import { callJson, makeGitWorld, type GitWorld } from './git-fixtures.ts';
 
 // The Git lane routes against real repositories in a temp folder, a local
 // bare repository as the remote and a stand-in `gh` on the PATH.
@@ -18,13 +18,7 @@ afterAll(async () => {
   world?.close();
 });
 
-async function call(method: string, pathname: string, body?: unknown) {
-  const response = await app.api(pathname, {
-    method,
-    ...(body === undefined ? {} : { headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) }),
-  });
-  return { status: response.status, body: (await response.json()) as any };
-}
+const call = (method: string, pathname: string, body?: unknown) => callJson(app, method, pathname, body);
 const query = (route: string, folder: string) => `${route}?workspacePath=${encodeURIComponent(folder)}`;
 const laneRows = () => (app.db.prepare('SELECT COUNT(*) AS n FROM git_lanes').get() as { n: number }).n;
 const branches = (repo: string) => world.git(repo, 'branch', '--format=%(refname:short)').trim().split('\n');

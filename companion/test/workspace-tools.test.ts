@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { codexBinaryPath } from '../../scripts/codex-package.mjs';
 import { composePrompt } from '../src/executions/prompt.ts';
 import { startTestApp, writeScript, type TestApp } from './support.ts';
-import { makeGitWorld, type GitWorld } from './git-fixtures.ts';
+import { callJson, makeGitWorld, type GitWorld } from './git-fixtures.ts';
 
 // Workspace tools in SQLite and .tellaro/tools.json; MCP servers found in the
 // user's Codex config.toml and handed to tasks as `-c` overrides, which the
@@ -48,13 +48,7 @@ afterAll(async () => {
   world?.close();
 });
 
-async function call(method: string, pathname: string, body?: unknown) {
-  const response = await app.api(pathname, {
-    method,
-    ...(body === undefined ? {} : { headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) }),
-  });
-  return { status: response.status, body: (await response.json()) as any };
-}
+const call = (method: string, pathname: string, body?: unknown) => callJson(app, method, pathname, body);
 const stateOf = (folder: string) => call('GET', `/local-api/workspace-tools?workspacePath=${encodeURIComponent(folder)}`);
 const setTool = (body: Record<string, unknown>) =>
   call('POST', '/local-api/workspace-tools', { workspacePath: workspace, allowedWorkerIds: [], installedWorkstationIds: [], ...body });
