@@ -77,6 +77,17 @@ describe('tool loadout', () => {
     expect(sent).toEqual([]);
   });
 
+  it('"Select workspace" stores the chosen folder as both workspaces and loads the loadout for it', async () => {
+    routes['POST /local-api/pick-workspace'] = () => ({ body: { workspacePath: PROJECT } });
+    const f = await openTools(null);
+    f.click('[data-action="tools-pick-workspace"]');
+    for (let i = 0; i < 5; i++) await settle();
+    expect([localStorage.getItem(SettingsKeys.workspace), localStorage.getItem(SettingsKeys.campaignWorkspace)]).toEqual([PROJECT, PROJECT]);
+    expect(sent.map((r) => r.url.split('?')[0])).toEqual(['/local-api/pick-workspace', '/local-api/workspace-tools', '/local-api/git/capabilities', '/local-api/git/worktrees']);
+    expect(f.$('[data-tools-phase="ready"]')).not.toBeNull();
+    expect(f.visibleSections()).toEqual(['overview']);
+  });
+
   it('renders the state: desk count, tags, and "Connector required" even on the desk', async () => {
     const f = await openTools();
     expect(sent[0].url).toBe(`/local-api/workspace-tools?workspacePath=${encodeURIComponent(PROJECT)}`);

@@ -205,8 +205,9 @@ export class StationTools {
       this.ctx.settings.writeText(SettingsKeys.campaignWorkspace, folder);
       this.ctx.state.workspaceToolState = undefined;
       this.container = null; // the loadout reloads for the new folder
+      // The hub when nothing is selected, else the selection's Overview, where an open loadout reloads.
       this.ctx.renderWorker();
-      if (this.ctx.state.selectedWorkstationId) this.ctx.showInventoryView('overview');
+      if (this.ctx.state.selectedWorkerId) this.ctx.showInventoryView('overview');
     } catch (error) {
       this.ctx.notify(errorMessage(error, 'Folder picker failed'), 'info');
     }
