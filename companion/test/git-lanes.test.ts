@@ -288,6 +288,17 @@ describe('lanes', () => {
     expect(review.files.map((f: any) => f.path).sort()).toEqual(['app.js', 'big.txt']);
   });
 
+  test('thousands of new files: the first 2000 are listed, the rest counted in the note', async () => {
+    const lane = (await create('Vendor everything')).body;
+    const vendor = path.join(lane.worktreePath, 'vendor');
+    fs.mkdirSync(vendor);
+    for (let i = 0; i < 2100; i++) fs.writeFileSync(path.join(vendor, `f${i}.txt`), `${i}\n`);
+    const review = (await call('GET', `/local-api/git/worktrees/${lane.id}/diff`)).body;
+    expect(review.files).toHaveLength(2000);
+    expect(review.truncated).toBe(true);
+    expect(review.note).toContain('2100 files changed; the first 2000 are listed.');
+  });
+
   test('push with no remote, and a lane whose folder was deleted by hand', async () => {
     const lonely = world.repository('lonely');
     const lane = (await call('POST', '/local-api/git/worktrees', { repositoryPath: lonely, workerId: 'maya', title: 'Research notes', approved: true })).body;

@@ -49,9 +49,21 @@ export async function laneDiff(options: { git: Git; folder: string; branchName: 
 
   let diff = tracked.stdout;
   let truncated = tracked.cut || diff.length > DIFF_TEXT_LIMIT;
+  let unlisted = 0;
   for (const file of untracked) {
-    const shown = newFileDiff(folder, file);
-    files.push({ path: file, status: 'untracked', binary: shown.binary, ...(shown.binary ? {} : { additions: shown.lines, deletions: 0 }) });
+    // Past the list's end new files are only counted: a folder of thousands is not read through.
+    if (files.length >= DIFF_FILE_LIMIT) {
+      unlisted += 1;
+      continue;
+    }
+    // Once the text is cut, a new file is only looked at for being binary.
+    const shown = newFileDiff(folder, file, { whole: !truncated });
+    files.push({
+      path: file,
+      status: 'untracked',
+      binary: shown.binary,
+      ...(shown.binary || shown.lines === undefined ? {} : { additions: shown.lines, deletions: 0 }),
+    });
     if (truncated) continue;
     if (diff.length + shown.text.length > DIFF_TEXT_LIMIT) truncated = true;
     else diff += shown.text;
@@ -63,8 +75,9 @@ export async function laneDiff(options: { git: Git; folder: string; branchName: 
     notes.push(`The diff is longer than ${DIFF_TEXT_LIMIT / 1024} KB and was cut; open the lane to see the rest.`);
   }
   const listed = files.slice(0, DIFF_FILE_LIMIT);
-  if (files.length > listed.length) notes.push(`${files.length} files changed; the first ${DIFF_FILE_LIMIT} are listed.`);
-  return { branchName, files: listed, diff, truncated: truncated || files.length > listed.length, ...(notes.length ? { note: notes.join(' ') } : {}) };
+  const total = files.length + unlisted;
+  if (total > listed.length) notes.push(`${total} files changed; the first ${DIFF_FILE_LIMIT} are listed.`);
+  return { branchName, files: listed, diff, truncated: truncated || total > listed.length, ...(notes.length ? { note: notes.join(' ') } : {}) };
 }
 
 interface StatusEntry {
@@ -103,7 +116,7 @@ function parseNumstat(output: string): Map<string, { binary: boolean; additions:
 }
 
 /** A new file as git would show it, read directly: git only diffs files it tracks. */
-function newFileDiff(folder: string, file: string): { text: string; binary: boolean; lines: number } {
+function newFileDiff(folder: string, file: string, options: { whole: boolean }): { text: string; binary: boolean; lines?: number } {
   const header = `diff --git a/${file} b/${file}\nnew file mode 100644\n`;
   const full = path.join(folder, file);
   let size = 0;
@@ -120,9 +133,10 @@ function newFileDiff(folder: string, file: string): { text: string; binary: bool
     fs.closeSync(fd);
   }
   // Git's own test: a NUL byte early in the file makes it binary.
-  if (head.includes(0)) return { text: `${header}Binary files /dev/null and b/${file} differ\n`, binary: true, lines: 0 };
+  if (head.includes(0)) return { text: `${header}Binary files /dev/null and b/${file} differ\n`, binary: true };
+  if (!options.whole) return { text: '', binary: false };
   if (size > NEW_FILE_SHOWN_LIMIT) {
-    return { text: `${header}--- /dev/null\n+++ b/${file}\n(new file of ${Math.round(size / 1024)} KB, too large to show)\n`, binary: false, lines: 0 };
+    return { text: `${header}--- /dev/null\n+++ b/${file}\n(new file of ${Math.round(size / 1024)} KB, too large to show)\n`, binary: false };
   }
   const content = fs.readFileSync(full, 'utf8');
   if (content === '') return { text: header, binary: false, lines: 0 };
