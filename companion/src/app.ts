@@ -19,6 +19,7 @@ import { CaptureQueue } from './captures/queue.js';
 import { captureRoutes } from './captures/routes.js';
 import { pickerRoutes, type PickerDeps } from './pickers/routes.js';
 import { statusRoutes } from './status/routes.js';
+import { WorkstationSoftware } from './tools/workstation-software.js';
 
 export interface AppDeps {
   config: CompanionConfig;
@@ -32,6 +33,10 @@ export interface AppDeps {
   limits?: Partial<CompanionLimits>;
   /** Benchmarks only: false serves /local-api without the app's secret, to measure what the check costs. */
   requireSecret?: boolean;
+  /** The environment of the programs the companion runs itself (git, gh) and of its Codex configuration look-ups. */
+  env?: NodeJS.ProcessEnv;
+  /** How long a "gh auth status" answer is reused; tests set 0. */
+  githubCacheMs?: number;
 }
 
 export interface CompanionApp {
@@ -39,6 +44,7 @@ export interface CompanionApp {
   hub: OfficeEventHub;
   executions: ExecutionService;
   captures: CaptureQueue;
+  software: WorkstationSoftware;
   port(): number;
 }
 
@@ -52,7 +58,19 @@ export function buildApp(deps: AppDeps): CompanionApp {
   const port = () => (app.server.address() as AddressInfo | null)?.port ?? deps.config.port;
   const limits = withDefaults(deps.limits);
   const hub = new OfficeEventHub({ keepAliveMs: deps.keepAliveMs, maxListeners: limits.eventListeners });
-  const executions = new ExecutionService({ config: deps.config, db: deps.db, log: app.log, maxRunning: limits.runningExecutions });
+  const software = new WorkstationSoftware({
+    db: deps.db,
+    dataDir: deps.config.dataDir,
+    env: deps.env ?? process.env,
+    githubCacheMs: deps.githubCacheMs,
+  });
+  const executions = new ExecutionService({
+    config: deps.config,
+    db: deps.db,
+    log: app.log,
+    maxRunning: limits.runningExecutions,
+    taskTools: (workspace, workerId) => software.tools.forTask(workspace, workerId),
+  });
   const captures = new CaptureQueue({ db: deps.db, dataDir: deps.config.dataDir, limits });
 
   installOriginGuard(app, port);
@@ -64,12 +82,14 @@ export function buildApp(deps: AppDeps): CompanionApp {
   captureRoutes(app, captures, limits);
   pickerRoutes(app, deps.pickers);
   tunnelRoutes(app);
+  software.routes(app);
   statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])]);
 
   app.addHook('onClose', async () => {
     hub.close();
     await executions.shutdown();
     captures.close();
+    software.close();
   });
-  return { app, hub, executions, captures, port };
+  return { app, hub, executions, captures, software, port };
 }

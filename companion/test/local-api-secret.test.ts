@@ -117,6 +117,48 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
   // The shell's liveness probe sends no secret: any HTTP answer, a 401 too, tells it the companion serves.
   { name: 'answer the liveness probe', request: () => ({ method: 'GET', path: ROUTES.health }), accepted: 200 },
   { name: 'list the start-up notices', request: () => ({ method: 'GET', path: ROUTES.notices }), accepted: 200 },
+  // Workstation tools and Git lanes: with the secret, a folder that does not exist or a missing approval stops each.
+  { name: 'read the workspace tools', request: () => ({ method: 'GET', path: `${ROUTES.workspaceTools}?workspacePath=${encodeURIComponent(missingFolder())}` }), accepted: 400 },
+  {
+    name: 'install a workspace tool',
+    request: () => ({
+      method: 'POST',
+      path: ROUTES.workspaceTools,
+      body: { workspacePath: root, toolId: 'terminal', enabled: true, allowedWorkerIds: ['alex'], installedWorkstationIds: ['developer-desk'] },
+    }),
+    acceptedRequest: () => ({
+      method: 'POST',
+      path: ROUTES.workspaceTools,
+      body: { workspacePath: missingFolder(), toolId: 'terminal', enabled: true, allowedWorkerIds: [], installedWorkstationIds: [] },
+    }),
+    accepted: 400,
+  },
+  { name: 'discover MCP servers', request: () => ({ method: 'GET', path: `${ROUTES.mcpDiscover}?workspacePath=${encodeURIComponent(root)}` }), accepted: 200 },
+  {
+    name: 'install an MCP server',
+    request: () => ({ method: 'POST', path: ROUTES.mcpInstall, body: { id: 'docs', workspacePath: root, installedWorkstationIds: [], allowedWorkerIds: [] } }),
+    acceptedRequest: () => ({ method: 'POST', path: ROUTES.mcpInstall, body: { id: 'docs', workspacePath: missingFolder(), installedWorkstationIds: [], allowedWorkerIds: [] } }),
+    accepted: 400,
+  },
+  { name: 'inspect a Git workspace', request: () => ({ method: 'GET', path: `${ROUTES.gitCapabilities}?workspacePath=${encodeURIComponent(root)}` }), accepted: 200 },
+  {
+    name: 'initialise Git',
+    request: () => ({ method: 'POST', path: ROUTES.gitConnect, body: { workspacePath: root, remoteUrl: '', approved: true } }),
+    acceptedRequest: () => ({ method: 'POST', path: ROUTES.gitConnect, body: { workspacePath: root, remoteUrl: '' } }),
+    accepted: 403,
+  },
+  { name: 'list the Git lanes', request: () => ({ method: 'GET', path: ROUTES.gitLanes }), accepted: 200 },
+  {
+    name: 'create a Git lane',
+    request: () => ({ method: 'POST', path: ROUTES.gitLanes, body: { repositoryPath: root, workerId: 'alex', title: 'x', approved: true } }),
+    acceptedRequest: () => ({ method: 'POST', path: ROUTES.gitLanes, body: { repositoryPath: root, workerId: 'alex', title: 'x' } }),
+    accepted: 403,
+  },
+  { name: 'read a lane status', request: () => ({ method: 'GET', path: '/local-api/git/worktrees/c-1' }), accepted: 404 },
+  { name: 'review a lane', request: () => ({ method: 'GET', path: '/local-api/git/worktrees/c-1/diff' }), accepted: 404 },
+  { name: 'commit a lane', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/commit', body: { approved: true, message: 'm' } }), accepted: 404 },
+  { name: 'push a lane', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/push', body: { approved: true } }), accepted: 404 },
+  { name: 'open a pull request', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/pull-request', body: { approved: true } }), accepted: 404 },
   { name: 'an unknown path', request: () => ({ method: 'GET', path: '/local-api/nothing-here' }), accepted: 404 },
   { name: 'an unknown path by POST', request: () => ({ method: 'POST', path: '/local-api/campaigns', body: {} }), accepted: 404 },
   { name: 'HEAD of a listed route', request: () => ({ method: 'HEAD', path: ROUTES.capturesPending }), accepted: 200 },
@@ -164,6 +206,9 @@ describe('every route refuses a request without the right secret, before anythin
   test('and none of those requests had an effect', async () => {
     expect(executionRows()).toBe(0);
     expect(captureRows()).toBe(0);
+    expect((app.db.prepare('SELECT COUNT(*) AS n FROM workspace_tools').get() as { n: number }).n).toBe(0);
+    expect((app.db.prepare('SELECT COUNT(*) AS n FROM git_lanes').get() as { n: number }).n).toBe(0);
+    expect(fs.existsSync(path.join(root, '.tellaro'))).toBe(false);
     for (const marker of Object.values(markers)) expect(fs.existsSync(marker), marker).toBe(false);
     const delivered = await streamUntilSentinel(app, listener);
     expect(delivered).toContain('sentinel-');

@@ -1,3 +1,5 @@
+import type { GitLane } from '@tellaro/protocol/git-lanes';
+import type { DiscoveredMcpServer, WorkspaceToolState } from '@tellaro/protocol/workspace-tools';
 import { SettingsKeys, type Settings } from '../core/settings';
 import type { CreatorState } from './inventory/inventory-creator';
 import type { InventoryFilter } from './inventory/inventory-model';
@@ -18,6 +20,14 @@ export interface PanelState {
   reviewOpen: boolean;
   /** An approval answer is on its way. */
   approvalBusy: boolean;
+  /** The workstation overview's "Configure" toggle is on. */
+  workstationToolsOpen: boolean;
+  /** The companion's last answer for the tool loadout's workspace. */
+  workspaceToolState: WorkspaceToolState | undefined;
+  /** The last MCP scan, kept across workstations until the next scan. */
+  discoveredMcp: DiscoveredMcpServer[];
+  /** The lanes of the workspace last inspected. */
+  gitLanes: GitLane[];
 }
 
 export function initialPanelState(settings: Settings): PanelState {
@@ -33,5 +43,9 @@ export function initialPanelState(settings: Settings): PanelState {
     activeView: 'inventory',
     reviewOpen: false,
     approvalBusy: false,
+    workstationToolsOpen: false,
+    workspaceToolState: undefined,
+    discoveredMcp: [],
+    gitLanes: [],
   };
 }

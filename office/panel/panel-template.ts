@@ -61,6 +61,7 @@ export interface DetailsHandlers {
   tasks: TaskControlHandlers;
   toggleDiagnostics(): void;
   assignWorkstation(workerId: string): void;
+  toggleWorkstationTools(): void;
 }
 
 function viewBar(showView: (view: PanelViewId) => void): TemplateResult {
@@ -83,7 +84,10 @@ export function detailsTemplate(m: DetailsModel, on: DetailsHandlers): TemplateR
   const overview = m.workstation
     ? keyed(
         `ws:${m.workstation.id}`,
-        workstationOverview(m.workstation, m.workstationWorker, m.allWorkers, on.assignWorkstation),
+        workstationOverview(m.workstation, m.workstationWorker, m.allWorkers, on.assignWorkstation, {
+          open: state.workstationToolsOpen,
+          toggle: on.toggleWorkstationTools,
+        }),
       )
     : keyed(`worker:${worker.id}`, characterOverview(worker, roleLaneLabel(worker.role) ?? profile.role));
   const attention = worker.status === 'waiting' || m.approval;

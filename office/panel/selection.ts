@@ -51,6 +51,7 @@ export function selectWorkstation(ctx: PanelContext, workstationId: string): voi
   changeWorker(ctx, workerId);
   Object.assign(ctx.state, {
     selectedWorkstationId: workstationId,
+    workstationToolsOpen: false,
     creator: null,
     categoryPickerOpen: false,
     panelCollapsed: false, // expanded, not stored

@@ -32,6 +32,7 @@ import { noticeStorageFailures } from './overlays/storage-notice';
 import { Toaster, toastStack } from './overlays/toasts';
 import { OverviewPreview, type PreviewFactory } from './overview/overview-preview';
 import { assignWorkstationEmployee } from './overview/workstation-assignment';
+import { StationTools } from './station-tools/station-tools';
 import { detailsModel } from './details-model';
 import type { PanelContext } from './panel-context';
 import { initialPanelState, type PanelState } from './panel-state';
@@ -68,6 +69,8 @@ export interface WorkerPanelOptions {
   dialogs?: Dialogs;
   requestFrame?: (cb: () => void) => number;
   cancelFrame?: (handle: number) => void;
+  /** The tool loadout's waits between attempts to reach a starting companion; tests shorten them. */
+  retryWait?: (ms: number) => Promise<void>;
 }
 
 /**
@@ -81,6 +84,7 @@ export class WorkerPanel {
   readonly approvals = new ApprovalQueue();
   readonly renders: RenderScheduler;
   readonly preview: OverviewPreview;
+  readonly stationTools: StationTools;
   private readonly root: HTMLElement;
   private readonly panel: HTMLElement;
   private readonly workers: PanelWorkerRegistry;
@@ -138,6 +142,7 @@ export class WorkerPanel {
       selected: () => this.selected(),
     };
     this.ctx = ctx;
+    this.stationTools = new StationTools(ctx, options.retryWait);
     const templates = new TemplateDialog({
       root,
       briefField: () => this.panel.querySelector<HTMLTextAreaElement>('[data-composer-form] [name="brief"]'),
@@ -172,6 +177,7 @@ export class WorkerPanel {
       tasks: taskControlHandlers(ctx),
       toggleDiagnostics: () => this.setDebugEnabled(!this.state.diagnosticsEnabled),
       assignWorkstation: (workerId) => assignWorkstationEmployee(ctx, workerId),
+      toggleWorkstationTools: () => this.stationTools.toggle(),
     };
 
     root.querySelector(`#${R.panelToggle}`)?.addEventListener('click', () => togglePanel(ctx), { signal });
@@ -233,6 +239,7 @@ export class WorkerPanel {
     }
     this.diagnostics.refreshRenderHealth();
     this.preview.sync(this.panel, model.worker.id, model.workstation?.id);
+    this.stationTools.sync(this.panel, model.workstation?.id);
   }
 
   /** Makes a panel view the visible one and brings it into sight. */

@@ -132,6 +132,7 @@ export function panelFixture(
       return nextFrame;
     },
     cancelFrame: (handle) => frames.delete(handle),
+    retryWait: async () => {},
     dialogs: {
       prompt: (message) => {
         asked.push(message);

@@ -17,3 +17,5 @@ export * from './pickers.js';
 export * from './tunnel.js';
 export * from './status.js';
 export * from './local-api-secret.js';
+export * from './workspace-tools.js';
+export * from './git-lanes.js';

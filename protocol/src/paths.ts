@@ -19,6 +19,17 @@ export const ROUTES = {
   tunnelStop: '/local-api/tunnel/stop',
   health: '/local-api/health',
   notices: '/local-api/notices',
+  workspaceTools: '/local-api/workspace-tools',
+  mcpDiscover: '/local-api/mcp/discover',
+  mcpInstall: '/local-api/mcp/install',
+  gitCapabilities: '/local-api/git/capabilities',
+  gitConnect: '/local-api/git/connect',
+  gitLanes: '/local-api/git/worktrees',
+  gitLane: '/local-api/git/worktrees/:id',
+  gitLaneDiff: '/local-api/git/worktrees/:id/diff',
+  gitLaneCommit: '/local-api/git/worktrees/:id/commit',
+  gitLanePush: '/local-api/git/worktrees/:id/push',
+  gitLanePullRequest: '/local-api/git/worktrees/:id/pull-request',
 } as const;
 
 const segment = (id: string) => encodeURIComponent(id);
@@ -27,6 +38,13 @@ export const executionApprovalPath = (executionId: string) => `/local-api/execut
 export const capturePath = (captureId: string) => `/local-api/captures/${segment(captureId)}`;
 export const captureResultPath = (captureId: string) => `${capturePath(captureId)}/result`;
 export const captureFailPath = (captureId: string) => `${capturePath(captureId)}/fail`;
+
+export const gitLanePath = (laneId: string) => `/local-api/git/worktrees/${segment(laneId)}`;
+export type GitLaneAction = 'diff' | 'commit' | 'push' | 'pull-request';
+export const gitLaneActionPath = (laneId: string, action: GitLaneAction) => `${gitLanePath(laneId)}/${action}`;
+/** A GET path whose query carries a workspace folder. */
+export const withWorkspaceQuery = (route: string, workspacePath: string) =>
+  `${route}?workspacePath=${encodeURIComponent(workspacePath)}`;
 
 export function isLocalApiPath(pathname: string): boolean {
   return pathname === LOCAL_API_PREFIX || pathname.startsWith(`${LOCAL_API_PREFIX}/`);

@@ -41,4 +41,33 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
     // that starts after a crash can end what the last one left running.
     sql: 'ALTER TABLE executions ADD COLUMN run_mark TEXT;',
   },
+  {
+    version: 4,
+    // Workstation tools per workspace folder, and the Git lanes (worktrees) the companion made.
+    sql: `
+      CREATE TABLE workspace_tools (
+        workspace_key TEXT NOT NULL,
+        tool_id TEXT NOT NULL,
+        kind TEXT NOT NULL,
+        installed INTEGER NOT NULL,
+        allowed_worker_ids TEXT NOT NULL,
+        installed_workstation_ids TEXT NOT NULL,
+        server_json TEXT,
+        updated_at TEXT NOT NULL,
+        PRIMARY KEY (workspace_key, tool_id)
+      );
+
+      CREATE TABLE git_lanes (
+        id TEXT PRIMARY KEY,
+        repository_path TEXT NOT NULL,
+        repository_key TEXT NOT NULL,
+        worktree_path TEXT NOT NULL UNIQUE,
+        branch_name TEXT NOT NULL,
+        title TEXT NOT NULL,
+        worker_id TEXT NOT NULL,
+        created_at TEXT NOT NULL
+      );
+      CREATE INDEX git_lanes_by_repository ON git_lanes (repository_key);
+    `,
+  },
 ];

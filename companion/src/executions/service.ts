@@ -45,6 +45,8 @@ export class ExecutionService {
       env?: NodeJS.ProcessEnv;
       /** Turns running at once; one more is refused until one ends. */
       maxRunning?: number;
+      /** The workspace tools a task of this worker gets: a prompt note and Codex overrides. */
+      taskTools?: (workspace: string, workerId: string | undefined) => { promptLines: string[]; codexArgs: string[] };
     },
   ) {
     this.store = new ExecutionStore({ db: deps.db });
@@ -93,11 +95,12 @@ export class ExecutionService {
     }
     const sandbox = sandboxFor(request.capability);
     const runMark = randomUUID();
+    const tools = this.deps.taskTools?.(workspace, request.workerId) ?? { promptLines: [], codexArgs: [] };
     const execution = new Execution({
       plan: {
         id,
         title: request.title,
-        prompt: composePrompt(request, workspace, sandbox),
+        prompt: composePrompt(request, workspace, sandbox, tools.promptLines),
         workspace,
         sandbox,
         entrypoint: this.deps.config.codexEntrypoint,
@@ -105,6 +108,7 @@ export class ExecutionService {
         modelRetryLimitMs: this.deps.config.modelRetryLimitMs,
         runMark,
         turnStallMs: this.deps.config.turnStallMs,
+        configArgs: tools.codexArgs,
       },
       emit,
     });
