@@ -17,3 +17,4 @@ export * from './pickers.js';
 export * from './tunnel.js';
 export * from './status.js';
 export * from './local-api-secret.js';
+export * from './campaigns.js';

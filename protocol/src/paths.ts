@@ -19,6 +19,7 @@ export const ROUTES = {
   tunnelStop: '/local-api/tunnel/stop',
   health: '/local-api/health',
   notices: '/local-api/notices',
+  campaignState: '/local-api/campaigns/state',
 } as const;
 
 const segment = (id: string) => encodeURIComponent(id);
