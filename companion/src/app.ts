@@ -19,6 +19,8 @@ import { CaptureQueue } from './captures/queue.js';
 import { captureRoutes } from './captures/routes.js';
 import { pickerRoutes, type PickerDeps } from './pickers/routes.js';
 import { statusRoutes } from './status/routes.js';
+import { CampaignStore } from './campaigns/store.js';
+import { campaignRoutes } from './campaigns/routes.js';
 
 export interface AppDeps {
   config: CompanionConfig;
@@ -39,6 +41,7 @@ export interface CompanionApp {
   hub: OfficeEventHub;
   executions: ExecutionService;
   captures: CaptureQueue;
+  campaigns: CampaignStore;
   port(): number;
 }
 
@@ -54,6 +57,10 @@ export function buildApp(deps: AppDeps): CompanionApp {
   const hub = new OfficeEventHub({ keepAliveMs: deps.keepAliveMs, maxListeners: limits.eventListeners });
   const executions = new ExecutionService({ config: deps.config, db: deps.db, log: app.log, maxRunning: limits.runningExecutions });
   const captures = new CaptureQueue({ db: deps.db, dataDir: deps.config.dataDir, limits });
+  const campaigns = new CampaignStore({ db: deps.db });
+  // Their Codex runs ended with the last companion (the execution service ends what it left running).
+  const interrupted = campaigns.interruptRunning();
+  if (interrupted) app.log.warn({ operations: interrupted }, 'campaign operations cut off by the last companion marked failed');
 
   installOriginGuard(app, port);
   if (deps.requireSecret !== false) installSecretCheck(app, deps.config.localApiToken);
@@ -62,6 +69,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
   officeEventRoutes(app, hub);
   executionRoutes(app, executions);
   captureRoutes(app, captures, limits);
+  campaignRoutes(app, campaigns);
   pickerRoutes(app, deps.pickers);
   tunnelRoutes(app);
   statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])]);
@@ -71,5 +79,5 @@ export function buildApp(deps: AppDeps): CompanionApp {
     await executions.shutdown();
     captures.close();
   });
-  return { app, hub, executions, captures, port };
+  return { app, hub, executions, captures, campaigns, port };
 }

@@ -116,6 +116,7 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
   },
   // The shell's liveness probe sends no secret: any HTTP answer, a 401 too, tells it the companion serves.
   { name: 'answer the liveness probe', request: () => ({ method: 'GET', path: ROUTES.health }), accepted: 200 },
+  { name: 'read the campaign state', request: () => ({ method: 'GET', path: ROUTES.campaignState }), accepted: 200 },
   { name: 'list the start-up notices', request: () => ({ method: 'GET', path: ROUTES.notices }), accepted: 200 },
   { name: 'an unknown path', request: () => ({ method: 'GET', path: '/local-api/nothing-here' }), accepted: 404 },
   { name: 'an unknown path by POST', request: () => ({ method: 'POST', path: '/local-api/campaigns', body: {} }), accepted: 404 },
