@@ -1,5 +1,5 @@
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import { ROUTES } from '@tellaro/protocol/paths';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { ROUTES, campaignActionPath, campaignOperationPath } from '@tellaro/protocol/paths';
 import { startTestApp, type TestApp } from './support.ts';
 
 let app: TestApp;
@@ -35,3 +35,59 @@ test('the campaign state answers 304 to an unchanged poll and the new state afte
   expect(state.operations.map((o: any) => [o.workerId, o.status])).toEqual([['maya', 'ready']]);
   expect(state.activeProject.projectRoot).toBe(app.workspace);
 });
+
+describe('creating, acting on and stopping a campaign over HTTP', () => {
+  const post = (pathname: string, body?: unknown) =>
+    app.api(pathname, {
+      method: 'POST',
+      ...(body === undefined ? {} : { headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) }),
+    });
+  const create = (overrides: Record<string, unknown> = {}) =>
+    post(ROUTES.campaigns, {
+      campaignType: 'software',
+      title: '  Software build project ',
+      objective: 'Plan, build, test.',
+      workspacePath: app.workspace,
+      mode: 'approval',
+      allowExternalDelivery: false,
+      ...overrides,
+    });
+
+  test.each([
+    ['a relative folder', { workspacePath: 'workspace' }, /does not exist/],
+    ['a missing folder', { workspacePath: '/no/such/folder' }, /does not exist/],
+    ['a blank title', { title: '   ' }, /name and an objective/],
+    ['an unknown type', { campaignType: 'heist' }, /campaignType/],
+    ['an unknown mode', { mode: 'yolo' }, /mode/],
+  ])('%s is refused and stores nothing', async (_name, overrides, words) => {
+    const before = app.campaigns.version();
+    const answer = await create(overrides);
+    expect(answer.status).toBe(400);
+    expect((await answer.json()).error).toMatch(words);
+    expect(app.campaigns.version()).toBe(before);
+  });
+
+  test('a created campaign is planned for its workers; actions answer in sentences; a stop ends it', async () => {
+    await cancelActive();
+    const created = await create();
+    expect(created.status).toBe(201);
+    const campaign = await created.json();
+    expect(campaign).toMatchObject({ title: 'Software build project', status: 'active' });
+    expect((await create()).status).toBe(409);
+
+    const operations = app.campaigns.state().operations.filter((o) => o.campaignId === campaign.id);
+    expect(operations[0]).toMatchObject({ workerId: 'jordan', status: 'ready', stage: 0 });
+    const approve = await post(campaignOperationPath(operations[0].id, 'approve'), {});
+    expect(approve.status).toBe(409);
+    expect((await approve.json()).error).toBe('This operation has no result yet.');
+    expect((await post(campaignOperationPath(operations[0].id, 'edit'), {})).status).toBe(400);
+
+    expect((await post(campaignActionPath(campaign.id, 'cancel'))).status).toBe(200);
+    expect(app.campaigns.campaign(campaign.id)!.status).toBe('cancelled');
+    expect((await post(campaignActionPath(campaign.id, 'cancel'))).status).toBe(409);
+  });
+});
+
+async function cancelActive() {
+  for (const campaign of app.campaigns.state().campaigns) if (campaign.status === 'active') app.campaigns.cancel(campaign.id);
+}

@@ -76,6 +76,14 @@ function probe({ method, path: pathname, headers = {}, body }: Probe): Promise<{
 }
 
 const missingFolder = () => path.join(root, 'no such folder');
+const campaignBody = (workspacePath: string) => ({
+  campaignType: 'software',
+  title: 'Take over',
+  objective: 'Run something.',
+  workspacePath,
+  mode: 'auto',
+  allowExternalDelivery: true,
+});
 
 /** Each route with a request that would have an effect, and the status it gets with the secret. */
 const routes: Array<{ name: string; request: () => Probe; accepted: number; acceptedRequest?: () => Probe }> = [
@@ -117,9 +125,22 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
   // The shell's liveness probe sends no secret: any HTTP answer, a 401 too, tells it the companion serves.
   { name: 'answer the liveness probe', request: () => ({ method: 'GET', path: ROUTES.health }), accepted: 200 },
   { name: 'read the campaign state', request: () => ({ method: 'GET', path: ROUTES.campaignState }), accepted: 200 },
+  {
+    name: 'create a campaign',
+    request: () => ({ method: 'POST', path: ROUTES.campaigns, body: campaignBody(root) }),
+    // With the secret: a request refused for its folder, so no campaign is stored.
+    acceptedRequest: () => ({ method: 'POST', path: ROUTES.campaigns, body: campaignBody(missingFolder()) }),
+    accepted: 400,
+  },
+  { name: 'stop a campaign', request: () => ({ method: 'POST', path: '/local-api/campaigns/c-1/cancel' }), accepted: 404 },
+  ...(['approve', 'reject', 'edit'] as const).map((action) => ({
+    name: `${action} a campaign operation`,
+    request: () => ({ method: 'POST', path: `/local-api/campaign-operations/c-1/${action}`, body: { content: 'x' } }),
+    accepted: 404,
+  })),
   { name: 'list the start-up notices', request: () => ({ method: 'GET', path: ROUTES.notices }), accepted: 200 },
   { name: 'an unknown path', request: () => ({ method: 'GET', path: '/local-api/nothing-here' }), accepted: 404 },
-  { name: 'an unknown path by POST', request: () => ({ method: 'POST', path: '/local-api/campaigns', body: {} }), accepted: 404 },
+  { name: 'an unknown path by POST', request: () => ({ method: 'POST', path: '/local-api/nothing-here', body: {} }), accepted: 404 },
   { name: 'HEAD of a listed route', request: () => ({ method: 'HEAD', path: ROUTES.capturesPending }), accepted: 200 },
 ];
 
@@ -143,6 +164,7 @@ const refusals: Array<[string, (request: Probe) => Probe, string]> = [
 
 const executionRows = () => (app.db.prepare('SELECT COUNT(*) AS n FROM executions').get() as { n: number }).n;
 const captureRows = () => (app.db.prepare('SELECT COUNT(*) AS n FROM captures').get() as { n: number }).n;
+const campaignRows = () => (app.db.prepare('SELECT COUNT(*) AS n FROM campaigns').get() as { n: number }).n;
 
 describe('every route refuses a request without the right secret, before anything happens', () => {
   let listener: Response;
@@ -165,6 +187,7 @@ describe('every route refuses a request without the right secret, before anythin
   test('and none of those requests had an effect', async () => {
     expect(executionRows()).toBe(0);
     expect(captureRows()).toBe(0);
+    expect(campaignRows()).toBe(0);
     for (const marker of Object.values(markers)) expect(fs.existsSync(marker), marker).toBe(false);
     const delivered = await streamUntilSentinel(app, listener);
     expect(delivered).toContain('sentinel-');

@@ -19,7 +19,19 @@ export const ROUTES = {
   tunnelStop: '/local-api/tunnel/stop',
   health: '/local-api/health',
   notices: '/local-api/notices',
+  campaigns: '/local-api/campaigns',
   campaignState: '/local-api/campaigns/state',
+  campaignTick: '/local-api/campaigns/:id/tick',
+  campaignCancel: '/local-api/campaigns/:id/cancel',
+  campaignMigrate: '/local-api/campaigns/migrate-ferrowind',
+  campaignOperationApprove: '/local-api/campaign-operations/:id/approve',
+  campaignOperationReject: '/local-api/campaign-operations/:id/reject',
+  campaignOperationEdit: '/local-api/campaign-operations/:id/edit',
+  campaignOperationDraft: '/local-api/campaign-operations/:id/draft',
+  campaignOperationRegenerate: '/local-api/campaign-operations/:id/regenerate',
+  campaignOperationDeliver: '/local-api/campaign-operations/:id/deliver',
+  webhookConnectors: '/local-api/connectors/webhooks',
+  webhookConnectorTest: '/local-api/connectors/webhooks/test',
 } as const;
 
 const segment = (id: string) => encodeURIComponent(id);
@@ -28,6 +40,12 @@ export const executionApprovalPath = (executionId: string) => `/local-api/execut
 export const capturePath = (captureId: string) => `/local-api/captures/${segment(captureId)}`;
 export const captureResultPath = (captureId: string) => `${capturePath(captureId)}/result`;
 export const captureFailPath = (captureId: string) => `${capturePath(captureId)}/fail`;
+
+export const campaignActionPath = (campaignId: string, action: 'tick' | 'cancel') => `/local-api/campaigns/${segment(campaignId)}/${action}`;
+export const campaignOperationPath = (
+  operationId: string,
+  action: 'draft' | 'edit' | 'approve' | 'reject' | 'regenerate' | 'deliver',
+) => `/local-api/campaign-operations/${segment(operationId)}/${action}`;
 
 export function isLocalApiPath(pathname: string): boolean {
   return pathname === LOCAL_API_PREFIX || pathname.startsWith(`${LOCAL_API_PREFIX}/`);

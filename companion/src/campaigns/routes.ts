@@ -1,10 +1,29 @@
-import type { CampaignStateReply } from '@tellaro/protocol/campaigns';
+import fs from 'node:fs';
+import path from 'node:path';
+import { CreateCampaignBody, OperationActionBody, type CampaignStateReply } from '@tellaro/protocol/campaigns';
+import { IdParams, type OkReply } from '@tellaro/protocol/common';
 import { ROUTES } from '@tellaro/protocol/paths';
 import type { CompanionServer } from '../http/companion-server.js';
+import { HttpError } from '../http/errors.js';
+import { planOperations } from './planner.js';
 import type { CampaignStore } from './store.js';
 
 /** The state version as a strong entity tag: a poll that sends it back gets 304 until something changes. */
 const etagOf = (version: number) => `"campaigns-${version}"`;
+
+const ok: OkReply = { ok: true };
+
+function existingFolder(folder: string): string {
+  const resolved = path.resolve(folder.trim());
+  let isFolder = false;
+  try {
+    isFolder = fs.statSync(resolved).isDirectory();
+  } catch {
+    isFolder = false;
+  }
+  if (!path.isAbsolute(folder.trim()) || !isFolder) throw new HttpError(400, `The project folder ${folder} does not exist.`);
+  return resolved;
+}
 
 export function campaignRoutes(app: CompanionServer, store: CampaignStore): void {
   // The office polls this every 2 s while the Campaigns tab is open: logging each poll would grow companion.log without end.
@@ -15,5 +34,36 @@ export function campaignRoutes(app: CompanionServer, store: CampaignStore): void
     const state = store.state();
     // The version read inside the same transaction as the lists names exactly what is sent.
     return reply.header('etag', etagOf(state.version)).send(state satisfies CampaignStateReply);
+  });
+
+  app.post(ROUTES.campaigns, { bodyLimit: 16 * 1024, schema: { body: CreateCampaignBody } }, async (request, reply) => {
+    const body = request.body;
+    const title = body.title.trim();
+    const objective = body.objective.trim();
+    if (!title || !objective) throw new HttpError(400, 'A campaign needs a name and an objective.');
+    const workspacePath = existingFolder(body.workspacePath);
+    const campaign = store.create({ ...body, title, objective, workspacePath }, planOperations(body.campaignType));
+    return reply.code(201).send(campaign);
+  });
+
+  app.post(ROUTES.campaignCancel, { schema: { params: IdParams } }, async (request) => {
+    store.cancel(request.params.id);
+    return ok;
+  });
+
+  const action = { bodyLimit: 256 * 1024, schema: { params: IdParams, body: OperationActionBody } };
+  app.post(ROUTES.campaignOperationApprove, action, async (request) => {
+    store.approve(request.params.id);
+    return ok;
+  });
+  app.post(ROUTES.campaignOperationReject, action, async (request) => {
+    store.reject(request.params.id);
+    return ok;
+  });
+  app.post(ROUTES.campaignOperationEdit, action, async (request) => {
+    const content = request.body?.content;
+    if (content === undefined) throw new HttpError(400, 'An edit needs the new content.');
+    store.edit(request.params.id, content);
+    return ok;
   });
 }
