@@ -21,6 +21,8 @@ import { pickerRoutes, type PickerDeps } from './pickers/routes.js';
 import { statusRoutes } from './status/routes.js';
 import { CampaignStore } from './campaigns/store.js';
 import { campaignRoutes } from './campaigns/routes.js';
+import { ConnectorStore } from './connectors/store.js';
+import { connectorRoutes } from './connectors/routes.js';
 
 export interface AppDeps {
   config: CompanionConfig;
@@ -70,6 +72,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
   executionRoutes(app, executions);
   captureRoutes(app, captures, limits);
   campaignRoutes(app, campaigns);
+  connectorRoutes(app, new ConnectorStore({ db: deps.db, dataDir: deps.config.dataDir }));
   pickerRoutes(app, deps.pickers);
   tunnelRoutes(app);
   statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])]);

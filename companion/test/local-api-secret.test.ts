@@ -76,6 +76,15 @@ function probe({ method, path: pathname, headers = {}, body }: Probe): Promise<{
 }
 
 const missingFolder = () => path.join(root, 'no such folder');
+const webhookBody = () => ({
+  id: 'telegram',
+  type: 'telegram',
+  name: 'Telegram',
+  url: 'https://hooks.example.test/send',
+  method: 'POST',
+  headers: [],
+  payloadTemplate: '{"message":"{{task_content}}"}',
+});
 const campaignBody = (workspacePath: string) => ({
   campaignType: 'software',
   title: 'Take over',
@@ -132,6 +141,18 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
     acceptedRequest: () => ({ method: 'POST', path: ROUTES.campaigns, body: campaignBody(missingFolder()) }),
     accepted: 400,
   },
+  {
+    name: 'test a webhook connector',
+    request: () => ({ method: 'POST', path: ROUTES.webhookConnectorTest, body: webhookBody() }),
+    accepted: 200,
+  },
+  {
+    name: 'save a webhook connector',
+    request: () => ({ method: 'POST', path: ROUTES.webhookConnectors, body: webhookBody() }),
+    // With the secret: a URL the companion refuses, so nothing is stored.
+    acceptedRequest: () => ({ method: 'POST', path: ROUTES.webhookConnectors, body: { ...webhookBody(), url: 'file:///etc/passwd' } }),
+    accepted: 400,
+  },
   { name: 'stop a campaign', request: () => ({ method: 'POST', path: '/local-api/campaigns/c-1/cancel' }), accepted: 404 },
   ...(['approve', 'reject', 'edit'] as const).map((action) => ({
     name: `${action} a campaign operation`,
@@ -164,6 +185,7 @@ const refusals: Array<[string, (request: Probe) => Probe, string]> = [
 
 const executionRows = () => (app.db.prepare('SELECT COUNT(*) AS n FROM executions').get() as { n: number }).n;
 const captureRows = () => (app.db.prepare('SELECT COUNT(*) AS n FROM captures').get() as { n: number }).n;
+const connectorRows = () => (app.db.prepare('SELECT COUNT(*) AS n FROM connectors').get() as { n: number }).n;
 const campaignRows = () => (app.db.prepare('SELECT COUNT(*) AS n FROM campaigns').get() as { n: number }).n;
 
 describe('every route refuses a request without the right secret, before anything happens', () => {
@@ -188,6 +210,7 @@ describe('every route refuses a request without the right secret, before anythin
     expect(executionRows()).toBe(0);
     expect(captureRows()).toBe(0);
     expect(campaignRows()).toBe(0);
+    expect(connectorRows()).toBe(0);
     for (const marker of Object.values(markers)) expect(fs.existsSync(marker), marker).toBe(false);
     const delivered = await streamUntilSentinel(app, listener);
     expect(delivered).toContain('sentinel-');
