@@ -21,6 +21,7 @@ import { pickerRoutes, type PickerDeps } from './pickers/routes.js';
 import { statusRoutes } from './status/routes.js';
 import { CampaignStore } from './campaigns/store.js';
 import { campaignRoutes } from './campaigns/routes.js';
+import { importMilestones } from './campaigns/import-folder.js';
 import { ConnectorStore } from './connectors/store.js';
 import { connectorRoutes } from './connectors/routes.js';
 
@@ -71,7 +72,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
   officeEventRoutes(app, hub);
   executionRoutes(app, executions);
   captureRoutes(app, captures, limits);
-  campaignRoutes(app, campaigns);
+  campaignRoutes(app, { store: campaigns, importMilestones: () => importMilestones({ db: deps.db, dataDir: deps.config.dataDir }) });
   connectorRoutes(app, new ConnectorStore({ db: deps.db, dataDir: deps.config.dataDir }));
   pickerRoutes(app, deps.pickers);
   tunnelRoutes(app);

@@ -1,5 +1,8 @@
+import fs from 'node:fs';
+import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { ROUTES, campaignActionPath, campaignOperationPath } from '@tellaro/protocol/paths';
+import { IMPORT_FILE, IMPORT_FOLDER } from '../src/campaigns/import-folder.ts';
 import { startTestApp, type TestApp } from './support.ts';
 
 let app: TestApp;
@@ -91,3 +94,38 @@ describe('creating, acting on and stopping a campaign over HTTP', () => {
 async function cancelActive() {
   for (const campaign of app.campaigns.state().campaigns) if (campaign.status === 'active') app.campaigns.cancel(campaign.id);
 }
+
+test('importing older milestones: none found is 0, a file is imported once, a broken file imports nothing', async () => {
+  const migrate = async () => {
+    const answer = await app.api(ROUTES.campaignMigrate, { method: 'POST' });
+    return { status: answer.status, body: await answer.json() };
+  };
+  expect(await migrate()).toEqual({ status: 200, body: { ok: true, milestones: 0 } });
+
+  const folder = path.join(app.dataDir, IMPORT_FOLDER);
+  fs.mkdirSync(folder, { recursive: true });
+  const entries = [
+    { title: 'Launch post', content: 'We "launched" }\nyesterday', createdAt: '2025-03-01T10:00:00.000Z' },
+    { title: 'Logo', type: 'visual_identity', artifactPath: '/p/quorvane-output/logo.svg' },
+  ];
+  fs.writeFileSync(path.join(folder, IMPORT_FILE), JSON.stringify(entries));
+  expect(await migrate()).toEqual({ status: 200, body: { ok: true, milestones: 2 } });
+  expect(await migrate()).toEqual({ status: 200, body: { ok: true, milestones: 0 } });
+  const imported = app.campaigns.state().milestones.filter((m) => m.source === 'ferrowind');
+  expect(imported.map((m) => [m.title, m.type, m.content])).toEqual(
+    expect.arrayContaining([
+      ['Launch post', 'result', 'We "launched" }\nyesterday'],
+      ['Logo', 'visual_identity', undefined],
+    ]),
+  );
+  expect(imported.every((m) => m.campaignId === undefined)).toBe(true);
+
+  for (const broken of ['{"title": ', JSON.stringify([{ content: 'no title' }]), JSON.stringify({ title: 'not a list' })]) {
+    fs.writeFileSync(path.join(folder, IMPORT_FILE), broken);
+    const before = app.campaigns.version();
+    const answer = await migrate();
+    expect(answer.status, broken).toBe(400);
+    expect(answer.body.error).toMatch(/nothing was imported/);
+    expect(app.campaigns.version()).toBe(before);
+  }
+});

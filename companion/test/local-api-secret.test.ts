@@ -153,6 +153,7 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
     acceptedRequest: () => ({ method: 'POST', path: ROUTES.webhookConnectors, body: { ...webhookBody(), url: 'file:///etc/passwd' } }),
     accepted: 400,
   },
+  { name: 'import older milestones', request: () => ({ method: 'POST', path: ROUTES.campaignMigrate }), accepted: 200 },
   { name: 'stop a campaign', request: () => ({ method: 'POST', path: '/local-api/campaigns/c-1/cancel' }), accepted: 404 },
   ...(['approve', 'reject', 'edit'] as const).map((action) => ({
     name: `${action} a campaign operation`,

@@ -1,6 +1,6 @@
 import fs from 'node:fs';
 import path from 'node:path';
-import { CreateCampaignBody, OperationActionBody, type CampaignStateReply } from '@tellaro/protocol/campaigns';
+import { CreateCampaignBody, OperationActionBody, type CampaignStateReply, type MigrateReply } from '@tellaro/protocol/campaigns';
 import { IdParams, type OkReply } from '@tellaro/protocol/common';
 import { ROUTES } from '@tellaro/protocol/paths';
 import type { CompanionServer } from '../http/companion-server.js';
@@ -25,7 +25,13 @@ function existingFolder(folder: string): string {
   return resolved;
 }
 
-export function campaignRoutes(app: CompanionServer, store: CampaignStore): void {
+export interface CampaignRouteDeps {
+  store: CampaignStore;
+  /** Imports older milestones from the import folder; how many were new. */
+  importMilestones: () => number;
+}
+
+export function campaignRoutes(app: CompanionServer, { store, importMilestones }: CampaignRouteDeps): void {
   // The office polls this every 2 s while the Campaigns tab is open: logging each poll would grow companion.log without end.
   app.get(ROUTES.campaignState, { logLevel: 'warn' }, async (request, reply) => {
     const etag = etagOf(store.version());
@@ -45,6 +51,8 @@ export function campaignRoutes(app: CompanionServer, store: CampaignStore): void
     const campaign = store.create({ ...body, title, objective, workspacePath }, planOperations(body.campaignType));
     return reply.code(201).send(campaign);
   });
+
+  app.post(ROUTES.campaignMigrate, async () => ({ ok: true, milestones: importMilestones() }) satisfies MigrateReply);
 
   app.post(ROUTES.campaignCancel, { schema: { params: IdParams } }, async (request) => {
     store.cancel(request.params.id);
