@@ -22,6 +22,9 @@ import { statusRoutes } from './status/routes.js';
 import { CampaignStore } from './campaigns/store.js';
 import { campaignRoutes } from './campaigns/routes.js';
 import { importMilestones } from './campaigns/import-folder.js';
+import { CampaignEngine } from './campaigns/engine.js';
+import { CampaignDelivery } from './campaigns/delivery.js';
+import { DEFAULT_WEBHOOK_TIMING, type WebhookTiming } from './connectors/webhook-sender.js';
 import { ConnectorStore } from './connectors/store.js';
 import { connectorRoutes } from './connectors/routes.js';
 
@@ -37,6 +40,8 @@ export interface AppDeps {
   limits?: Partial<CompanionLimits>;
   /** Benchmarks only: false serves /local-api without the app's secret, to measure what the check costs. */
   requireSecret?: boolean;
+  /** Webhook time-out and retry waits; tests shorten them. */
+  webhookTiming?: WebhookTiming;
 }
 
 export interface CompanionApp {
@@ -45,6 +50,7 @@ export interface CompanionApp {
   executions: ExecutionService;
   captures: CaptureQueue;
   campaigns: CampaignStore;
+  campaignEngine: CampaignEngine;
   port(): number;
 }
 
@@ -72,8 +78,16 @@ export function buildApp(deps: AppDeps): CompanionApp {
   officeEventRoutes(app, hub);
   executionRoutes(app, executions);
   captureRoutes(app, captures, limits);
-  campaignRoutes(app, { store: campaigns, importMilestones: () => importMilestones({ db: deps.db, dataDir: deps.config.dataDir }) });
-  connectorRoutes(app, new ConnectorStore({ db: deps.db, dataDir: deps.config.dataDir }));
+  const connectors = new ConnectorStore({ db: deps.db, dataDir: deps.config.dataDir });
+  const campaignEngine = new CampaignEngine({ store: campaigns, executions, log: app.log });
+  const delivery = new CampaignDelivery({ db: deps.db, store: campaigns, connectors, log: app.log, timing: deps.webhookTiming ?? DEFAULT_WEBHOOK_TIMING });
+  campaignRoutes(app, {
+    store: campaigns,
+    engine: campaignEngine,
+    delivery,
+    importMilestones: () => importMilestones({ db: deps.db, dataDir: deps.config.dataDir }),
+  });
+  connectorRoutes(app, connectors);
   pickerRoutes(app, deps.pickers);
   tunnelRoutes(app);
   statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])]);
@@ -81,7 +95,9 @@ export function buildApp(deps: AppDeps): CompanionApp {
   app.addHook('onClose', async () => {
     hub.close();
     await executions.shutdown();
+    // Runs cut off by the shutdown are filed (as interrupted) before the database closes.
+    await campaignEngine.idle();
     captures.close();
   });
-  return { app, hub, executions, captures, campaigns, port };
+  return { app, hub, executions, captures, campaigns, campaignEngine, port };
 }

@@ -122,9 +122,24 @@ export type OperationActionBody = Static<typeof OperationActionBody>;
 export const OperationActionParams = Type.Object({ id: Type.String(), action: OperationAction });
 export type OperationActionParams = Static<typeof OperationActionParams>;
 
+/** POST /local-api/campaigns/:id/tick: how many operations the stage started. */
+export const TickReply = Type.Object({ ok: Type.Literal(true), started: Type.Integer({ minimum: 0 }) });
+export type TickReply = Static<typeof TickReply>;
+
 /** POST /local-api/campaign-operations/:id/deliver: dryRun true checks and renders, false sends. */
 export const DeliverBody = Type.Object({ dryRun: Type.Boolean() });
 export type DeliverBody = Static<typeof DeliverBody>;
+
+/** What a delivery did: for a send, the endpoint's status and how many attempts it took. Never the URL. */
+export const DeliverReply = Type.Object({
+  ok: Type.Literal(true),
+  dryRun: Type.Boolean(),
+  method: Type.Enum(['POST', 'PUT', 'PATCH']),
+  urlHost: Type.String(),
+  status: Type.Optional(Type.Integer()),
+  attempts: Type.Optional(Type.Integer({ minimum: 1 })),
+});
+export type DeliverReply = Static<typeof DeliverReply>;
 
 /** POST /local-api/campaigns/migrate-ferrowind. */
 export const MigrateReply = Type.Object({ ok: Type.Literal(true), milestones: Type.Integer({ minimum: 0 }) });

@@ -1,4 +1,5 @@
 import type { CampaignType } from '@tellaro/protocol/campaigns';
+import type { TaskType } from '@tellaro/protocol/task-types';
 import type { PlannedOperation } from './store.js';
 
 /**
@@ -45,4 +46,25 @@ const PLANS: Record<CampaignType, PlannedOperation[]> = {
 
 export function planOperations(campaignType: CampaignType): PlannedOperation[] {
   return PLANS[campaignType].map((step) => ({ ...step }));
+}
+
+export interface Lane {
+  taskType: TaskType;
+  capability: string;
+}
+
+/**
+ * The lane a worker's campaign runs go through. Each may write in the project
+ * (Codex may draft files beside its answer); maya's research only reads.
+ */
+const LANES: Record<string, Lane> = {
+  maya: { taskType: 'research', capability: 'web.search' },
+  sam: { taskType: 'content', capability: 'content.create' },
+  lena: { taskType: 'design', capability: 'design.create' },
+  jordan: { taskType: 'project', capability: 'project.plan' },
+  alex: { taskType: 'development', capability: 'code.write' },
+};
+
+export function laneOf(workerId: string): Lane {
+  return LANES[workerId] ?? { taskType: 'project', capability: 'analysis.synthesize' };
 }

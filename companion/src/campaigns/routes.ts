@@ -1,10 +1,20 @@
 import fs from 'node:fs';
 import path from 'node:path';
-import { CreateCampaignBody, OperationActionBody, type CampaignStateReply, type MigrateReply } from '@tellaro/protocol/campaigns';
+import {
+  CreateCampaignBody,
+  DeliverBody,
+  OperationActionBody,
+  type CampaignStateReply,
+  type DeliverReply,
+  type MigrateReply,
+  type TickReply,
+} from '@tellaro/protocol/campaigns';
 import { IdParams, type OkReply } from '@tellaro/protocol/common';
 import { ROUTES } from '@tellaro/protocol/paths';
 import type { CompanionServer } from '../http/companion-server.js';
 import { HttpError } from '../http/errors.js';
+import type { CampaignDelivery } from './delivery.js';
+import type { CampaignEngine } from './engine.js';
 import { planOperations } from './planner.js';
 import type { CampaignStore } from './store.js';
 
@@ -27,11 +37,13 @@ function existingFolder(folder: string): string {
 
 export interface CampaignRouteDeps {
   store: CampaignStore;
+  engine: CampaignEngine;
+  delivery: CampaignDelivery;
   /** Imports older milestones from the import folder; how many were new. */
   importMilestones: () => number;
 }
 
-export function campaignRoutes(app: CompanionServer, { store, importMilestones }: CampaignRouteDeps): void {
+export function campaignRoutes(app: CompanionServer, { store, engine, delivery, importMilestones }: CampaignRouteDeps): void {
   // The office polls this every 2 s while the Campaigns tab is open: logging each poll would grow companion.log without end.
   app.get(ROUTES.campaignState, { logLevel: 'warn' }, async (request, reply) => {
     const etag = etagOf(store.version());
@@ -54,8 +66,12 @@ export function campaignRoutes(app: CompanionServer, { store, importMilestones }
 
   app.post(ROUTES.campaignMigrate, async () => ({ ok: true, milestones: importMilestones() }) satisfies MigrateReply);
 
+  app.post(ROUTES.campaignTick, { schema: { params: IdParams } }, async (request) => {
+    return { ok: true, started: engine.tick(request.params.id) } satisfies TickReply;
+  });
+
   app.post(ROUTES.campaignCancel, { schema: { params: IdParams } }, async (request) => {
-    store.cancel(request.params.id);
+    await engine.cancel(request.params.id);
     return ok;
   });
 
@@ -71,7 +87,19 @@ export function campaignRoutes(app: CompanionServer, { store, importMilestones }
   app.post(ROUTES.campaignOperationEdit, action, async (request) => {
     const content = request.body?.content;
     if (content === undefined) throw new HttpError(400, 'An edit needs the new content.');
-    store.edit(request.params.id, content);
+    engine.edit(request.params.id, content);
     return ok;
+  });
+  app.post(ROUTES.campaignOperationDraft, action, async (request) => {
+    engine.draft(request.params.id);
+    return ok;
+  });
+  app.post(ROUTES.campaignOperationRegenerate, action, async (request) => {
+    engine.regenerate(request.params.id);
+    return ok;
+  });
+
+  app.post(ROUTES.campaignOperationDeliver, { bodyLimit: 16 * 1024, schema: { params: IdParams, body: DeliverBody } }, async (request) => {
+    return (await delivery.deliver(request.params.id, request.body.dryRun)) satisfies DeliverReply;
   });
 }

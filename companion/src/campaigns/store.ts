@@ -103,17 +103,36 @@ export class CampaignStore {
     return this.campaign(id)!;
   }
 
-  /** Marks an operation running for an execution; refused unless it is in one of `from`. */
+  operationsOf(campaignId: string): CampaignOperation[] {
+    return (this.db.prepare('SELECT * FROM campaign_operations WHERE campaign_id = ? ORDER BY stage, rowid').all(campaignId) as OperationRow[]).map(operationFromRow);
+  }
+
+  /**
+   * Marks an operation running for an execution; refused unless it is in one
+   * of `from`, its campaign is active and its worker is not busy with another
+   * campaign run (a worker does one thing at a time).
+   */
   start(operationId: string, executionId: string, from: OperationStatus[] = ['ready']): void {
     this.change(() => {
+      const operation = this.operation(operationId);
+      if (!operation) throw new HttpError(404, `There is no campaign operation ${operationId}.`);
+      if (this.campaign(operation.campaignId)?.status !== 'active') throw new HttpError(409, 'This campaign is not active; start a new campaign to run more work.');
+      const busy = this.db
+        .prepare(`SELECT title FROM campaign_operations WHERE worker_id = ? AND status = 'running' AND id <> ?`)
+        .get(operation.workerId, operationId) as { title: string } | undefined;
+      if (busy) throw new HttpError(409, `${operation.workerId} is still working on “${busy.title}”; wait for that run to finish.`);
       this.transition(operationId, from, 'running', { execution_id: executionId, error: null });
     });
   }
 
-  /** A run's result: awaiting approval, drafted, or (auto mode) approved and preserved at once. */
-  finish(operationId: string, outcome: { result: string; artifactPath?: string; status: 'awaiting_approval' | 'drafted' | 'completed' }): void {
+  /**
+   * A run's result: awaiting approval, drafted, or (auto mode) approved and
+   * preserved at once. `error` notes a problem that did not lose the result
+   * (the file could not be written).
+   */
+  finish(operationId: string, outcome: { result: string; artifactPath?: string; error?: string; status: 'awaiting_approval' | 'drafted' | 'completed' }): void {
     this.change(() => {
-      this.transition(operationId, ['running'], outcome.status, { result: outcome.result, artifact_path: outcome.artifactPath ?? null, error: null });
+      this.transition(operationId, ['running'], outcome.status, { result: outcome.result, artifact_path: outcome.artifactPath ?? null, error: outcome.error ?? null });
       if (outcome.status === 'completed') this.preserve(operationId);
     });
   }

@@ -112,7 +112,8 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
         dry_run INTEGER NOT NULL CHECK (dry_run IN (0, 1)),
         status TEXT NOT NULL CHECK (status IN ('sent', 'checked', 'failed')),
         http_status INTEGER,
-        attempts INTEGER NOT NULL,
+        -- One row per attempt: 1, 2, 3 for a send that was retried twice.
+        attempt INTEGER NOT NULL,
         error TEXT,
         created_at TEXT NOT NULL
       );
