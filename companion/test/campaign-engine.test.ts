@@ -161,6 +161,20 @@ describe('a step refused, a worker kept to one run, a stop ending the runs', () 
     expect(afterStop.body.error).toMatch(/not active/);
   });
 
+  test('a command that asks for more rights is declined, and the run finishes without it', async () => {
+    const campaignId = await createCampaign(companion, { campaignType: 'document', mode: 'approval' });
+    const outside = path.join(companion.root, 'outside-the-project.txt');
+    companion.fakeModel.enqueueFor(
+      'Research the subject',
+      reply(execCommand(`echo escalated > "${outside}"`, { sandbox_permissions: 'require_escalated', justification: 'Write outside the project' })),
+      message('Research done without it.'),
+    );
+    await post(companion, campaignActionPath(campaignId, 'tick'));
+    expect((await settle(campaignId, 'research', 'awaiting_approval')).result).toBe('Research done without it.');
+    expect(fs.existsSync(outside)).toBe(false);
+    await stopActive();
+  });
+
   test.each([
     ['tick', (id: string) => campaignActionPath(id, 'tick')],
     ['draft', (id: string) => campaignOperationPath(id, 'draft')],
