@@ -20,6 +20,14 @@ import { captureRoutes } from './captures/routes.js';
 import { pickerRoutes, type PickerDeps } from './pickers/routes.js';
 import { statusRoutes } from './status/routes.js';
 import { WorkstationSoftware } from './tools/workstation-software.js';
+import { CampaignStore } from './campaigns/store.js';
+import { campaignRoutes } from './campaigns/routes.js';
+import { importMilestones } from './campaigns/import-folder.js';
+import { CampaignEngine } from './campaigns/engine.js';
+import { CampaignDelivery } from './campaigns/delivery.js';
+import { DEFAULT_WEBHOOK_TIMING, type WebhookTiming } from './connectors/webhook-sender.js';
+import { ConnectorStore } from './connectors/store.js';
+import { connectorRoutes } from './connectors/routes.js';
 
 export interface AppDeps {
   config: CompanionConfig;
@@ -37,6 +45,8 @@ export interface AppDeps {
   env?: NodeJS.ProcessEnv;
   /** How long a "gh auth status" answer is reused; tests set 0. */
   githubCacheMs?: number;
+  /** Webhook time-out and retry waits; tests shorten them. */
+  webhookTiming?: WebhookTiming;
 }
 
 export interface CompanionApp {
@@ -45,6 +55,8 @@ export interface CompanionApp {
   executions: ExecutionService;
   captures: CaptureQueue;
   software: WorkstationSoftware;
+  campaigns: CampaignStore;
+  campaignEngine: CampaignEngine;
   port(): number;
 }
 
@@ -72,6 +84,15 @@ export function buildApp(deps: AppDeps): CompanionApp {
     taskTools: (workspace, workerId) => software.tools.forTask(workspace, workerId),
   });
   const captures = new CaptureQueue({ db: deps.db, dataDir: deps.config.dataDir, limits });
+  const campaigns = new CampaignStore({ db: deps.db });
+  // Their Codex runs ended with the last companion (the execution service ends what it left running).
+  try {
+    const interrupted = campaigns.interruptRunning();
+    if (interrupted) app.log.warn({ operations: interrupted }, 'campaign operations cut off by the last companion marked failed');
+  } catch (error) {
+    // A data folder that refuses writes is reported on each request; the companion still serves.
+    app.log.error({ err: error }, 'could not mark the campaign runs cut off by the last companion as failed');
+  }
 
   installOriginGuard(app, port);
   if (deps.requireSecret !== false) installSecretCheck(app, deps.config.localApiToken);
@@ -80,6 +101,16 @@ export function buildApp(deps: AppDeps): CompanionApp {
   officeEventRoutes(app, hub);
   executionRoutes(app, executions);
   captureRoutes(app, captures, limits);
+  const connectors = new ConnectorStore({ db: deps.db, dataDir: deps.config.dataDir });
+  const campaignEngine = new CampaignEngine({ store: campaigns, executions, log: app.log });
+  const delivery = new CampaignDelivery({ db: deps.db, store: campaigns, connectors, log: app.log, timing: deps.webhookTiming ?? DEFAULT_WEBHOOK_TIMING });
+  campaignRoutes(app, {
+    store: campaigns,
+    engine: campaignEngine,
+    delivery,
+    importMilestones: () => importMilestones({ db: deps.db, dataDir: deps.config.dataDir }),
+  });
+  connectorRoutes(app, connectors);
   pickerRoutes(app, deps.pickers);
   tunnelRoutes(app);
   software.routes(app);
@@ -88,8 +119,10 @@ export function buildApp(deps: AppDeps): CompanionApp {
   app.addHook('onClose', async () => {
     hub.close();
     await executions.shutdown();
+    // Runs cut off by the shutdown are filed (as interrupted) before the database closes.
+    await campaignEngine.idle();
     captures.close();
     software.close();
   });
-  return { app, hub, executions, captures, software, port };
+  return { app, hub, executions, captures, software, campaigns, campaignEngine, port };
 }

@@ -19,3 +19,4 @@ export * from './status.js';
 export * from './local-api-secret.js';
 export * from './workspace-tools.js';
 export * from './git-lanes.js';
+export * from './campaigns.js';

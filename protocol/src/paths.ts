@@ -30,6 +30,19 @@ export const ROUTES = {
   gitLaneCommit: '/local-api/git/worktrees/:id/commit',
   gitLanePush: '/local-api/git/worktrees/:id/push',
   gitLanePullRequest: '/local-api/git/worktrees/:id/pull-request',
+  campaigns: '/local-api/campaigns',
+  campaignState: '/local-api/campaigns/state',
+  campaignTick: '/local-api/campaigns/:id/tick',
+  campaignCancel: '/local-api/campaigns/:id/cancel',
+  campaignMigrate: '/local-api/campaigns/migrate-ferrowind',
+  campaignOperationApprove: '/local-api/campaign-operations/:id/approve',
+  campaignOperationReject: '/local-api/campaign-operations/:id/reject',
+  campaignOperationEdit: '/local-api/campaign-operations/:id/edit',
+  campaignOperationDraft: '/local-api/campaign-operations/:id/draft',
+  campaignOperationRegenerate: '/local-api/campaign-operations/:id/regenerate',
+  campaignOperationDeliver: '/local-api/campaign-operations/:id/deliver',
+  webhookConnectors: '/local-api/connectors/webhooks',
+  webhookConnectorTest: '/local-api/connectors/webhooks/test',
 } as const;
 
 const segment = (id: string) => encodeURIComponent(id);
@@ -45,6 +58,11 @@ export const gitLaneActionPath = (laneId: string, action: GitLaneAction) => `${g
 /** A GET path whose query carries a workspace folder. */
 export const withWorkspaceQuery = (route: string, workspacePath: string) =>
   `${route}?workspacePath=${encodeURIComponent(workspacePath)}`;
+export const campaignActionPath = (campaignId: string, action: 'tick' | 'cancel') => `/local-api/campaigns/${segment(campaignId)}/${action}`;
+export const campaignOperationPath = (
+  operationId: string,
+  action: 'draft' | 'edit' | 'approve' | 'reject' | 'regenerate' | 'deliver',
+) => `/local-api/campaign-operations/${segment(operationId)}/${action}`;
 
 export function isLocalApiPath(pathname: string): boolean {
   return pathname === LOCAL_API_PREFIX || pathname.startsWith(`${LOCAL_API_PREFIX}/`);

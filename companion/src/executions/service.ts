@@ -10,7 +10,7 @@ import { HttpError } from '../http/errors.js';
 import { DEFAULT_LIMITS } from '../limits.js';
 import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
 import type { ExecutionRequestBody } from '@tellaro/protocol/execution-request';
-import { Execution } from './execution.js';
+import { Execution, type Outcome } from './execution.js';
 import { composePrompt } from './prompt.js';
 import { sandboxFor } from './sandbox.js';
 import { ExecutionStore } from './store.js';
@@ -128,7 +128,8 @@ export class ExecutionService {
     return execution;
   }
 
-  async run(execution: Execution): Promise<void> {
+  /** Runs a prepared execution to its end; the outcome is also recorded. */
+  async run(execution: Execution): Promise<Outcome> {
     const outcome = await execution.run();
     this.record('record how an execution ended', () =>
       this.store.finish(execution.plan.id, outcome.status, outcome.message, outcome.result),
@@ -136,6 +137,7 @@ export class ExecutionService {
     // Drop the prompt and the process handles; keep only the answered or closed approvals.
     this.executions.set(execution.plan.id, { finished: true, approvals: execution.approvals });
     this.deps.log.info({ executionId: execution.plan.id, status: outcome.status }, 'execution ended');
+    return outcome;
   }
 
   answer(executionId: string, approvalId: string, approved: boolean): void {
