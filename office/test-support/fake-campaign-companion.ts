@@ -30,6 +30,10 @@ export function fakeCampaignCompanion(initial: Partial<CampaignStateReply> = {},
         headers: opts.exposeEtag === false ? {} : { etag },
       });
     }
+    if (path === ROUTES.webhookConnectorTest) {
+      const connector = body as { method: string; url: string };
+      return new Response(JSON.stringify({ ok: true, method: connector.method, urlHost: new URL(connector.url).host }), { status: 200 });
+    }
     return new Response(JSON.stringify({ ok: true }), { status: 200 });
   };
   return {
