@@ -145,7 +145,7 @@ beforeAll(async () => {
   await page.addInitScript(recordCardText);
   // The address the shell prints for the browser, with the app's secret.
   await page.goto(`${companion.origin}/?token=${companion.token}`);
-  await page.waitForSelector('#worker-panel [data-office-placeholder], #worker-panel .wp-details', { timeout: 60_000 });
+  await page.waitForSelector('#worker-panel [data-office-hub], #worker-panel .wp-details', { timeout: 60_000 });
   stream = await listen(`${companion.origin}/local-api/office-events`, companion.auth);
   // The office view and this test.
   await waitForListeners(2);

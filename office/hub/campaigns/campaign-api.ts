@@ -50,7 +50,11 @@ export function companionCampaignApi(fetchFn: FetchFn = (input, init) => fetch(i
       });
       if (response.status === 304) return { changed: false };
       if (!response.ok) throw new Error('Campaign companion is unavailable');
-      const state = (await response.json()) as CampaignStateReply;
+      const state = (await response.json().catch(() => null)) as CampaignStateReply | null;
+      // Anything else answering this path (an old companion, a stand-in) is no campaign state.
+      if (!state || !Array.isArray(state.campaigns) || !Array.isArray(state.operations) || !Array.isArray(state.milestones)) {
+        throw new Error('Campaign companion is unavailable');
+      }
       return { changed: true, state, etag: response.headers.get('etag') };
     },
     create: async (body) => void (await post(ROUTES.campaigns, 'Unable to create project', body)),
