@@ -1,8 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { CampaignRecord } from '@tellaro/protocol/campaigns';
 import { SettingsKeys } from '../core/settings';
-import { fakeCampaignCompanion } from '../test-support/fake-campaign-companion';
+import { campaignRecord, fakeCampaignCompanion } from '../test-support/fake-campaign-companion';
 import { panelFixture } from '../test-support/panel-fixture';
 import type { OfficeHub } from './office-hub';
 
@@ -56,16 +55,7 @@ function hubFixture(companion = fakeCampaignCompanion()) {
   };
 }
 
-const activeCampaign: CampaignRecord = {
-  id: 'c1',
-  campaignType: 'software',
-  title: 'Ship the importer',
-  objective: 'Import old files.',
-  status: 'active',
-  mode: 'approval',
-  allowExternalDelivery: false,
-  createdAt: '2026-12-01T10:00:00Z',
-};
+const activeCampaign = campaignRecord();
 
 describe('office hub frame', () => {
   it('shows the header, the tabs whose content exists, and the lanes and workstations', () => {

@@ -1,6 +1,6 @@
 // Test support: the companion's campaign routes as the page's fetch sees them,
 // answering the state with an entity tag and 304 while nothing changed.
-import type { CampaignStateReply } from '@tellaro/protocol/campaigns';
+import type { CampaignOperation, CampaignRecord, CampaignStateReply } from '@tellaro/protocol/campaigns';
 import { ROUTES } from '@tellaro/protocol/paths';
 import { companionCampaignApi } from '../hub/campaigns/campaign-api';
 
@@ -51,5 +51,36 @@ export function fakeCampaignCompanion(initial: Partial<CampaignStateReply> = {},
     },
     posts: () => requests.filter((r) => r.method === 'POST'),
     statePolls: () => requests.filter((r) => r.path === ROUTES.campaignState),
+  };
+}
+
+/** A stored campaign as the state lists it: an active software campaign unless told otherwise. */
+export function campaignRecord(over: Partial<CampaignRecord> = {}): CampaignRecord {
+  return {
+    id: 'c1',
+    campaignType: 'software',
+    title: 'Ship the importer',
+    objective: 'Import old files.',
+    status: 'active',
+    mode: 'approval',
+    allowExternalDelivery: false,
+    createdAt: '2026-12-01T10:00:00Z',
+    ...over,
+  };
+}
+
+/** An operation of campaign c1: Alex's, with a result awaiting approval unless told otherwise. */
+export function campaignOperation(over: Partial<CampaignOperation> = {}): CampaignOperation {
+  return {
+    id: 'op1',
+    campaignId: 'c1',
+    workerId: 'alex',
+    title: 'Build the importer',
+    type: 'build_feature',
+    status: 'awaiting_approval',
+    stage: 0,
+    result: 'Importer "v1" done.\nAll tests pass.',
+    updatedAt: '2026-12-01T10:00:00Z',
+    ...over,
   };
 }

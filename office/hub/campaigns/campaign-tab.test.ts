@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { CampaignOperation, CampaignRecord, CampaignStateReply } from '@tellaro/protocol/campaigns';
-import { fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
+import type { CampaignOperation, CampaignStateReply } from '@tellaro/protocol/campaigns';
+import { campaignOperation, campaignRecord, fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
 import { panelFixture } from '../../test-support/panel-fixture';
 import type { OfficeHub } from '../office-hub';
 import { operationButtons } from './campaign-model';
@@ -10,30 +10,8 @@ beforeEach(() => localStorage.clear());
 
 const settle = () => new Promise((done) => setTimeout(done, 0));
 
-const campaign = (over: Partial<CampaignRecord> = {}): CampaignRecord => ({
-  id: 'c1',
-  campaignType: 'software',
-  title: 'Ship the importer',
-  objective: 'Import old files.',
-  status: 'active',
-  mode: 'approval',
-  allowExternalDelivery: false,
-  createdAt: '2026-12-01T10:00:00Z',
-  ...over,
-});
-
-const op = (over: Partial<CampaignOperation> = {}): CampaignOperation => ({
-  id: 'op1',
-  campaignId: 'c1',
-  workerId: 'alex',
-  title: 'Build the importer',
-  type: 'build_feature',
-  status: 'awaiting_approval',
-  stage: 0,
-  result: 'Importer "v1" done.\nAll tests pass.',
-  updatedAt: '2026-12-01T10:00:00Z',
-  ...over,
-});
+const campaign = campaignRecord;
+const op = campaignOperation;
 
 async function campaignsTab(initial: Partial<CampaignStateReply>) {
   const companion = fakeCampaignCompanion(initial);

@@ -1,41 +1,19 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { CampaignOperation } from '@tellaro/protocol/campaigns';
-import { fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
+import { campaignOperation, campaignRecord, fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
 import { panelFixture } from '../../test-support/panel-fixture';
 
 beforeEach(() => localStorage.clear());
 
 const settle = () => new Promise((done) => setTimeout(done, 0));
 
-const job = (id: string, over: Partial<CampaignOperation> = {}): CampaignOperation => ({
-  id,
-  campaignId: 'c1',
-  workerId: 'alex',
-  title: `Job ${id}`,
-  type: 'build_feature',
-  status: 'completed',
-  stage: 0,
-  result: `Result of ${id}`,
-  updatedAt: '2026-12-01T10:00:00Z',
-  ...over,
-});
+const job = (id: string, over: Partial<CampaignOperation> = {}) =>
+  campaignOperation({ id, title: `Job ${id}`, status: 'completed', result: `Result of ${id}`, ...over });
 
 async function historyFixture() {
   const companion = fakeCampaignCompanion({
-    campaigns: [
-      {
-        id: 'c1',
-        campaignType: 'software',
-        title: 'Ship the importer',
-        objective: 'Import old files.',
-        status: 'active',
-        mode: 'approval',
-        allowExternalDelivery: false,
-        workspacePath: '/work/site',
-        createdAt: '2026-12-01T10:00:00Z',
-      },
-    ],
+    campaigns: [campaignRecord({ workspacePath: '/work/site' })],
     operations: [
       job('op-a', { artifactPath: '/work/site/quorvane-output/a.md' }),
       job('op-c', { status: 'awaiting_approval' }),
