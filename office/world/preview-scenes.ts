@@ -193,5 +193,43 @@ export function buildOfficePreview(canvas: HTMLCanvasElement, content: OfficePre
     figure.setPosition(w.position);
     return figure;
   });
-  return running(canvas, engine, scene, { dispose: () => figures.forEach((f) => f.dispose()) });
+  return onDemand(canvas, engine, scene, camera, () => figures.forEach((f) => f.dispose()));
+}
+
+/**
+ * A still picture that redraws only while the camera moves or the canvas
+ * changes size: a second software-rendered scene drawing every frame would
+ * take its frames from the office (and from a recording of it).
+ */
+function onDemand(canvas: HTMLCanvasElement, engine: Engine, scene: Scene, camera: ArcRotateCamera, disposeExtra: () => void): LivePreview {
+  let dirty = true;
+  camera.onViewMatrixChangedObservable.add(() => {
+    dirty = true;
+  });
+  engine.runRenderLoop(() => {
+    const moving =
+      camera.inertialAlphaOffset || camera.inertialBetaOffset || camera.inertialRadiusOffset || camera.inertialPanningX || camera.inertialPanningY;
+    if ((!dirty && !moving) || canvas.clientWidth === 0 || canvas.clientHeight === 0) return;
+    scene.render();
+    // Shaders compile over the first frames; the picture is done once the scene is ready.
+    if (scene.isReady()) dirty = false;
+  });
+  const ResizeObserverCtor = canvas.ownerDocument.defaultView?.ResizeObserver;
+  const resize = () => {
+    engine.resize();
+    dirty = true;
+  };
+  const observer = ResizeObserverCtor ? new ResizeObserverCtor(resize) : undefined;
+  observer?.observe(canvas);
+  return {
+    update: () => {},
+    resize,
+    dispose: () => {
+      observer?.disconnect();
+      disposeExtra();
+      engine.stopRenderLoop();
+      scene.dispose();
+      engine.dispose();
+    },
+  };
 }

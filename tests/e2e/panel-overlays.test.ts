@@ -86,6 +86,7 @@ describe('panel overlays in Chromium', () => {
   });
 
   it('switches diagnostics on from the Debug view: frame rate, worker lines, no badge', async () => {
+    await page.click('[data-hub-tab="employees"]');
     await page.click('[data-worker-id="alex"]');
     await page.click('[data-view="details"]');
     expect(await page.isHidden('#diagnostics-panel')).toBe(true);
