@@ -68,8 +68,13 @@ export function buildApp(deps: AppDeps): CompanionApp {
   const captures = new CaptureQueue({ db: deps.db, dataDir: deps.config.dataDir, limits });
   const campaigns = new CampaignStore({ db: deps.db });
   // Their Codex runs ended with the last companion (the execution service ends what it left running).
-  const interrupted = campaigns.interruptRunning();
-  if (interrupted) app.log.warn({ operations: interrupted }, 'campaign operations cut off by the last companion marked failed');
+  try {
+    const interrupted = campaigns.interruptRunning();
+    if (interrupted) app.log.warn({ operations: interrupted }, 'campaign operations cut off by the last companion marked failed');
+  } catch (error) {
+    // A data folder that refuses writes is reported on each request; the companion still serves.
+    app.log.error({ err: error }, 'could not mark the campaign runs cut off by the last companion as failed');
+  }
 
   installOriginGuard(app, port);
   if (deps.requireSecret !== false) installSecretCheck(app, deps.config.localApiToken);

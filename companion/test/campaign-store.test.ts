@@ -143,3 +143,26 @@ test('a restart loses no approved result, and a run it cut off fails with a clea
   expect(reopened.operation(cutOff.id)).toMatchObject({ status: 'running' });
   expect(reopened.operation(cutOff.id)!.error).toBeUndefined();
 });
+
+test('a worker runs one operation at a time, and nothing runs in a campaign that is no longer active', () => {
+  const { store } = freshStore();
+  const campaign = store.create(body(), [
+    { workerId: 'maya', title: 'Research first', type: 'research', stage: 0 },
+    { workerId: 'maya', title: 'Research again', type: 'research', stage: 1 },
+    { workerId: 'sam', title: 'Write', type: 'copy', stage: 1 },
+  ]);
+  const [first, second, write] = store.operationsOf(campaign.id);
+  store.start(first.id, 'exec-1');
+  expect(() => store.start(second.id, 'exec-2')).toThrow(/maya is still working on “Research first”/);
+  expect(store.operation(second.id)!.status).toBe('ready');
+  store.start(write.id, 'exec-3');
+
+  store.finish(first.id, { result: 'Found it.', status: 'awaiting_approval' });
+  store.start(second.id, 'exec-2');
+  expect(store.operation(second.id)!.status).toBe('running');
+
+  store.cancel(campaign.id);
+  store.edit(first.id, 'Still editable.');
+  expect(() => store.start(first.id, 'exec-4', ['awaiting_approval'])).toThrow(/not active/);
+  expect(store.operation(first.id)!.status).toBe('awaiting_approval');
+});

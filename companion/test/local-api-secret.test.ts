@@ -155,7 +155,13 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
   },
   { name: 'import older milestones', request: () => ({ method: 'POST', path: ROUTES.campaignMigrate }), accepted: 200 },
   { name: 'stop a campaign', request: () => ({ method: 'POST', path: '/local-api/campaigns/c-1/cancel' }), accepted: 404 },
-  ...(['approve', 'reject', 'edit'] as const).map((action) => ({
+  { name: 'run the next stage of a campaign', request: () => ({ method: 'POST', path: '/local-api/campaigns/c-1/tick' }), accepted: 404 },
+  {
+    name: 'send a campaign result',
+    request: () => ({ method: 'POST', path: '/local-api/campaign-operations/c-1/deliver', body: { dryRun: false } }),
+    accepted: 404,
+  },
+  ...(['approve', 'reject', 'edit', 'draft', 'regenerate'] as const).map((action) => ({
     name: `${action} a campaign operation`,
     request: () => ({ method: 'POST', path: `/local-api/campaign-operations/c-1/${action}`, body: { content: 'x' } }),
     accepted: 404,

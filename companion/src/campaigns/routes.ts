@@ -44,14 +44,21 @@ export interface CampaignRouteDeps {
 }
 
 export function campaignRoutes(app: CompanionServer, { store, engine, delivery, importMilestones }: CampaignRouteDeps): void {
+  // The answer as sent for the newest version: every view polling without a tag (or a second view) costs no rebuild.
+  let serialized: { version: number; body: string } | undefined;
+
   // The office polls this every 2 s while the Campaigns tab is open: logging each poll would grow companion.log without end.
   app.get(ROUTES.campaignState, { logLevel: 'warn' }, async (request, reply) => {
-    const etag = etagOf(store.version());
+    const version = store.version();
+    const etag = etagOf(version);
     reply.header('etag', etag).header('cache-control', 'no-cache');
     if (request.headers['if-none-match'] === etag) return reply.code(304).send();
-    const state = store.state();
-    // The version read inside the same transaction as the lists names exactly what is sent.
-    return reply.header('etag', etagOf(state.version)).send(state satisfies CampaignStateReply);
+    if (serialized?.version !== version) {
+      const state = store.state() satisfies CampaignStateReply;
+      // The version read inside the same transaction as the lists names exactly what is sent.
+      serialized = { version: state.version, body: JSON.stringify(state) };
+    }
+    return reply.header('etag', etagOf(serialized.version)).type('application/json; charset=utf-8').send(serialized.body);
   });
 
   app.post(ROUTES.campaigns, { bodyLimit: 16 * 1024, schema: { body: CreateCampaignBody } }, async (request, reply) => {

@@ -184,8 +184,14 @@ export class CampaignStore {
     });
   }
 
-  /** At start-up: runs cut off by a stopped companion fail with a clear error and can be regenerated. */
+  /**
+   * At start-up: runs cut off by a stopped companion fail with a clear error
+   * and can be regenerated. Writes nothing when nothing was running, so a
+   * companion on a read-only data folder still starts.
+   */
   interruptRunning(): number {
+    const running = (this.db.prepare(`SELECT COUNT(*) AS n FROM campaign_operations WHERE status = 'running'`).get() as { n: number }).n;
+    if (running === 0) return 0;
     let count = 0;
     this.change(() => {
       count = this.db

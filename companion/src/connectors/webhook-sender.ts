@@ -58,7 +58,9 @@ function redact(text: string, connector: StoredConnector): string {
 /** Parts of a URL that may carry a credential: user info, path segments and query values. */
 function urlSecrets(address: string): string[] {
   const url = new URL(address);
-  return [url.username, url.password, ...url.pathname.split('/'), ...[...url.searchParams.values()]].map((part) => decodeURIComponent(part));
+  // A bot token sits in the path after "bot" and is quoted without it.
+  const segments = url.pathname.split('/').flatMap((segment) => [segment, segment.replace(/^bot/, '')]);
+  return [url.username, url.password, ...segments, ...url.searchParams.values()].map((part) => decodeURIComponent(part));
 }
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -131,7 +133,7 @@ export async function sendWebhook(
 
 function networkProblem(error: unknown, timeoutMs: number): string {
   const failure = error as { name?: string; cause?: { code?: string; name?: string } };
-  if (failure.name === 'TimeoutError' || failure.cause?.name === 'TimeoutError') return `did not answer within ${Math.round(timeoutMs / 1000)} seconds`;
+  if (failure.name === 'TimeoutError' || failure.cause?.name === 'TimeoutError') return `did not answer within ${timeoutMs >= 1000 ? `${Math.round(timeoutMs / 1000)} seconds` : `${timeoutMs} ms`}`;
   const code = failure.cause?.code;
   const words: Record<string, string> = {
     ECONNREFUSED: 'refused the connection',
