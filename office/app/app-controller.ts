@@ -13,7 +13,9 @@ import type { Settings } from '../core/settings';
 import { TaskScheduler } from '../core/tasks/task-scheduler';
 import { TaskStore } from '../core/tasks/task-store';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
-import { postApproval } from '../panel/shared/companion-requests';
+import { OfficeHub } from '../hub/office-hub';
+import { openWorkspaceFolder, pickWorkspaceFolder, postApproval } from '../panel/shared/companion-requests';
+import { windowDialogs } from '../panel/shared/dialogs';
 import { WorkerPanel } from '../panel/worker-panel';
 import { buildEnvironment, type EnvironmentLists } from '../world/environment';
 import { releasePointerOnLeave } from '../world/pick-actions';
@@ -28,7 +30,7 @@ import { registerLabelProjection } from './label-projection';
 import { FigureTags } from './figure-tags';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
 import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
-import { babylonPreviews } from './overview-previews';
+import { babylonPreviews, officeHubPreview } from './overview-previews';
 import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
 import { renderSceneOnce, startRenderLoop } from './render-loop';
@@ -168,6 +170,19 @@ export class AppController {
       onTask: callbacks.onTask,
       onDebug: callbacks.onDebug,
       taskControl: scheduler,
+      hub: (services) =>
+        new OfficeHub({
+          ...services,
+          root,
+          workers,
+          workstations,
+          lanes,
+          bus,
+          settings,
+          dialogs: windowDialogs(window),
+          folders: { pick: pickWorkspaceFolder, open: openWorkspaceFolder },
+          officePreview: officeHubPreview(workers, workstations),
+        }),
       approve: (executionId, approvalId, approved) => {
         // Approvals of scheduled tasks go through the operator that tracks them;
         // those of companion-started turns straight to the companion.

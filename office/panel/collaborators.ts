@@ -1,4 +1,6 @@
+import type { CampaignStateReply } from '@tellaro/protocol/campaigns';
 import type { EventBus } from '../core/event-bus';
+import type { LivePreview } from '../core/ports/live-preview';
 import type { LaneProfile } from '../core/lanes/lane-types';
 import type {
   FaceAppearance,
@@ -77,3 +79,26 @@ export type OnDebug = (enabled: boolean) => void;
 export type ApproveFn = (executionId: string, approvalId: string, approved: boolean) => Promise<void>;
 
 export type { EventBus };
+
+/** The panel's one preview slot, lent to the office hub for its picture of the office. */
+export interface PreviewSlot {
+  show(canvas: HTMLCanvasElement | null, key: string, build: (canvas: HTMLCanvasElement) => LivePreview | undefined): void;
+}
+
+/** What the panel shows while no worker is selected. */
+export interface OfficeHubPort {
+  render(region: HTMLElement, slot: PreviewSlot): void;
+  /** A worker's details took the region. */
+  hide(): void;
+  /** The Office button: back to the hub's first tab. */
+  reset(): void;
+  readonly campaignState: CampaignStateReply | undefined;
+  dispose(): void;
+}
+
+/** What the panel lends the hub it creates. */
+export interface HubServices {
+  requestRender(): void;
+  notify(message: string, tone: 'info' | 'success'): void;
+  openCampaignWork(operationId: string): void;
+}

@@ -1,5 +1,6 @@
 import type { LaneProfile, PanelWorkerController } from './collaborators';
 import { lastWorkspace } from './composer/composer-actions';
+import { workerCampaignJobs } from './history/campaign-work';
 import { workerTasks } from './history/work-history';
 import { presenceWorkstation } from './identity/identity-header';
 import { loadCustomItems } from './inventory/inventory-model';
@@ -24,6 +25,7 @@ export function detailsModel(
     presencePlace: presenceWorkstation(worker, profile, (id) => workstations.getById(id)),
     avatar: workers.getAvatar?.(worker.id) ?? undefined,
     tasks,
+    campaignJobs: workerCampaignJobs(ctx.campaignState(), worker.id),
     run: workerRunState(ctx.taskControl, worker, tasks),
     inbox: ctx.inbox.inboxFor(worker.id),
     custom: loadCustomItems(ctx.settings, worker.id),

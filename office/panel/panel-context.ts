@@ -1,3 +1,4 @@
+import type { CampaignStateReply } from '@tellaro/protocol/campaigns';
 import type { EventBus } from '../core/event-bus';
 import type { Settings } from '../core/settings';
 import type { TaskControl } from '../core/tasks/task-scheduler';
@@ -44,6 +45,8 @@ export interface PanelContext {
   showInventoryView(view: PanelViewId): void;
   /** Applies the collapsed state to the panel and its toggle. */
   renderPanelVisibility(): void;
+  /** The campaign state the office hub fetched last, if any. */
+  campaignState(): CampaignStateReply | undefined;
   /** The selected worker with its lane, when both exist. */
   selected(): { controller: PanelWorkerController; profile: LaneProfile } | undefined;
 }

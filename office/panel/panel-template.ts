@@ -6,6 +6,7 @@ import { activityView } from './activity/activity-view';
 import { approvalReview, type AttentionHandlers, type PendingApproval } from './approvals/approvals';
 import type { LaneProfile } from './collaborators';
 import { composerView, type ComposerHandlers } from './composer/action-composer';
+import type { CampaignJob } from './history/campaign-work';
 import type { HistoryHandlers } from './history/work-history';
 import { workHistoryView } from './history/work-history';
 import { attentionCard, identityHeader, presenceDotColor } from './identity/identity-header';
@@ -37,6 +38,7 @@ export interface DetailsModel {
   presencePlace: string;
   avatar?: string;
   tasks: TaskRecord[];
+  campaignJobs: CampaignJob[];
   run: WorkerRunState;
   inbox: InboxItem[];
   custom: CustomInventoryItem[];
@@ -108,7 +110,7 @@ export function detailsTemplate(m: DetailsModel, on: DetailsHandlers): TemplateR
       : nothing}
     ${skillsView(profile, m.custom, on.inventory)}
     ${toolsView(profile, m.custom, on.inventory)}
-    ${workHistoryView(m.tasks, on.history)}
+    ${workHistoryView(m.tasks, m.campaignJobs, on.history)}
     ${activityView(worker, m.tasks, presenceDotColor(worker.status), runControls(m.run, on.tasks))}
     ${inboxView(m.inbox, on.inbox)}
     ${debugView(

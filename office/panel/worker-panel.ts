@@ -9,7 +9,9 @@ import { ApprovalQueue } from './approvals/approvals';
 import { subscribePanel } from './bus-subscriptions';
 import type {
   ApproveFn,
+  HubServices,
   LaneProfiles,
+  OfficeHubPort,
   OnDebug,
   OnTask,
   PanelEngine,
@@ -19,7 +21,7 @@ import type {
 } from './collaborators';
 import { composerHandlers } from './composer/composer-actions';
 import { TemplateDialog } from './composer/template-dialog';
-import { historyHandlers, openResultFolder } from './history/history-actions';
+import { historyHandlers, openCampaignWorkResult, openResultFolder } from './history/history-actions';
 import { ResultDialog } from './history/result-dialog';
 import { inboxHandlers } from './inbox/inbox-actions';
 import { InboxStore } from './inbox/inbox-store';
@@ -67,6 +69,8 @@ export interface WorkerPanelOptions {
   /** The scene canvas whose pointer the hover badge follows. */
   canvas?: HTMLElement | null;
   dialogs?: Dialogs;
+  /** Creates the office hub shown while no worker is selected; without it a plain worker list is shown. */
+  hub?: (services: HubServices) => OfficeHubPort;
   requestFrame?: (cb: () => void) => number;
   cancelFrame?: (handle: number) => void;
   /** The tool loadout's waits between attempts to reach a starting companion; tests shorten them. */
@@ -95,6 +99,7 @@ export class WorkerPanel {
   private readonly badge: HoverBadge;
   private readonly ctx: PanelContext;
   private readonly handlers: DetailsHandlers;
+  readonly hub: OfficeHubPort | undefined;
   /** Ends every DOM listener the panel added outside its own markup. */
   private readonly listening = new AbortController();
   private readonly unsubscribe: () => void;
@@ -140,6 +145,7 @@ export class WorkerPanel {
       showInventoryView: (view) => this.showInventoryView(view),
       renderPanelVisibility: () => this.renderPanelVisibility(),
       selected: () => this.selected(),
+      campaignState: () => this.hub?.campaignState,
     };
     this.ctx = ctx;
     this.stationTools = new StationTools(ctx, options.retryWait);
@@ -149,6 +155,11 @@ export class WorkerPanel {
       signal,
     });
     const results = new ResultDialog({ root, openFolder: (path) => void openResultFolder(ctx, path), signal });
+    this.hub = options.hub?.({
+      requestRender: () => this.renders.now(),
+      notify: (message, tone) => this.notify(message, tone),
+      openCampaignWork: (jobId) => openCampaignWorkResult(ctx, results, jobId),
+    });
     this.badge = new HoverBadge({
       root,
       workers,
@@ -181,7 +192,14 @@ export class WorkerPanel {
     };
 
     root.querySelector(`#${R.panelToggle}`)?.addEventListener('click', () => togglePanel(ctx), { signal });
-    root.querySelector(`#${R.officeButton}`)?.addEventListener('click', () => openOffice(ctx), { signal });
+    root.querySelector(`#${R.officeButton}`)?.addEventListener(
+      'click',
+      () => {
+        this.hub?.reset();
+        openOffice(ctx);
+      },
+      { signal },
+    );
     root.ownerDocument.defaultView!.addEventListener(
       'keydown',
       (e) => {
@@ -224,6 +242,10 @@ export class WorkerPanel {
   renderWorker(): void {
     if (this.disposed) return;
     if (!this.state.selectedWorkerId) {
+      if (this.hub) {
+        this.hub.render(this.panel, this.preview.host);
+        return;
+      }
       this.preview.dispose();
       const select = (id: string) => this.ctx.bus.emit('WORKER_SELECTED', id);
       render(officePlaceholder(this.workers.getAll().map((c) => c.record), select), this.panel);
@@ -231,6 +253,7 @@ export class WorkerPanel {
     }
     const selected = this.selected();
     if (!selected) return; // the panel keeps what it shows
+    this.hub?.hide();
     const model = detailsModel(this.ctx, selected);
     render(detailsTemplate(model, this.handlers), this.panel);
     if (!this.state.creator) {
@@ -289,6 +312,7 @@ export class WorkerPanel {
     this.toaster.dispose();
     this.badge.dispose();
     this.preview.dispose();
+    this.hub?.dispose();
     render(nothing, this.panel);
   }
 }

@@ -14,6 +14,7 @@ import type { InboxItem, TaskType, Vec3 } from '../core/types';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
 import type { LivePreview } from '../panel/overview/preview-host';
 import { WorkerPanel } from '../panel/worker-panel';
+import { OfficeHub, type OfficeHubOptions } from '../hub/office-hub';
 
 export interface OnTaskCall {
   title: string;
@@ -34,7 +35,13 @@ let previousPanel: WorkerPanel | undefined;
  * `store` replaces the page's storage under the settings.
  */
 export function panelFixture(
-  opts: { fps?: number; toolOperator?: Pick<ToolOperator, 'execute'>; store?: KeyValueStore } = {},
+  opts: {
+    fps?: number;
+    toolOperator?: Pick<ToolOperator, 'execute'>;
+    store?: KeyValueStore;
+    /** Puts the office hub in the panel, with these of its options. */
+    hub?: Pick<OfficeHubOptions, 'api' | 'poll'> & Partial<Pick<OfficeHubOptions, 'folders'>>;
+  } = {},
 ) {
   previousPanel?.dispose();
   document.body.innerHTML = '<div id="app"></div>';
@@ -100,6 +107,16 @@ export function panelFixture(
     };
   };
   let approveFails: string | null = null;
+  const dialogs = {
+    prompt: (message: string) => {
+      asked.push(message);
+      return prompts.length ? prompts.shift()! : null;
+    },
+    confirm: (message: string) => {
+      asked.push(message);
+      return confirms.length ? confirms.shift()! : false;
+    },
+  };
 
   const panel = new WorkerPanel({
     root,
@@ -133,16 +150,23 @@ export function panelFixture(
     },
     cancelFrame: (handle) => frames.delete(handle),
     retryWait: async () => {},
-    dialogs: {
-      prompt: (message) => {
-        asked.push(message);
-        return prompts.length ? prompts.shift()! : null;
-      },
-      confirm: (message) => {
-        asked.push(message);
-        return confirms.length ? confirms.shift()! : false;
-      },
-    },
+    dialogs,
+    hub: opts.hub
+      ? (services) =>
+          new OfficeHub({
+            ...services,
+            root,
+            workers,
+            workstations,
+            lanes,
+            bus,
+            settings,
+            dialogs,
+            folders: opts.hub!.folders ?? { pick: async () => undefined, open: async () => {} },
+            officePreview: fakePreview,
+            ...opts.hub,
+          })
+      : undefined,
   });
   previousPanel = panel;
 
