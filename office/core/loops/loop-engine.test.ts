@@ -192,3 +192,152 @@ describe('LoopEngine: refusals', () => {
     expect(() => unconnected.run(loop.id)).toThrow('Loop is unavailable');
   });
 });
+
+describe('LoopEngine: parallel lanes', () => {
+  it('project delivery: the plan, then four lanes at once on four workers, the review only after all four', async () => {
+    const gates = new Map<string, ReturnType<typeof deferred<void>>>();
+    const o = setup((r) => {
+      if (!r.task.title.endsWith('lane')) return undefined;
+      const gate = deferred();
+      gates.set(r.workerId, gate);
+      return gate.promise;
+    });
+    const loop = o.loops.save(fromTemplate('project-delivery', { ownerWorkerId: 'jordan' }));
+    o.loops.run(loop.id);
+    await settle();
+    expect(o.asked()).toEqual([
+      ['jordan', 'Nightly: Plan work'],
+      ['maya', 'Nightly: Research lane'],
+      ['lena', 'Nightly: Design lane'],
+      ['alex', 'Nightly: Development lane'],
+      ['sam', 'Nightly: Communication lane'],
+    ]);
+    const lane = o.scripted.requests[1].task;
+    expect(lane.type).toBe('research');
+    expect(lane.description.split('\n').slice(2, 3)).toEqual(['Step: Parallel specialist lanes — Research lane']);
+    expect(lane.description.split('\n').slice(-2)).toEqual([
+      'Independent lane assignment: Research the project requirements and evidence.',
+      'Work only within this lane. Do not wait for other lanes; Jordan will synchronize results.',
+    ]);
+    expect(o.loops.getExecution(loop.id)!.activeLanes!.map((l) => [l.laneId, l.workerId, l.status])).toEqual([
+      ['research', 'maya', 'running'],
+      ['design', 'lena', 'running'],
+      ['development', 'alex', 'running'],
+      ['communication', 'sam', 'running'],
+    ]);
+
+    for (const worker of ['maya', 'lena', 'alex']) gates.get(worker)!.resolve();
+    await settle();
+    let run = o.loops.getExecution(loop.id)!;
+    expect(run.state.stepIndex).toBe(1);
+    expect(run.state['lane:research']).toEqual({ status: 'completed', result: 'done: Nightly: Research lane', error: undefined });
+    expect(o.asked()).toHaveLength(5);
+
+    gates.get('sam')!.resolve();
+    await settle();
+    run = o.loops.getExecution(loop.id)!;
+    expect(run.status).toBe('completed');
+    expect(run.activeLanes).toBeUndefined();
+    expect(run.state.activeTaskIds).toBeUndefined();
+    expect(run.state.review).toBe('verified');
+    expect(o.asked().at(-1)).toEqual(['jordan', 'Nightly: Project status report']);
+    expect(run.taskIds).toHaveLength(6);
+  });
+
+  it.each([
+    ['stop on error: the first failed lane in lane order fails the run', true, 'failed', 'Lane research failed'],
+    ['no stop on error: a failed lane is recorded and the run goes on, never retried', false, 'completed', undefined],
+  ])('%s', async (_label, stopOnError, status, error) => {
+    const o = setup((r) => {
+      if (r.workerId === 'maya' || r.workerId === 'sam') throw new Error(`${r.workerId} is stuck`);
+    });
+    const loop = o.loops.save(fromTemplate('project-delivery', { stopOnError }));
+    o.loops.run(loop.id);
+    for (let i = 0; i < 3; i++) await settle();
+    const run = o.loops.getExecution(loop.id)!;
+    expect([run.status, run.error, run.iteration]).toEqual([status, error, 1]);
+    expect(run.state['lane:research']).toMatchObject({ status: 'failed', error: 'maya is stuck' });
+    expect(o.asked().filter(([, title]) => title.endsWith('lane'))).toHaveLength(4);
+  });
+});
+
+describe('LoopEngine: waiting, pausing and cancelling', () => {
+  async function waitingMaintenance() {
+    const o = setup();
+    const loop = o.loops.save(fromTemplate('scheduled-maintenance', { ownerWorkerId: 'miles' }));
+    o.loops.run(loop.id);
+    for (let i = 0; i < 3; i++) await settle();
+    return { o, loop };
+  }
+
+  it('scheduled maintenance stops in "waiting" at its approval step', async () => {
+    const { o, loop } = await waitingMaintenance();
+    expect(o.loops.getExecution(loop.id)).toMatchObject({ status: 'waiting', currentStepId: 'approve', state: { stepIndex: 2 } });
+    expect(o.loops.getAll()[0].status).toBe('waiting');
+    expect(o.asked().map(([, title]) => title)).toEqual(['Nightly: Inspect workstation health', 'Nightly: Diagnose detected issues']);
+  });
+
+  it.each([
+    ['approve: the next step runs and the run completes', (e: LoopEngine, id: string) => e.review(id, true), 'completed', 'completed', 3],
+    ['reject: the run fails', (e: LoopEngine, id: string) => e.review(id, false), 'failed', 'failed', 2],
+    ['cancel: the run ends, the loop is ready again', (e: LoopEngine, id: string) => e.cancel(id), 'cancelled', 'ready', 2],
+  ])('%s', async (_label, answer, runStatus, loopStatus, tasks) => {
+    const { o, loop } = await waitingMaintenance();
+    answer(o.loops, loop.id);
+    await settle();
+    const run = o.loops.getExecution(loop.id)!;
+    expect([run.status, o.loops.getAll()[0].status, o.asked().length]).toEqual([runStatus, loopStatus, tasks]);
+    if (runStatus === 'failed') expect(run.error).toBe('Human approval rejected');
+    if (runStatus !== 'completed') expect(run.completedAt).toBeTypeOf('string');
+  });
+
+  it('pausing while a task runs: the task finishes and is recorded, nothing new starts until resume', async () => {
+    const gate = deferred();
+    const o = setup((r) => (r.task.title.endsWith('Build') ? gate.promise : undefined));
+    const loop = o.loops.save(fromTemplate('build-test-fix'));
+    o.loops.run(loop.id);
+    await settle();
+    o.loops.pause(loop.id);
+    gate.resolve();
+    await settle();
+    expect(o.loops.getExecution(loop.id)).toMatchObject({ status: 'paused', state: { stepIndex: 1, lastResult: 'done: Nightly: Build' } });
+    expect(o.asked()).toHaveLength(1);
+    o.loops.resume(loop.id);
+    await settle();
+    expect(o.asked().map(([, title]) => title)).toEqual(['Nightly: Build', 'Nightly: Run tests']);
+    expect(o.loops.getExecution(loop.id)!.status).toBe('completed');
+  });
+
+  it('a cancelled run ignores what its task reports later, success or failure', async () => {
+    for (const outcome of ['ok', 'fail']) {
+      localStorage.clear();
+      const gate = deferred();
+      const o = setup(async () => {
+        await gate.promise;
+        if (outcome === 'fail') throw new Error('late failure');
+      });
+      const loop = o.loops.save(fromTemplate('goal-loop'));
+      o.loops.run(loop.id);
+      await settle();
+      o.loops.cancel(loop.id);
+      const cancelled = o.loops.getExecution(loop.id);
+      gate.resolve();
+      await settle();
+      expect(o.loops.getExecution(loop.id), outcome).toEqual(cancelled);
+      expect(o.loops.getAll()[0].status, outcome).toBe('ready');
+    }
+  });
+
+  it('a run whose time is up fails at its next step, never in the middle of a task', async () => {
+    const gate = deferred();
+    const o = setup((r) => (r.task.title.endsWith('Build') ? gate.promise : undefined));
+    const loop = o.loops.save(fromTemplate('build-test-fix', { maxRuntimeMinutes: 1 }));
+    o.loops.run(loop.id);
+    await vi.advanceTimersByTimeAsync(2 * 60_000);
+    expect(o.loops.getExecution(loop.id)!.status).toBe('running');
+    gate.resolve();
+    await settle();
+    expect(o.loops.getExecution(loop.id)).toMatchObject({ status: 'failed', error: 'Maximum runtime reached' });
+    expect(o.asked()).toHaveLength(1);
+  });
+});
