@@ -41,6 +41,8 @@ export class LoopEngine {
   private executions: LoopExecution[];
   /** Task id → execution id, for the tasks a run is waiting for. Lost on restart by design. */
   private readonly waitingTasks = new Map<string, string>();
+  /** Runs this engine started or resumed; a stored run marked running that is not here was cut off by a restart. */
+  private readonly liveExecutions = new Set<string>();
   private submitTask: SubmitTask | undefined;
   private readonly bus: EventBus;
   private readonly settings: Settings;
@@ -75,6 +77,15 @@ export class LoopEngine {
   getExecution(loopId: string): LoopExecution | undefined {
     const newest = this.newest(loopId);
     return newest && structuredClone(newest);
+  }
+
+  /**
+   * True when the loop's newest run is stored as running but nothing in this
+   * session drives it (the office restarted mid-run): only cancel helps then.
+   */
+  isInterrupted(loopId: string): boolean {
+    const newest = this.newest(loopId);
+    return newest?.status === 'running' && !this.liveExecutions.has(newest.id);
   }
 
   save(fields: LoopDefinitionInput): LoopDefinition {
@@ -112,6 +123,7 @@ export class LoopEngine {
       state: { stepIndex: 0 },
     };
     this.executions.push(execution);
+    this.liveExecutions.add(execution.id);
     loop.status = 'running';
     this.touch(execution, loop);
     this.advanceSoon(execution.id);
@@ -129,6 +141,7 @@ export class LoopEngine {
     const { execution, loop } = this.latest(loopId);
     if (!execution || !loop || execution.status !== 'paused') return;
     execution.status = loop.status = 'running';
+    this.liveExecutions.add(execution.id);
     this.touch(execution, loop);
     this.advance(execution);
   }
@@ -149,6 +162,7 @@ export class LoopEngine {
     if (!approved) return this.fail(execution, loop, 'Human approval rejected');
     execution.status = loop.status = 'running';
     execution.state.stepIndex += 1;
+    this.liveExecutions.add(execution.id);
     this.touch(execution, loop);
     this.advance(execution);
   }

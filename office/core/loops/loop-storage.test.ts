@@ -81,14 +81,43 @@ describe('LoopEngine: loading what the store holds', () => {
     expect(engine.getExecution('keep')).toMatchObject({ status: 'completed', state: { odd: 'complete' } });
   });
 
-  it('keeps a run stored as running: it cannot be run again until cancelled', () => {
+  it('keeps a run stored as running, marked interrupted: it cannot be run again until cancelled', async () => {
     const { engine } = load(JSON.stringify([good]), JSON.stringify([run('a', 'keep', 'running')]));
-    engine.connect(() => {
-      throw new Error('no task expected');
+    const submitted: string[] = [];
+    engine.connect((title) => {
+      submitted.push(title);
+      return { id: 'task-1', title, description: '', type: 'development', status: 'assigned', createdAt: 0 };
     });
+    expect(engine.isInterrupted('keep')).toBe(true);
     expect(() => engine.run('keep')).toThrow('Loop is already running');
     engine.cancel('keep');
     expect(engine.getExecution('keep')!.status).toBe('cancelled');
+    expect(engine.isInterrupted('keep')).toBe(false);
+
+    // A run of this session is live, not interrupted, while it waits for its task.
+    engine.run('keep');
+    await Promise.resolve();
+    expect(submitted).toEqual(['Nightly: Work']);
+    expect(engine.getExecution('keep')!.status).toBe('running');
+    expect(engine.isInterrupted('keep')).toBe(false);
+  });
+
+  it.each([
+    ['a paused run, resumed', 'paused', 1, (e: LoopEngine) => e.resume('keep')],
+    ['a waiting run, approved', 'waiting', 0, (e: LoopEngine) => e.review('keep', true)],
+  ])('%s after a restart is driven again, not interrupted', (_label, status, stepIndex, wake) => {
+    const loop = { ...good, steps: [{ id: 'approve', type: 'human_approval', name: 'Approve' }, ...good.steps] };
+    const stored = { ...run('a', 'keep', status), startedAt: new Date().toISOString(), state: { stepIndex } };
+    const { engine } = load(JSON.stringify([loop]), JSON.stringify([stored]));
+    const submitted: string[] = [];
+    engine.connect((title) => {
+      submitted.push(title);
+      return { id: 'task-1', title, description: '', type: 'development', status: 'assigned', createdAt: 0 };
+    });
+    wake(engine);
+    expect(submitted).toEqual(['Nightly: Work']);
+    expect(engine.getExecution('keep')!.status).toBe('running');
+    expect(engine.isInterrupted('keep')).toBe(false);
   });
 });
 
