@@ -175,3 +175,26 @@ describe('LoopEngine: a full store', () => {
     expect(failures).toEqual([{ key: SettingsKeys.loopExecutions, full: true }]);
   });
 });
+
+describe('LoopEngine: a stored kit of the wrong shape', () => {
+  it('still gives a task brief instead of breaking the run', async () => {
+    const kit = { automation: { mode: 'auto' }, skill: { names: 'lint' }, connectors: {}, subagents: { enabled: true, maker: '' } };
+    const { engine } = load(JSON.stringify([{ ...good, kit }]), null);
+    const briefs: string[] = [];
+    engine.connect((title, description) => {
+      briefs.push(description);
+      return { id: 'task-1', title, description, type: 'development', status: 'assigned', createdAt: 0 };
+    });
+    engine.run('keep');
+    await Promise.resolve();
+    expect(briefs[0].split('\n').slice(-7)).toEqual([
+      'LOOP KIT',
+      'Automation: auto',
+      'Worktree: disabled',
+      'Skills: none selected',
+      'Connectors available through Codex: managed by Codex',
+      'Subagents: Maker + Checker',
+      'Memory: session only',
+    ]);
+  });
+});

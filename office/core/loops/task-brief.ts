@@ -20,13 +20,18 @@ function kitLines(kit: LoopKit): string[] {
   const lines = [
     `Automation: ${automation?.mode ?? ''}${automation?.value ? ` — ${automation.value}` : ''}`,
     `Worktree: ${worktree?.enabled ? worktree.strategy : 'disabled'}`,
-    `Skills: ${skill?.names?.length ? skill.names.join(', ') : 'none selected'}`,
+    `Skills: ${names(skill?.names) || 'none selected'}`,
   ];
   if (skill?.instructions) lines.push(`Playbook: ${skill.instructions}`);
   lines.push(
-    `Connectors available through Codex: ${connectors?.names?.length ? connectors.names.join(', ') : 'managed by Codex'}`,
+    `Connectors available through Codex: ${names(connectors?.names) || 'managed by Codex'}`,
     `Subagents: ${subagents?.enabled ? `${subagents.maker || 'Maker'} + ${subagents.checker || 'Checker'}` : 'disabled'}`,
     `Memory: ${memory?.enabled ? memory.key || 'loop state' : 'session only'}`,
   );
   return lines;
+}
+
+/** A stored kit is not checked on loading, so a names list may be anything. */
+function names(value: unknown): string {
+  return Array.isArray(value) ? value.filter((n) => typeof n === 'string').join(', ') : '';
 }
