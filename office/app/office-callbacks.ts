@@ -1,18 +1,9 @@
 import type { EventBus } from '../core/event-bus';
-import type { InboxItem, TaskRecord, TaskType } from '../core/types';
+import type { TaskScheduler } from '../core/tasks/task-scheduler';
 import type { EnvironmentLists } from '../world/environment';
 
-export interface TaskCreator {
-  createTask(
-    title: string,
-    description: string,
-    taskType: TaskType,
-    workspacePath?: string,
-    workerId?: string,
-    contextItems?: InboxItem[],
-    requiredCapability?: string,
-  ): TaskRecord;
-}
+/** What the callbacks need of the scheduler: its task creation, with the same parameters. */
+export type TaskCreator = Pick<TaskScheduler, 'createTask'>;
 
 export interface OfficeCallbackDeps {
   bus: EventBus;

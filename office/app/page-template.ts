@@ -23,42 +23,68 @@ function topBar(): string {
   </header>`;
 }
 
-function resultDialog(): string {
+interface DialogFrame {
+  kind: string;
+  id: string;
+  backdropId: string;
+  closeId: string;
+  /** The backdrop's and the close button's label. */
+  closeLabel: string;
+  headingId: string;
+  eyebrow: string;
+  heading: string;
+  body: string;
+}
+
+/** The frame every page dialog shares: backdrop, card, header with eyebrow, heading and close button. */
+function dialog(frame: DialogFrame): string {
   return `
-  <div class="dialog result-dialog" id="${R.resultDialog}" hidden>
-    <div class="dialog-backdrop" id="${R.resultBackdrop}" aria-label="Close result"></div>
-    <section class="dialog-card" role="dialog" aria-modal="true" aria-labelledby="result-heading">
+  <div class="dialog ${frame.kind}" id="${frame.id}" hidden>
+    <div class="dialog-backdrop" id="${frame.backdropId}" aria-label="${frame.closeLabel}"></div>
+    <section class="dialog-card" role="dialog" aria-modal="true" aria-labelledby="${frame.headingId}">
       <header class="dialog-header">
         <div>
-          <p class="eyebrow">Office result</p>
-          <h2 id="result-heading">Completed work</h2>
+          <p class="eyebrow">${frame.eyebrow}</p>
+          <h2 id="${frame.headingId}">${frame.heading}</h2>
         </div>
-        <button type="button" class="dialog-close" id="${R.resultClose}" aria-label="Close result">×</button>
-      </header>
-      <p class="result-meta"><span id="${R.resultWorker}"></span><span id="${R.resultTime}"></span><span id="${R.resultStatus}"></span></p>
-      <section class="result-section"><h3>Original brief</h3><p id="${R.resultBrief}"></p></section>
-      <section class="result-section" id="${R.resultWorkspaceSection}" hidden><h3>Workspace</h3><p id="${R.resultWorkspace}"></p></section>
-      <section class="result-section"><h3>Result</h3><pre id="${R.resultText}"></pre></section>
+        <button type="button" class="dialog-close" id="${frame.closeId}" aria-label="${frame.closeLabel}">×</button>
+      </header>${frame.body}
     </section>
   </div>`;
 }
 
+function resultDialog(): string {
+  return dialog({
+    kind: 'result-dialog',
+    id: R.resultDialog,
+    backdropId: R.resultBackdrop,
+    closeId: R.resultClose,
+    closeLabel: 'Close result',
+    headingId: 'result-heading',
+    eyebrow: 'Office result',
+    heading: 'Completed work',
+    body: `
+      <p class="result-meta"><span id="${R.resultWorker}"></span><span id="${R.resultTime}"></span><span id="${R.resultStatus}"></span></p>
+      <section class="result-section"><h3>Original brief</h3><p id="${R.resultBrief}"></p></section>
+      <section class="result-section" id="${R.resultWorkspaceSection}" hidden><h3>Workspace</h3><p id="${R.resultWorkspace}"></p></section>
+      <section class="result-section"><h3>Result</h3><pre id="${R.resultText}"></pre></section>`,
+  });
+}
+
 function templateDialog(): string {
-  return `
-  <div class="dialog template-dialog" id="${R.templateDialog}" hidden>
-    <div class="dialog-backdrop" id="${R.templateBackdrop}" aria-label="Cancel template"></div>
-    <section class="dialog-card" role="dialog" aria-modal="true" aria-labelledby="template-heading">
-      <header class="dialog-header">
-        <div>
-          <p class="eyebrow">Customize template</p>
-          <h2 id="template-heading">Add task details</h2>
-        </div>
-        <button type="button" class="dialog-close" id="${R.templateClose}" aria-label="Cancel template">×</button>
-      </header>
+  return dialog({
+    kind: 'template-dialog',
+    id: R.templateDialog,
+    backdropId: R.templateBackdrop,
+    closeId: R.templateClose,
+    closeLabel: 'Cancel template',
+    headingId: 'template-heading',
+    eyebrow: 'Customize template',
+    heading: 'Add task details',
+    body: `
       <p class="dialog-text">Fill in the details below. You can still edit the completed brief afterward.</p>
-      <form class="template-form" id="${R.templateForm}"></form>
-    </section>
-  </div>`;
+      <form class="template-form" id="${R.templateForm}"></form>`,
+  });
 }
 
 function field(label: string, control: string, group = ''): string {
@@ -119,20 +145,18 @@ function loopForm(): string {
 }
 
 function loopDialog(): string {
-  return `
-  <div class="dialog loop-dialog" id="${R.loopDialog}" hidden>
-    <div class="dialog-backdrop" id="${R.loopBackdrop}" aria-label="Cancel loop builder"></div>
-    <section class="dialog-card" role="dialog" aria-modal="true" aria-labelledby="loop-heading">
-      <header class="dialog-header">
-        <div>
-          <p class="eyebrow">Jordan · Loop Engineer</p>
-          <h2 id="loop-heading">Create loop</h2>
-        </div>
-        <button type="button" class="dialog-close" id="${R.loopClose}" aria-label="Cancel loop builder">×</button>
-      </header>
-      <p class="dialog-text">Build bounded parallel workflows through Codex and the office team.</p>${loopForm()}
-    </section>
-  </div>`;
+  return dialog({
+    kind: 'loop-dialog',
+    id: R.loopDialog,
+    backdropId: R.loopBackdrop,
+    closeId: R.loopClose,
+    closeLabel: 'Cancel loop builder',
+    headingId: 'loop-heading',
+    eyebrow: 'Jordan · Loop Engineer',
+    heading: 'Create loop',
+    body: `
+      <p class="dialog-text">Build bounded parallel workflows through Codex and the office team.</p>${loopForm()}`,
+  });
 }
 
 function diagnosticsPanel(): string {
