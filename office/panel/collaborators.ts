@@ -1,5 +1,6 @@
 import type { EventBus } from '../core/event-bus';
 import type { LaneProfile } from '../core/lanes/lane-types';
+import type { LoopDefinition, LoopDefinitionInput, LoopExecution } from '../core/loops/loop-types';
 import type {
   FaceAppearance,
   InboxItem,
@@ -71,6 +72,21 @@ export type OnTask = (
   /** What the work needs, when the lane knows it better than the task type. */
   requiredCapability?: string,
 ) => TaskRecord | undefined;
+
+/** The loop engine, as far as the panel builds, shows and drives loops. */
+export interface PanelLoops {
+  getAll(): LoopDefinition[];
+  getExecutions(): LoopExecution[];
+  save(fields: LoopDefinitionInput): LoopDefinition;
+  /** Throws with the text to show when the loop cannot start. */
+  run(loopId: string): LoopExecution;
+  pause(loopId: string): void;
+  resume(loopId: string): void;
+  cancel(loopId: string): void;
+  review(loopId: string, approved: boolean): void;
+  /** The newest run is stored as running but nothing drives it since a restart. */
+  isInterrupted(loopId: string): boolean;
+}
 
 export type OnDebug = (enabled: boolean) => void;
 /** Answers a pending approval of a running execution. */

@@ -8,6 +8,7 @@ import type {
   LaneProfile,
   LaneProfiles,
   OnTask,
+  PanelLoops,
   PanelTaskStore,
   PanelWorkerController,
   PanelWorkerRegistry,
@@ -31,6 +32,7 @@ export interface PanelContext {
   readonly settings: Settings;
   readonly inbox: InboxStore;
   readonly approvals: ApprovalQueue;
+  readonly loops: PanelLoops;
   readonly dialogs: Dialogs;
   readonly onTask: OnTask;
   readonly approve: ApproveFn;
