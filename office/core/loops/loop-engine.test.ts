@@ -308,6 +308,29 @@ describe('LoopEngine: waiting, pausing and cancelling', () => {
     expect(o.loops.getExecution(loop.id)!.status).toBe('completed');
   });
 
+  it('resumed while its task still runs: the step is not handed out again, and the run goes on once it finishes', async () => {
+    for (const template of ['build-test-fix', 'project-delivery']) {
+      localStorage.clear();
+      const gate = deferred();
+      // Alex's build, or the four lanes after the plan, are held until the gate opens.
+      const o = setup((r) => (/Build|lane/.test(r.task.title) ? gate.promise : undefined));
+      const loop = o.loops.save(fromTemplate(template));
+      o.loops.run(loop.id);
+      await settle();
+      const asked = o.asked().length;
+      o.loops.pause(loop.id);
+      o.loops.resume(loop.id);
+      await vi.advanceTimersByTimeAsync(10);
+      expect(o.asked().length, template).toBe(asked);
+      gate.resolve();
+      await settle();
+      await settle();
+      const titles = o.asked().map(([, title]) => title);
+      expect(new Set(titles).size, template).toBe(titles.length);
+      expect(o.loops.getExecution(loop.id)!.status, template).toBe('completed');
+    }
+  });
+
   it('a cancelled run ignores what its task reports later, success or failure', async () => {
     for (const outcome of ['ok', 'fail']) {
       localStorage.clear();

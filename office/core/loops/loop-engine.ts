@@ -143,7 +143,9 @@ export class LoopEngine {
     execution.status = loop.status = 'running';
     this.liveExecutions.add(execution.id);
     this.touch(execution, loop);
-    this.advance(execution);
+    // Resumed before its tasks finished: their outcome moves the run on, and
+    // advancing now would hand the same step out a second time.
+    if (!this.awaitsTasks(execution.id)) this.advance(execution);
   }
 
   cancel(loopId: string): void {
@@ -330,6 +332,11 @@ export class LoopEngine {
     const drop = new Set(finished.slice(0, Math.max(1, Math.ceil(finished.length / 4))));
     this.executions = this.executions.filter((x) => !drop.has(x));
     return true;
+  }
+
+  private awaitsTasks(executionId: string): boolean {
+    for (const waiting of this.waitingTasks.values()) if (waiting === executionId) return true;
+    return false;
   }
 
   private definition(loopId: string): LoopDefinition | undefined {

@@ -1,4 +1,5 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
+import './loops.css';
 import { DEFAULT_MAX_ITERATIONS, FINISHED_EXECUTION, type LoopExecution } from '../../core/loops/loop-types';
 import type { PanelLoops } from '../collaborators';
 import { INVENTORY_CAPACITY, percentOf } from '../inventory/inventory-model';
