@@ -77,6 +77,8 @@ export type OnTask = (
 export interface PanelLoops {
   getAll(): LoopDefinition[];
   getExecutions(): LoopExecution[];
+  /** The loop's newest run. */
+  getExecution(loopId: string): LoopExecution | undefined;
   save(fields: LoopDefinitionInput): LoopDefinition;
   /** Throws with the text to show when the loop cannot start. */
   run(loopId: string): LoopExecution;

@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { held, message } from '../fake-model/server.ts';
-import { afterCodex, nextToast, openPanelOffice, selectWorker, type PanelOffice } from './panel-office.ts';
+import { afterCodex, openPanelOffice, selectWorker, type PanelOffice } from './panel-office.ts';
 
 let office: PanelOffice;
 const LONG = { timeout: 120_000 };
@@ -15,6 +15,7 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
+  if (process.env.LOOPS_SHOTS) (await import('node:fs')).cpSync(office.shots, process.env.LOOPS_SHOTS, { recursive: true });
   await office?.stop();
 });
 
@@ -29,17 +30,30 @@ async function openBuilder(page: Page, templateId: string) {
   await page.click(`[data-action="loop-template"][data-template="${templateId}"]`);
 }
 
+/**
+ * Every toast text shown from now on, recorded in the page: a toast lives
+ * 4.2 s, which a loaded machine can let pass between two looks at the screen.
+ */
+async function recordToasts(page: Page): Promise<() => Promise<string[]>> {
+  await page.evaluate(() => {
+    const seen: string[] = ((window as unknown as { shownToasts: string[] }).shownToasts = []);
+    new MutationObserver((changes) => {
+      for (const change of changes) for (const node of change.addedNodes) seen.push(node.textContent ?? '');
+    }).observe(document.querySelector('#toast-container')!, { childList: true });
+  });
+  return () => page.evaluate(() => (window as unknown as { shownToasts: string[] }).shownToasts);
+}
+
 /** Steps 1 to 8 with the required fields filled, then "Save & Run". */
 async function saveAndRun(page: Page, purpose: string) {
   await page.click('[data-action="loop-next"]');
   await page.fill('[data-loop-form] [name="goal"]', purpose);
   for (let step = 1; step < 8; step++) await page.click('[data-action="loop-next"]');
   await page.fill('[data-loop-form] [name="completionCondition"]', 'The work is done and checked.');
-  const saved = await nextToast(page, 'Loop saved');
-  const started = await nextToast(page, 'Loop started');
+  const toasts = await recordToasts(page);
   await page.click('[data-action="loop-save-run"]');
-  await saved.waitFor();
-  await started.waitFor();
+  await page.waitForSelector('[data-loop-builder]', { state: 'detached' });
+  await expect.poll(toasts).toEqual(expect.arrayContaining(['Loop saved', 'Loop started']));
 }
 
 /** The loop's card in the Loops view of Justin's page. */
@@ -50,6 +64,44 @@ async function loopCard(page: Page, name: string) {
 }
 
 const requestsWith = (text: string) => office.companion.fakeModel.requests.filter((r) => JSON.stringify(r).includes(text));
+
+/** The delivery run itself; the caller opens every lane's gate whatever happens here. */
+async function deliver(page: Page, lanes: string[], releases: Map<string, () => void>) {
+  const { companion } = office;
+  await selectWorker(page, 'jordan');
+  await openBuilder(page, 'project-delivery');
+  await saveAndRun(page, 'Ship the counter fix with notes, visuals and copy.');
+
+  // All four lane runs are at the model together: four Codex turns running at the companion at once.
+  const laneRequests = () => lanes.filter((lane) => requestsWith(`Project Delivery Loop: ${lane}`).length > 0).length;
+  await afterCodex(office, expect.poll(laneRequests, LONG).toBe(4));
+  expect(requestsWith('Project Delivery Loop: Plan work')).toHaveLength(1);
+  const card = await loopCard(page, 'Project Delivery Loop');
+  await expect.poll(() => card.locator('.wp-loop-lane[data-lane-status="running"]').count(), LONG).toBe(4);
+  expect(await card.locator('.wp-loop-lane').allTextContents()).toEqual([
+    'research · maya · running',
+    'design · lena · running',
+    'development · alex · running',
+    'communication · sam · running',
+  ]);
+  expect(await card.locator('[data-loop-field="current"]').textContent()).toBe('Current: Parallel specialist lanes');
+  await office.shot('loops-4-lanes');
+
+  // Three lanes finish: the run still waits for the fourth.
+  for (const lane of lanes.slice(0, 3)) releases.get(lane)!();
+  await afterCodex(office, expect.poll(() => card.locator('.wp-loop-lane[data-lane-status="completed"]').count(), LONG).toBe(3));
+  expect(await card.locator('[data-loop-field="current"]').textContent()).toBe('Current: Parallel specialist lanes');
+  expect(requestsWith('Project Delivery Loop: Project status report')).toHaveLength(0);
+
+  releases.get(lanes[3])!();
+  await afterCodex(office, expect.poll(() => card.locator('[data-loop-field="status"]').textContent(), LONG).toBe('COMPLETED'));
+  expect(requestsWith('Project Delivery Loop: Project status report')).toHaveLength(1);
+  // The report came after every lane's request.
+  const order = companion.fakeModel.requests.map((r) => JSON.stringify(r));
+  const reportAt = order.findIndex((r) => r.includes('Project Delivery Loop: Project status report'));
+  for (const lane of lanes) expect(order.findIndex((r) => r.includes(`Project Delivery Loop: ${lane}`))).toBeLessThan(reportAt);
+  await office.shot('loops-5-delivered');
+}
 
 describe('loops', () => {
   it(
@@ -73,13 +125,18 @@ describe('loops', () => {
       await saveAndRun(page, 'Make the counter in loop.js stop at nine.');
 
       // Alex takes the loop's task like any other and works on it.
-      await page.waitForFunction(() => document.querySelector('.wp-presence-status')?.textContent === 'working', undefined, LONG);
-      const card = await loopCard(page, 'Goal Loop');
-      await expect.poll(() => card.locator('[data-loop-field="status"]').textContent(), LONG).toBe('RUNNING');
-      expect(await card.locator('small').first().textContent()).toBe('alex · Codex');
-      expect(await card.locator('[data-loop-field="current"]').textContent()).toBe('Current: Codex work');
-      await office.shot('loops-2-running');
-      release();
+      const card = page.locator('[data-view-section="loops"] [data-loop]', { hasText: 'Goal Loop' });
+      try {
+        await page.waitForFunction(() => document.querySelector('.wp-presence-status')?.textContent === 'working', undefined, LONG);
+        await loopCard(page, 'Goal Loop');
+        await expect.poll(() => card.locator('[data-loop-field="status"]').textContent(), LONG).toBe('RUNNING');
+        expect(await card.locator('small').first().textContent()).toBe('alex · Codex');
+        expect(await card.locator('[data-loop-field="current"]').textContent()).toBe('Current: Codex work');
+        await office.shot('loops-2-running');
+      } finally {
+        // Alex must not stay busy for the runs after this one.
+        release();
+      }
 
       await afterCodex(office, expect.poll(() => card.locator('[data-loop-field="status"]').textContent(), LONG).toBe('COMPLETED'));
       expect(await card.locator('[data-loop-field="iteration"]').textContent()).toBe('Iteration 1 / 3');
@@ -108,39 +165,12 @@ describe('loops', () => {
       }
       companion.fakeModel.enqueueFor('Project Delivery Loop: Project status report', message('All four lanes delivered.'));
 
-      await selectWorker(page, 'jordan');
-      await openBuilder(page, 'project-delivery');
-      await saveAndRun(page, 'Ship the counter fix with notes, visuals and copy.');
-
-      // All four lane runs are at the model together: four Codex turns running at the companion at once.
-      const laneRequests = () => lanes.filter((lane) => requestsWith(`Project Delivery Loop: ${lane}`).length > 0).length;
-      await afterCodex(office, expect.poll(laneRequests, LONG).toBe(4));
-      expect(requestsWith('Project Delivery Loop: Plan work')).toHaveLength(1);
-      const card = await loopCard(page, 'Project Delivery Loop');
-      await expect.poll(() => card.locator('.wp-loop-lane[data-lane-status="running"]').count(), LONG).toBe(4);
-      expect(await card.locator('.wp-loop-lane').allTextContents()).toEqual([
-        'research · maya · running',
-        'design · lena · running',
-        'development · alex · running',
-        'communication · sam · running',
-      ]);
-      expect(await card.locator('[data-loop-field="current"]').textContent()).toBe('Current: Parallel specialist lanes');
-      await office.shot('loops-4-lanes');
-
-      // Three lanes finish: the run still waits for the fourth.
-      for (const lane of lanes.slice(0, 3)) releases.get(lane)!();
-      await afterCodex(office, expect.poll(() => card.locator('.wp-loop-lane[data-lane-status="completed"]').count(), LONG).toBe(3));
-      expect(await card.locator('[data-loop-field="current"]').textContent()).toBe('Current: Parallel specialist lanes');
-      expect(requestsWith('Project Delivery Loop: Project status report')).toHaveLength(0);
-
-      releases.get(lanes[3])!();
-      await afterCodex(office, expect.poll(() => card.locator('[data-loop-field="status"]').textContent(), LONG).toBe('COMPLETED'));
-      expect(requestsWith('Project Delivery Loop: Project status report')).toHaveLength(1);
-      // The report came after every lane's request.
-      const order = companion.fakeModel.requests.map((r) => JSON.stringify(r));
-      const reportAt = order.findIndex((r) => r.includes('Project Delivery Loop: Project status report'));
-      for (const lane of lanes) expect(order.findIndex((r) => r.includes(`Project Delivery Loop: ${lane}`))).toBeLessThan(reportAt);
-      await office.shot('loops-5-delivered');
+      try {
+        await deliver(page, lanes, releases);
+      } finally {
+        // No lane may keep its worker busy for the runs after this one.
+        for (const release of releases.values()) release();
+      }
     },
     LOOPS_TIMEOUT,
   );
@@ -169,9 +199,9 @@ describe('loops', () => {
       await afterCodex(office, expect.poll(() => card.locator('[data-loop-field="status"]').textContent(), LONG).toBe('COMPLETED'));
       expect(requestsWith('Scheduled Maintenance: Perform approved maintenance')).toHaveLength(1);
 
-      const started = await nextToast(page, 'Loop started');
+      const toasts = await recordToasts(page);
       await card.locator('[data-action="loop-run"]').click();
-      await started.waitFor();
+      await expect.poll(toasts).toEqual(expect.arrayContaining(['Loop started']));
       await afterCodex(office, expect.poll(() => card.locator('[data-loop-field="status"]').textContent(), LONG).toBe('WAITING'));
       await card.locator('[data-action="loop-reject"]').click();
       await expect.poll(() => card.locator('[data-loop-field="status"]').textContent()).toBe('FAILED');

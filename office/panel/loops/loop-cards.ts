@@ -27,12 +27,14 @@ export interface LoopCardModel {
 
 export const INTERRUPTED_LABEL = 'Interrupted — cancel to run again';
 
-/** One card per saved loop, in saved order, each with its newest run (the last in the engine's list). */
+/**
+ * One card per saved loop, in saved order, each with its newest run (the last
+ * in the engine's list). Only the newest runs are read: the store may hold a
+ * thousand older ones, and Justin's page renders on every office event.
+ */
 export function loopCardModels(loops: PanelLoops): LoopCardModel[] {
-  const newest = new Map<string, LoopExecution>();
-  for (const x of loops.getExecutions()) newest.set(x.loopId, x);
   return loops.getAll().map((loop) => {
-    const run = newest.get(loop.id);
+    const run = loops.getExecution(loop.id);
     const stepName = (id: string | undefined) => loop.steps.find((s) => s.id === id)?.name;
     return {
       id: loop.id,

@@ -50,7 +50,10 @@ function finish(f: Fixture, task: TaskRecord) {
   f.bus.emit('TASK_COMPLETED', task);
 }
 
-describe('the loop builder', () => {
+// Each case builds a whole panel; on a loaded machine that takes seconds.
+const PANEL = { timeout: 30_000 };
+
+describe('the loop builder', PANEL, () => {
   it('opens from the category picker of any worker on the Goal Loop, with its presets', () => {
     const f = panelFixture();
     openBuilder(f, 'maya');
@@ -160,7 +163,7 @@ describe('the loop builder', () => {
   });
 });
 
-describe("loops on Justin's page", () => {
+describe("loops on Justin's page", PANEL, () => {
   it('has a Loops view only on his page, and his unified inventory counts the loops', () => {
     const f = panelFixture();
     f.select('alex');
@@ -216,42 +219,39 @@ describe("loops on Justin's page", () => {
     expect(() => f.loops.run(f.loops.getAll()[0].id)).toThrow('Loop is already running');
   });
 
-  it('answers a loop waiting for approval from its card or the attention card: Approve goes on, Reject fails it', async () => {
-    for (const [where, approved] of [
-      ['loops', true],
-      ['attention', false],
-    ] as const) {
-      localStorage.clear();
-      const f = panelFixture();
-      saveAndRun(f, 'scheduled-maintenance');
+  it.each([
+    ['Approve on its card: the run goes on', 'loops', true],
+    ['Reject on the attention card: the run fails', 'attention', false],
+  ] as const)('a loop waiting for approval, %s', async (_label, where, approved) => {
+    const f = panelFixture();
+    saveAndRun(f, 'scheduled-maintenance');
+    await settle(f);
+    for (const title of ['Scheduled Maintenance: Inspect workstation health', 'Scheduled Maintenance: Diagnose detected issues']) {
+      const task = openTasks(f).find((t) => t.title === title)!;
+      // Miles's steps are development work, which Alex takes.
+      expect(task.type).toBe('development');
+      finish(f, task);
       await settle(f);
-      for (const title of ['Scheduled Maintenance: Inspect workstation health', 'Scheduled Maintenance: Diagnose detected issues']) {
-        const task = openTasks(f).find((t) => t.title === title)!;
-        // Miles's steps are development work, which Alex takes.
-        expect(task.type).toBe('development');
-        finish(f, task);
-        await settle(f);
-      }
-      f.select('jordan');
-      f.click('[data-view="loops"]');
-      const c = card(f, 'Scheduled Maintenance');
-      expect(cardText(c, 'status')).toBe('WAITING');
-      expect(cardText(c, 'waiting')).toContain('Waiting for approval: Approve proposed repairs');
-      // The attention card stays in sight in every view, like a Codex approval.
-      expect(f.$('[data-loop-reviews]')!.hidden).toBe(false);
-      expect(f.$('[data-loop-reviews] .wp-approval-message')!.textContent).toBe('Scheduled Maintenance: Approve proposed repairs');
-      const scope = where === 'loops' ? c : f.$('[data-loop-reviews]')!;
-      scope.querySelector<HTMLElement>(`[data-action="${approved ? 'loop-approve' : 'loop-reject'}"]`)!.click();
-      await settle(f);
-      const after = card(f, 'Scheduled Maintenance');
-      expect(f.$('[data-loop-reviews]')).toBeNull();
-      if (approved) {
-        expect([cardText(after, 'status'), cardText(after, 'current')]).toEqual(['RUNNING', 'Current: Perform approved maintenance']);
-        expect(openTasks(f).map((t) => t.title)).toEqual(['Scheduled Maintenance: Perform approved maintenance']);
-      } else {
-        expect([cardText(after, 'status'), cardText(after, 'error')]).toEqual(['FAILED', 'Human approval rejected']);
-        expect(openTasks(f)).toEqual([]);
-      }
+    }
+    f.select('jordan');
+    f.click('[data-view="loops"]');
+    const c = card(f, 'Scheduled Maintenance');
+    expect(cardText(c, 'status')).toBe('WAITING');
+    expect(cardText(c, 'waiting')).toContain('Waiting for approval: Approve proposed repairs');
+    // The attention card stays in sight in every view, like a Codex approval.
+    expect(f.$('[data-loop-reviews]')!.hidden).toBe(false);
+    expect(f.$('[data-loop-reviews] .wp-approval-message')!.textContent).toBe('Scheduled Maintenance: Approve proposed repairs');
+    const scope = where === 'loops' ? c : f.$('[data-loop-reviews]')!;
+    scope.querySelector<HTMLElement>(`[data-action="${approved ? 'loop-approve' : 'loop-reject'}"]`)!.click();
+    await settle(f);
+    const after = card(f, 'Scheduled Maintenance');
+    expect(f.$('[data-loop-reviews]')).toBeNull();
+    if (approved) {
+      expect([cardText(after, 'status'), cardText(after, 'current')]).toEqual(['RUNNING', 'Current: Perform approved maintenance']);
+      expect(openTasks(f).map((t) => t.title)).toEqual(['Scheduled Maintenance: Perform approved maintenance']);
+    } else {
+      expect([cardText(after, 'status'), cardText(after, 'error')]).toEqual(['FAILED', 'Human approval rejected']);
+      expect(openTasks(f)).toEqual([]);
     }
   });
 
