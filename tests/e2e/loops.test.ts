@@ -15,7 +15,6 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
-  if (process.env.LOOPS_SHOTS) (await import('node:fs')).cpSync(office.shots, process.env.LOOPS_SHOTS, { recursive: true });
   await office?.stop();
 });
 
