@@ -153,6 +153,8 @@ export class AppController {
     loops.connect((title, description, taskType, workspacePath) =>
       scheduler.createTask(title, description, taskType, workspacePath),
     );
+    // Run changes are written a moment after they happen; one last time when the page goes.
+    window.addEventListener('pagehide', () => loops.flush());
     const tags = new FigureTags({ scene, overlay, workers: () => workers.getAll() });
     const callbacks = createOfficeCallbacks({ bus, lists: environment, workers, tags, scheduler });
 

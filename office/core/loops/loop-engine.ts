@@ -26,6 +26,13 @@ const TEST_LOOP_NAME = 'Test launch loop';
 export interface LoopEngineOptions {
   bus: EventBus;
   settings: Settings;
+  /**
+   * When a run's changes are written: after the operation that made them, by
+   * default in the next task. A burst of changes (a step finishing, the next
+   * one starting, four lanes going out) is written once, and never holds up
+   * the tasks it hands out.
+   */
+  scheduleWrite?: (write: () => void) => void;
 }
 
 const clamp = (value: number | undefined, low: number, high: number, fallback: number): number =>
@@ -33,8 +40,9 @@ const clamp = (value: number | undefined, low: number, high: number, fallback: n
 
 /**
  * Runs loops: stores their definitions and runs, and walks a run through its
- * steps by handing tasks to the scheduler and reacting to their outcome. All
- * state changes persist both lists and announce LOOPS_CHANGED.
+ * steps by handing tasks to the scheduler and reacting to their outcome. Every
+ * state change announces LOOPS_CHANGED at once and is written with both lists
+ * right after the operation that made it; a new definition is written at once.
  */
 export class LoopEngine {
   private definitions: LoopDefinition[];
@@ -46,10 +54,15 @@ export class LoopEngine {
   private submitTask: SubmitTask | undefined;
   private readonly bus: EventBus;
   private readonly settings: Settings;
+  private readonly scheduleWrite: (write: () => void) => void;
+  private writePending = false;
+  /** Stored text of finished runs, which rarely change again: most of a full store is written from here. */
+  private readonly finishedText = new WeakMap<LoopExecution, string>();
 
   constructor(options: LoopEngineOptions) {
     this.bus = options.bus;
     this.settings = options.settings;
+    this.scheduleWrite = options.scheduleWrite ?? ((write) => setTimeout(write, 0));
     this.definitions = readDefinitions(this.settings.readJson(SettingsKeys.loops, [])).filter(
       (d) => d.name !== TEST_LOOP_NAME,
     );
@@ -102,6 +115,8 @@ export class LoopEngine {
     };
     this.definitions.push(loop);
     this.changed();
+    // A new definition is written before save returns: it must survive whatever comes next.
+    this.flush();
     return structuredClone(loop);
   }
 
@@ -295,12 +310,23 @@ export class LoopEngine {
     const now = new Date().toISOString();
     execution.updatedAt = now;
     if (loop) loop.updatedAt = now;
+    this.finishedText.delete(execution);
     this.changed();
   }
 
   private changed(): void {
-    this.persist();
+    if (!this.writePending) {
+      this.writePending = true;
+      this.scheduleWrite(() => this.flush());
+    }
     this.bus.emit('LOOPS_CHANGED');
+  }
+
+  /** Writes changes not yet stored now (the page calls this when it goes away). */
+  flush(): void {
+    if (!this.writePending) return;
+    this.writePending = false;
+    this.persist();
   }
 
   /**
@@ -322,7 +348,15 @@ export class LoopEngine {
   private writeBoth(): 'written' | 'full' | 'failed' {
     const loops = this.settings.tryWriteJson(SettingsKeys.loops, this.definitions);
     if (loops !== 'written') return loops;
-    return this.settings.tryWriteJson(SettingsKeys.loopExecutions, this.executions);
+    return this.settings.tryWriteText(SettingsKeys.loopExecutions, `[${this.executions.map((x) => this.executionText(x)).join(',')}]`);
+  }
+
+  private executionText(execution: LoopExecution): string {
+    const cached = this.finishedText.get(execution);
+    if (cached !== undefined) return cached;
+    const text = JSON.stringify(execution);
+    if (FINISHED_EXECUTION.includes(execution.status)) this.finishedText.set(execution, text);
+    return text;
   }
 
   /** Drops the oldest quarter of the finished runs (at least one); false when none is left to drop. */

@@ -198,3 +198,53 @@ describe('LoopEngine: a stored kit of the wrong shape', () => {
     ]);
   });
 });
+
+describe('LoopEngine: when changes are written', () => {
+  it('writes a burst of run changes once, after the operation; a new definition at once; the page leaving flushes', async () => {
+    const store = new MemoryStore();
+    const writes: string[] = [];
+    const counting = {
+      getItem: (key: string) => store.getItem(key),
+      removeItem: (key: string) => store.removeItem(key),
+      setItem: (key: string, value: string) => {
+        writes.push(key);
+        store.setItem(key, value);
+      },
+    };
+    store.setItem(SettingsKeys.loops, JSON.stringify([good]));
+    store.setItem(SettingsKeys.loopExecutions, JSON.stringify([run('old', 'keep'), run('older', 'keep', 'failed')]));
+    const scheduled: (() => void)[] = [];
+    const engine = new LoopEngine({
+      bus: new EventBus(),
+      settings: new Settings(counting),
+      scheduleWrite: (write) => scheduled.push(write),
+    });
+    const stored = () => JSON.parse(store.getItem(SettingsKeys.loopExecutions)!);
+    writes.length = 0;
+    engine.connect((title) => ({ id: 'task-1', title, description: '', type: 'development', status: 'assigned', createdAt: 0 }));
+
+    engine.run('keep');
+    await Promise.resolve();
+    engine.pause('keep');
+    // Four changes (start, step, task out, pause), nothing written yet, one write waiting.
+    expect([writes.length, scheduled.length]).toEqual([0, 1]);
+    scheduled.shift()!();
+    expect(writes).toEqual([SettingsKeys.loops, SettingsKeys.loopExecutions]);
+    expect(stored().map((x: { id: string; status: string }) => x.status)).toEqual(['completed', 'failed', 'paused']);
+
+    // Finished runs are written from text kept for them; what is stored still matches every run.
+    engine.cancel('keep');
+    engine.flush();
+    expect(stored().at(-1)).toEqual(engine.getExecution('keep'));
+    expect(stored()).toEqual(engine.getExecutions());
+
+    writes.length = 0;
+    const saved = engine.save({ ...(good as unknown as LoopDefinitionInput), name: 'Second' });
+    expect(writes).toEqual([SettingsKeys.loops, SettingsKeys.loopExecutions]);
+    expect(JSON.parse(store.getItem(SettingsKeys.loops)!).map((d: { id: string }) => d.id)).toEqual(['keep', saved.id]);
+    // What was written at once is not written again by the scheduled write.
+    writes.length = 0;
+    for (const write of scheduled.splice(0)) write();
+    expect(writes).toEqual([]);
+  });
+});
