@@ -6,7 +6,9 @@ import { AdapterRegistry } from '../core/execution/adapter-registry';
 import { CodexAdapter } from '../core/execution/codex-adapter';
 import { ToolOperator } from '../core/execution/tool-operator';
 import { LaneProfileTable } from '../core/lanes/lane-profile-table';
+import { LoopEngine } from '../core/loops/loop-engine';
 import { OfficeEventStreamClient } from '../core/office-events/office-event-stream-client';
+import { ProjectStore } from '../core/projects/project-store';
 import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
 import { WorkerRegistry } from '../core/roster/worker-registry';
 import type { Settings } from '../core/settings';
@@ -54,6 +56,8 @@ export interface OfficeApp {
   tasks: TaskStore;
   toolOperator: ToolOperator;
   scheduler: TaskScheduler;
+  projects: ProjectStore;
+  loops: LoopEngine;
   officeEvents: OfficeEventStreamClient;
   callbacks: OfficeCallbacks;
   panel: WorkerPanel;
@@ -144,7 +148,15 @@ export class AppController {
     const adapters = new AdapterRegistry();
     adapters.register(new CodexAdapter());
     const toolOperator = new ToolOperator(adapters, bus);
-    const scheduler = new TaskScheduler({ workers, tasks, workstations, toolOperator, bus });
+    const projects = new ProjectStore();
+    const scheduler = new TaskScheduler({ workers, tasks, workstations, toolOperator, bus, projects });
+    // Loop tasks are ordinary tasks: the scheduler picks their worker by task type.
+    const loops = new LoopEngine({ bus, settings });
+    loops.connect((title, description, taskType, workspacePath) =>
+      scheduler.createTask(title, description, taskType, workspacePath),
+    );
+    // Run changes are written a moment after they happen; one last time when the page goes.
+    window.addEventListener('pagehide', () => loops.flush());
     const tags = new FigureTags({ scene, overlay, workers: () => workers.getAll() });
     const callbacks = createOfficeCallbacks({ bus, lists: environment, workers, tags, scheduler });
 
@@ -183,6 +195,7 @@ export class AppController {
           folders: { pick: pickWorkspaceFolder, open: openWorkspaceFolder },
           officePreview: officeHubPreview(workers, workstations),
         }),
+      loops,
       approve: (executionId, approvalId, approved) => {
         // Approvals of scheduled tasks go through the operator that tracks them;
         // those of companion-started turns straight to the companion.
@@ -216,6 +229,8 @@ export class AppController {
       tasks,
       toolOperator,
       scheduler,
+      projects,
+      loops,
       officeEvents,
       callbacks,
       panel,

@@ -2,6 +2,7 @@ import type { CampaignStateReply } from '@tellaro/protocol/campaigns';
 import type { EventBus } from '../core/event-bus';
 import type { LivePreview } from '../core/ports/live-preview';
 import type { LaneProfile } from '../core/lanes/lane-types';
+import type { LoopDefinition, LoopDefinitionInput, LoopExecution } from '../core/loops/loop-types';
 import type {
   FaceAppearance,
   InboxItem,
@@ -73,6 +74,23 @@ export type OnTask = (
   /** What the work needs, when the lane knows it better than the task type. */
   requiredCapability?: string,
 ) => TaskRecord | undefined;
+
+/** The loop engine, as far as the panel builds, shows and drives loops. */
+export interface PanelLoops {
+  getAll(): LoopDefinition[];
+  getExecutions(): LoopExecution[];
+  /** The loop's newest run. */
+  getExecution(loopId: string): LoopExecution | undefined;
+  save(fields: LoopDefinitionInput): LoopDefinition;
+  /** Throws with the text to show when the loop cannot start. */
+  run(loopId: string): LoopExecution;
+  pause(loopId: string): void;
+  resume(loopId: string): void;
+  cancel(loopId: string): void;
+  review(loopId: string, approved: boolean): void;
+  /** The newest run is stored as running but nothing drives it since a restart. */
+  isInterrupted(loopId: string): boolean;
+}
 
 export type OnDebug = (enabled: boolean) => void;
 /** Answers a pending approval of a running execution. */

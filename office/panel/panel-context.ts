@@ -9,6 +9,7 @@ import type {
   LaneProfile,
   LaneProfiles,
   OnTask,
+  PanelLoops,
   PanelTaskStore,
   PanelWorkerController,
   PanelWorkerRegistry,
@@ -32,6 +33,7 @@ export interface PanelContext {
   readonly settings: Settings;
   readonly inbox: InboxStore;
   readonly approvals: ApprovalQueue;
+  readonly loops: PanelLoops;
   readonly dialogs: Dialogs;
   readonly onTask: OnTask;
   readonly approve: ApproveFn;

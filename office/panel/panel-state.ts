@@ -3,6 +3,7 @@ import type { DiscoveredMcpServer, WorkspaceToolState } from '@tellaro/protocol/
 import { SettingsKeys, type Settings } from '../core/settings';
 import type { CreatorState } from './inventory/inventory-creator';
 import type { InventoryFilter } from './inventory/inventory-model';
+import type { LoopBuilderState } from './loops/loop-builder-view';
 import type { PanelViewId } from './views';
 
 /** What the panel remembers between renders; everything else is rebuilt from the stores. */
@@ -14,6 +15,8 @@ export interface PanelState {
   panelCollapsed: boolean;
   creator: CreatorState | null;
   categoryPickerOpen: boolean;
+  /** The open loop builder, if any. */
+  loopBuilder: LoopBuilderState | null;
   inventoryFilter: InventoryFilter;
   activeView: PanelViewId;
   /** The attention card's review is unfolded. */
@@ -39,6 +42,7 @@ export function initialPanelState(settings: Settings): PanelState {
     panelCollapsed: settings.readText(SettingsKeys.workerPanelCollapsed) === 'true',
     creator: null,
     categoryPickerOpen: false,
+    loopBuilder: null,
     inventoryFilter: 'all',
     activeView: 'inventory',
     reviewOpen: false,

@@ -15,6 +15,7 @@ import type {
   OnDebug,
   OnTask,
   PanelEngine,
+  PanelLoops,
   PanelTaskStore,
   PanelWorkerRegistry,
   PanelWorkstationRegistry,
@@ -27,6 +28,8 @@ import { inboxHandlers } from './inbox/inbox-actions';
 import { InboxStore } from './inbox/inbox-store';
 import { creatorHandlers, inventoryHandlers, pickerHandlers } from './inventory/inventory-actions';
 import { applyInventoryFilter } from './inventory/inventory-model';
+import { loopCardHandlers } from './loops/loop-actions';
+import { closeLoopBuilder, loopBuilderHandlers } from './loops/loop-builder-actions';
 import { DiagnosticsMode } from './overlays/diagnostics-mode';
 import { DiagnosticsPanel } from './overlays/diagnostics-panel';
 import { HoverBadge } from './overlays/hover-badge';
@@ -45,7 +48,7 @@ import { openOffice, openView, togglePanel } from './selection';
 import { windowDialogs, type Dialogs } from './shared/dialogs';
 import { PanelRegions as R } from './shared/panel-regions';
 import { renderTopBarMetrics } from './top-bar-metrics';
-import { applyView, type PanelViewId } from './views';
+import { applyView, viewOf, type PanelViewId } from './views';
 import './panel.css';
 
 export interface WorkerPanelOptions {
@@ -64,6 +67,8 @@ export interface WorkerPanelOptions {
   onTask: OnTask;
   onDebug: OnDebug;
   approve: ApproveFn;
+  /** Stores, runs and answers the office's loops. */
+  loops: PanelLoops;
   /** Stops a worker's running task and removes queued ones. */
   taskControl?: TaskControl;
   /** The scene canvas whose pointer the hover badge follows. */
@@ -135,6 +140,7 @@ export class WorkerPanel {
       settings,
       inbox: this.inbox,
       approvals: this.approvals,
+      loops: options.loops,
       dialogs: options.dialogs ?? windowDialogs(root.ownerDocument.defaultView!),
       onTask: options.onTask,
       approve: options.approve,
@@ -186,6 +192,8 @@ export class WorkerPanel {
       history: historyHandlers(ctx, results),
       inbox: inboxHandlers(ctx),
       tasks: taskControlHandlers(ctx),
+      loops: loopCardHandlers(ctx),
+      loopBuilder: loopBuilderHandlers(ctx),
       toggleDiagnostics: () => this.setDebugEnabled(!this.state.diagnosticsEnabled),
       assignWorkstation: (workerId) => assignWorkstationEmployee(ctx, workerId),
       toggleWorkstationTools: () => this.stationTools.toggle(),
@@ -206,6 +214,7 @@ export class WorkerPanel {
         if (e.key !== 'Escape') return;
         results.close();
         templates.close();
+        closeLoopBuilder(ctx);
       },
       { signal },
     );
@@ -256,8 +265,8 @@ export class WorkerPanel {
     this.hub?.hide();
     const model = detailsModel(this.ctx, selected);
     render(detailsTemplate(model, this.handlers), this.panel);
-    if (!this.state.creator) {
-      applyView(this.panel, this.state.activeView, Boolean(this.state.activeActionId));
+    if (!this.state.creator && !this.state.loopBuilder) {
+      applyView(this.panel, viewOf(model.worker.id, this.state.activeView), Boolean(this.state.activeActionId));
       applyInventoryFilter(this.panel, this.state.inventoryFilter);
     }
     this.diagnostics.refreshRenderHealth();
@@ -268,7 +277,8 @@ export class WorkerPanel {
   /** Makes a panel view the visible one and brings it into sight. */
   showInventoryView(view: PanelViewId): void {
     this.state.activeView = view;
-    const shown = applyView(this.panel, view, Boolean(this.state.activeActionId));
+    const workerId = this.state.selectedWorkerId ?? '';
+    const shown = applyView(this.panel, viewOf(workerId, view), Boolean(this.state.activeActionId));
     if (view === 'overview') this.preview.resize();
     shown?.scrollIntoView?.({ behavior: 'smooth', block: 'start' });
   }

@@ -3,6 +3,7 @@
 import { pageTemplate } from '../app/page-template';
 import { EventBus } from '../core/event-bus';
 import { LaneProfileTable } from '../core/lanes/lane-profile-table';
+import { LoopEngine } from '../core/loops/loop-engine';
 import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
 import type { MovementPort, WorkerFigurePort } from '../core/roster/figure-port';
 import { WorkerRegistry } from '../core/roster/worker-registry';
@@ -118,6 +119,19 @@ export function panelFixture(
     },
   };
 
+  /** The scheduler's createTask when there is one; otherwise the task is only recorded as assigned. */
+  const createTask = (...args: Parameters<TaskScheduler['createTask']>) => {
+    if (scheduler) return scheduler.createTask(...args);
+    const [title, description, taskType, workspacePath, workerId, contextItems] = args;
+    const task = tasks.create(title, description, taskType, workspacePath, contextItems);
+    task.assignedWorkerId = workerId;
+    task.status = 'assigned';
+    tasks.update(task);
+    return task;
+  };
+  const loops = new LoopEngine({ bus, settings });
+  loops.connect((title, description, taskType, workspacePath) => createTask(title, description, taskType, workspacePath));
+
   const panel = new WorkerPanel({
     root,
     workers,
@@ -131,13 +145,9 @@ export function panelFixture(
     previews: { worker: fakePreview, workstation: fakePreview },
     onTask: (title, description, taskType, workspacePath, workerId, contextItems, requiredCapability) => {
       onTaskCalls.push({ title, description, taskType, workspacePath, workerId, contextItems, requiredCapability });
-      if (scheduler) return scheduler.createTask(title, description, taskType, workspacePath, workerId, contextItems, requiredCapability);
-      const task = tasks.create(title, description, taskType, workspacePath, contextItems);
-      task.assignedWorkerId = workerId;
-      task.status = 'assigned';
-      tasks.update(task);
-      return task;
+      return createTask(title, description, taskType, workspacePath, workerId, contextItems, requiredCapability);
     },
+    loops,
     onDebug: (enabled) => debugCalls.push(enabled),
     taskControl: scheduler,
     approve: async (executionId, approvalId, approved) => {
@@ -170,6 +180,7 @@ export function panelFixture(
   });
   previousPanel = panel;
 
+  previousPanel = panel;
   const panelEl = root.querySelector<HTMLElement>('#worker-panel')!;
   return {
     root,
@@ -181,6 +192,7 @@ export function panelFixture(
     workstations,
     tasks,
     scheduler,
+    loops,
     lanes,
     selected,
     targets,
