@@ -138,6 +138,9 @@ describe('Host and Origin checks come before any side effect', () => {
     const preflight = await send('OPTIONS', '/local-api/executions', {
       headers: { origin, 'access-control-request-method': 'POST', 'access-control-request-headers': 'content-type' },
     });
+    // A poll asking for "unchanged" sends If-None-Match and must read the answer's ETag.
+    expect(String(preflight.headers['access-control-allow-headers'])).toContain('if-none-match');
+    expect(String(preflight.headers['access-control-expose-headers'])).toContain('etag');
     expect(preflight.status).toBe(204);
     expect(preflight.headers['access-control-allow-origin']).toBe(origin);
     expect(String(preflight.headers['access-control-allow-methods'])).toContain('POST');
