@@ -8,8 +8,8 @@ import { freezeStatic } from './static-meshes';
 import { createVertexLitMaterial } from './vertex-lit-material';
 import { installWallCutaway } from './wall-cutaway';
 
-/** Floor cell size in scene units: fine enough that the key light's highlight keeps its shape. */
-const FLOOR_CELL = 0.25;
+/** Floor cell size in scene units: the key light's highlight keeps its shape, and few enough triangles that software rasterising stays cheap. */
+const FLOOR_CELL = 0.5;
 
 /**
  * The room: floor, back and side walls, and an accent strip along the back
