@@ -5,7 +5,7 @@ import { EventBus } from '../core/event-bus';
 import { LaneProfileTable } from '../core/lanes/lane-profile-table';
 import { LoopEngine } from '../core/loops/loop-engine';
 import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
-import type { MovementPort, WorkerFigurePort } from '../core/roster/figure-port';
+import type { WorkerFigurePort } from '../core/roster/figure-port';
 import { WorkerRegistry } from '../core/roster/worker-registry';
 import { Settings, type KeyValueStore } from '../core/settings';
 import { TaskScheduler } from '../core/tasks/task-scheduler';
@@ -15,6 +15,7 @@ import type { InboxItem, TaskType, Vec3 } from '../core/types';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
 import type { LivePreview } from '../panel/overview/preview-host';
 import { WorkerPanel } from '../panel/worker-panel';
+import { quietFigure, quietMovement } from './quiet-figure';
 import { OfficeHub, type OfficeHubOptions } from '../hub/office-hub';
 
 export interface OnTaskCall {
@@ -59,24 +60,13 @@ export function panelFixture(
     settings,
     figures: {
       createFigure(figure): WorkerFigurePort {
-        const noop = () => {};
-        return {
-          setPosition: noop,
+        return quietFigure({
           setSelected: (on) => {
             if (on) selected.push(figure.displayName);
           },
-          setTask: noop,
-          setDisplayName: noop,
-          setDebugMode: noop,
-          updateStatus: noop,
-          setFaceOverlay: noop,
-          setFaceOverlayTransform: noop,
-          dispose: noop,
-        };
+        });
       },
-      createMovement(): MovementPort {
-        return { moveTo: async () => {}, getTarget: () => undefined, dispose() {} };
-      },
+      createMovement: quietMovement,
     },
   });
   const workstations = new WorkstationRegistry({ settings });
