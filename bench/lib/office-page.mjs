@@ -13,10 +13,15 @@ const types = {
   '.woff2': 'font/woff2',
 };
 
-/** Serves `root` on a free loopback port; the local API answers empty and the event stream stays open. */
-export function serveOffice(root) {
+/**
+ * Serves `root` on a free loopback port; the local API answers empty and the
+ * event stream stays open. `answer(req, res, path)` may take a request first
+ * (it returns true when it did), as a stand-in companion route.
+ */
+export function serveOffice(root, answer = () => false) {
   const server = createServer((req, res) => {
     const path = new URL(req.url, 'http://x').pathname;
+    if (answer(req, res, path)) return;
     if (path === '/local-api/office-events') {
       res.writeHead(200, { 'content-type': 'text/event-stream' });
       res.write(': open\n\n');

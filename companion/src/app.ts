@@ -19,6 +19,15 @@ import { CaptureQueue } from './captures/queue.js';
 import { captureRoutes } from './captures/routes.js';
 import { pickerRoutes, type PickerDeps } from './pickers/routes.js';
 import { statusRoutes } from './status/routes.js';
+import { WorkstationSoftware } from './tools/workstation-software.js';
+import { CampaignStore } from './campaigns/store.js';
+import { campaignRoutes } from './campaigns/routes.js';
+import { importMilestones } from './campaigns/import-folder.js';
+import { CampaignEngine } from './campaigns/engine.js';
+import { CampaignDelivery } from './campaigns/delivery.js';
+import { DEFAULT_WEBHOOK_TIMING, type WebhookTiming } from './connectors/webhook-sender.js';
+import { ConnectorStore } from './connectors/store.js';
+import { connectorRoutes } from './connectors/routes.js';
 import { ManagedOffice } from './office-commands/managed-office.js';
 import { officeCommandRoutes } from './office-commands/routes.js';
 
@@ -34,6 +43,12 @@ export interface AppDeps {
   limits?: Partial<CompanionLimits>;
   /** Benchmarks only: false serves /local-api without the app's secret, to measure what the check costs. */
   requireSecret?: boolean;
+  /** The environment of the programs the companion runs itself (git, gh) and of its Codex configuration look-ups. */
+  env?: NodeJS.ProcessEnv;
+  /** How long a "gh auth status" answer is reused; tests set 0. */
+  githubCacheMs?: number;
+  /** Webhook time-out and retry waits; tests shorten them. */
+  webhookTiming?: WebhookTiming;
 }
 
 export interface CompanionApp {
@@ -41,6 +56,9 @@ export interface CompanionApp {
   hub: OfficeEventHub;
   executions: ExecutionService;
   captures: CaptureQueue;
+  software: WorkstationSoftware;
+  campaigns: CampaignStore;
+  campaignEngine: CampaignEngine;
   managedOffice: ManagedOffice;
   port(): number;
 }
@@ -55,8 +73,29 @@ export function buildApp(deps: AppDeps): CompanionApp {
   const port = () => (app.server.address() as AddressInfo | null)?.port ?? deps.config.port;
   const limits = withDefaults(deps.limits);
   const hub = new OfficeEventHub({ keepAliveMs: deps.keepAliveMs, maxListeners: limits.eventListeners });
-  const executions = new ExecutionService({ config: deps.config, db: deps.db, log: app.log, maxRunning: limits.runningExecutions });
+  const software = new WorkstationSoftware({
+    db: deps.db,
+    dataDir: deps.config.dataDir,
+    env: deps.env ?? process.env,
+    githubCacheMs: deps.githubCacheMs,
+  });
+  const executions = new ExecutionService({
+    config: deps.config,
+    db: deps.db,
+    log: app.log,
+    maxRunning: limits.runningExecutions,
+    taskTools: (workspace, workerId) => software.tools.forTask(workspace, workerId),
+  });
   const captures = new CaptureQueue({ db: deps.db, dataDir: deps.config.dataDir, limits });
+  const campaigns = new CampaignStore({ db: deps.db });
+  // Their Codex runs ended with the last companion (the execution service ends what it left running).
+  try {
+    const interrupted = campaigns.interruptRunning();
+    if (interrupted) app.log.warn({ operations: interrupted }, 'campaign operations cut off by the last companion marked failed');
+  } catch (error) {
+    // A data folder that refuses writes is reported on each request; the companion still serves.
+    app.log.error({ err: error }, 'could not mark the campaign runs cut off by the last companion as failed');
+  }
   const managedOffice = new ManagedOffice({ db: deps.db });
 
   installOriginGuard(app, port);
@@ -66,15 +105,29 @@ export function buildApp(deps: AppDeps): CompanionApp {
   officeEventRoutes(app, hub);
   executionRoutes(app, executions);
   captureRoutes(app, captures, limits);
+  const connectors = new ConnectorStore({ db: deps.db, dataDir: deps.config.dataDir });
+  const campaignEngine = new CampaignEngine({ store: campaigns, executions, log: app.log });
+  const delivery = new CampaignDelivery({ db: deps.db, store: campaigns, connectors, log: app.log, timing: deps.webhookTiming ?? DEFAULT_WEBHOOK_TIMING });
+  campaignRoutes(app, {
+    store: campaigns,
+    engine: campaignEngine,
+    delivery,
+    importMilestones: () => importMilestones({ db: deps.db, dataDir: deps.config.dataDir }),
+  });
+  connectorRoutes(app, connectors);
   pickerRoutes(app, deps.pickers);
   tunnelRoutes(app);
+  software.routes(app);
   statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])]);
   officeCommandRoutes(app, managedOffice);
 
   app.addHook('onClose', async () => {
     hub.close();
     await executions.shutdown();
+    // Runs cut off by the shutdown are filed (as interrupted) before the database closes.
+    await campaignEngine.idle();
     captures.close();
+    software.close();
   });
-  return { app, hub, executions, captures, managedOffice, port };
+  return { app, hub, executions, captures, software, campaigns, campaignEngine, managedOffice, port };
 }

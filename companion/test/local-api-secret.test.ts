@@ -76,6 +76,23 @@ function probe({ method, path: pathname, headers = {}, body }: Probe): Promise<{
 }
 
 const missingFolder = () => path.join(root, 'no such folder');
+const webhookBody = () => ({
+  id: 'telegram',
+  type: 'telegram',
+  name: 'Telegram',
+  url: 'https://hooks.example.test/send',
+  method: 'POST',
+  headers: [],
+  payloadTemplate: '{"message":"{{task_content}}"}',
+});
+const campaignBody = (workspacePath: string) => ({
+  campaignType: 'software',
+  title: 'Take over',
+  objective: 'Run something.',
+  workspacePath,
+  mode: 'auto',
+  allowExternalDelivery: true,
+});
 
 /** Each route with a request that would have an effect, and the status it gets with the secret. */
 const routes: Array<{ name: string; request: () => Probe; accepted: number; acceptedRequest?: () => Probe }> = [
@@ -116,7 +133,82 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
   },
   // The shell's liveness probe sends no secret: any HTTP answer, a 401 too, tells it the companion serves.
   { name: 'answer the liveness probe', request: () => ({ method: 'GET', path: ROUTES.health }), accepted: 200 },
+  { name: 'read the campaign state', request: () => ({ method: 'GET', path: ROUTES.campaignState }), accepted: 200 },
+  {
+    name: 'create a campaign',
+    request: () => ({ method: 'POST', path: ROUTES.campaigns, body: campaignBody(root) }),
+    // With the secret: a request refused for its folder, so no campaign is stored.
+    acceptedRequest: () => ({ method: 'POST', path: ROUTES.campaigns, body: campaignBody(missingFolder()) }),
+    accepted: 400,
+  },
+  {
+    name: 'test a webhook connector',
+    request: () => ({ method: 'POST', path: ROUTES.webhookConnectorTest, body: webhookBody() }),
+    accepted: 200,
+  },
+  {
+    name: 'save a webhook connector',
+    request: () => ({ method: 'POST', path: ROUTES.webhookConnectors, body: webhookBody() }),
+    // With the secret: a URL the companion refuses, so nothing is stored.
+    acceptedRequest: () => ({ method: 'POST', path: ROUTES.webhookConnectors, body: { ...webhookBody(), url: 'file:///etc/passwd' } }),
+    accepted: 400,
+  },
+  { name: 'import older milestones', request: () => ({ method: 'POST', path: ROUTES.campaignMigrate }), accepted: 200 },
+  { name: 'stop a campaign', request: () => ({ method: 'POST', path: '/local-api/campaigns/c-1/cancel' }), accepted: 404 },
+  { name: 'run the next stage of a campaign', request: () => ({ method: 'POST', path: '/local-api/campaigns/c-1/tick' }), accepted: 404 },
+  {
+    name: 'send a campaign result',
+    request: () => ({ method: 'POST', path: '/local-api/campaign-operations/c-1/deliver', body: { dryRun: false } }),
+    accepted: 404,
+  },
+  ...(['approve', 'reject', 'edit', 'draft', 'regenerate'] as const).map((action) => ({
+    name: `${action} a campaign operation`,
+    request: () => ({ method: 'POST', path: `/local-api/campaign-operations/c-1/${action}`, body: { content: 'x' } }),
+    accepted: 404,
+  })),
   { name: 'list the start-up notices', request: () => ({ method: 'GET', path: ROUTES.notices }), accepted: 200 },
+  // Workstation tools and Git lanes: with the secret, a folder that does not exist or a missing approval stops each.
+  { name: 'read the workspace tools', request: () => ({ method: 'GET', path: `${ROUTES.workspaceTools}?workspacePath=${encodeURIComponent(missingFolder())}` }), accepted: 400 },
+  {
+    name: 'install a workspace tool',
+    request: () => ({
+      method: 'POST',
+      path: ROUTES.workspaceTools,
+      body: { workspacePath: root, toolId: 'terminal', enabled: true, allowedWorkerIds: ['alex'], installedWorkstationIds: ['developer-desk'] },
+    }),
+    acceptedRequest: () => ({
+      method: 'POST',
+      path: ROUTES.workspaceTools,
+      body: { workspacePath: missingFolder(), toolId: 'terminal', enabled: true, allowedWorkerIds: [], installedWorkstationIds: [] },
+    }),
+    accepted: 400,
+  },
+  { name: 'discover MCP servers', request: () => ({ method: 'GET', path: `${ROUTES.mcpDiscover}?workspacePath=${encodeURIComponent(root)}` }), accepted: 200 },
+  {
+    name: 'install an MCP server',
+    request: () => ({ method: 'POST', path: ROUTES.mcpInstall, body: { id: 'docs', workspacePath: root, installedWorkstationIds: [], allowedWorkerIds: [] } }),
+    acceptedRequest: () => ({ method: 'POST', path: ROUTES.mcpInstall, body: { id: 'docs', workspacePath: missingFolder(), installedWorkstationIds: [], allowedWorkerIds: [] } }),
+    accepted: 400,
+  },
+  { name: 'inspect a Git workspace', request: () => ({ method: 'GET', path: `${ROUTES.gitCapabilities}?workspacePath=${encodeURIComponent(root)}` }), accepted: 200 },
+  {
+    name: 'initialise Git',
+    request: () => ({ method: 'POST', path: ROUTES.gitConnect, body: { workspacePath: root, remoteUrl: '', approved: true } }),
+    acceptedRequest: () => ({ method: 'POST', path: ROUTES.gitConnect, body: { workspacePath: root, remoteUrl: '' } }),
+    accepted: 403,
+  },
+  { name: 'list the Git lanes', request: () => ({ method: 'GET', path: ROUTES.gitLanes }), accepted: 200 },
+  {
+    name: 'create a Git lane',
+    request: () => ({ method: 'POST', path: ROUTES.gitLanes, body: { repositoryPath: root, workerId: 'alex', title: 'x', approved: true } }),
+    acceptedRequest: () => ({ method: 'POST', path: ROUTES.gitLanes, body: { repositoryPath: root, workerId: 'alex', title: 'x' } }),
+    accepted: 403,
+  },
+  { name: 'read a lane status', request: () => ({ method: 'GET', path: '/local-api/git/worktrees/c-1' }), accepted: 404 },
+  { name: 'review a lane', request: () => ({ method: 'GET', path: '/local-api/git/worktrees/c-1/diff' }), accepted: 404 },
+  { name: 'commit a lane', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/commit', body: { approved: true, message: 'm' } }), accepted: 404 },
+  { name: 'push a lane', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/push', body: { approved: true } }), accepted: 404 },
+  { name: 'open a pull request', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/pull-request', body: { approved: true } }), accepted: 404 },
   // Before any plan is applied, so with the secret it is the clear "nothing to undo".
   { name: 'undo an office plan', request: () => ({ method: 'POST', path: ROUTES.officeCommandsUndo, body: {} }), accepted: 409 },
   {
@@ -135,7 +227,7 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
     accepted: 200,
   },
   { name: 'an unknown path', request: () => ({ method: 'GET', path: '/local-api/nothing-here' }), accepted: 404 },
-  { name: 'an unknown path by POST', request: () => ({ method: 'POST', path: '/local-api/campaigns', body: {} }), accepted: 404 },
+  { name: 'an unknown path by POST', request: () => ({ method: 'POST', path: '/local-api/nothing-here', body: {} }), accepted: 404 },
   { name: 'HEAD of a listed route', request: () => ({ method: 'HEAD', path: ROUTES.capturesPending }), accepted: 200 },
 ];
 
@@ -159,6 +251,8 @@ const refusals: Array<[string, (request: Probe) => Probe, string]> = [
 
 const executionRows = () => (app.db.prepare('SELECT COUNT(*) AS n FROM executions').get() as { n: number }).n;
 const captureRows = () => (app.db.prepare('SELECT COUNT(*) AS n FROM captures').get() as { n: number }).n;
+const connectorRows = () => (app.db.prepare('SELECT COUNT(*) AS n FROM connectors').get() as { n: number }).n;
+const campaignRows = () => (app.db.prepare('SELECT COUNT(*) AS n FROM campaigns').get() as { n: number }).n;
 
 describe('every route refuses a request without the right secret, before anything happens', () => {
   let listener: Response;
@@ -181,6 +275,11 @@ describe('every route refuses a request without the right secret, before anythin
   test('and none of those requests had an effect', async () => {
     expect(executionRows()).toBe(0);
     expect(captureRows()).toBe(0);
+    expect((app.db.prepare('SELECT COUNT(*) AS n FROM workspace_tools').get() as { n: number }).n).toBe(0);
+    expect((app.db.prepare('SELECT COUNT(*) AS n FROM git_lanes').get() as { n: number }).n).toBe(0);
+    expect(fs.existsSync(path.join(root, '.tellaro'))).toBe(false);
+    expect(campaignRows()).toBe(0);
+    expect(connectorRows()).toBe(0);
     expect(app.managedOffice.state()).toMatchObject({ revision: 0, workers: [], runtimes: [] });
     for (const marker of Object.values(markers)) expect(fs.existsSync(marker), marker).toBe(false);
     const delivered = await streamUntilSentinel(app, listener);

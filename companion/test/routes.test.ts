@@ -6,6 +6,7 @@ import { makeTestRoot } from '../../tests/support/companion-harness.ts';
 
 let app: TestApp;
 let codexMarker: string;
+let campaignId: string;
 
 beforeAll(async () => {
   const root = makeTestRoot('codex-stand-in');
@@ -13,6 +14,11 @@ beforeAll(async () => {
   // If anything starts "Codex" the marker appears; refused requests must never get that far.
   const codex = writeScript(path.join(root, 'codex'), `touch "${codexMarker}"; exit 3`);
   app = await startTestApp({ codexEntrypoint: codex });
+  const campaign = app.campaigns.create(
+    { campaignType: 'document', title: 'Target', objective: 'Be run by nobody else.', workspacePath: app.workspace, mode: 'auto', allowExternalDelivery: true },
+    [{ workerId: 'maya', title: 'Research', type: 'research', stage: 0 }],
+  );
+  campaignId = campaign.id;
 });
 afterAll(async () => {
   await app?.close();
@@ -106,6 +112,8 @@ describe('Host and Origin checks come before any side effect', () => {
       ['POST', '/local-api/captures', { kind: 'screenshot' }],
       ['POST', '/local-api/open-workspace', { workspacePath: app.workspace }],
       ['GET', '/local-api/captures/pending', undefined],
+      ['POST', `/local-api/campaigns/${campaignId}/tick`, {}],
+      ['POST', `/local-api/campaigns/${campaignId}/cancel`, {}],
     ] as const;
     for (const [method, pathname, body] of attempts) {
       const response = await send(method, pathname, { headers: resolved, body });
@@ -115,6 +123,8 @@ describe('Host and Origin checks come before any side effect', () => {
     }
 
     expect(executionCount()).toBe(before);
+    expect(app.campaigns.campaign(campaignId)!.status).toBe('active');
+    expect(app.campaigns.operationsOf(campaignId).map((o) => o.status)).toEqual(['ready']);
     expect(app.captures.pending().length).toBe(captureBefore);
     expect(fs.existsSync(codexMarker)).toBe(false);
     // Everything the listener got up to a later event: the spoofed one is not among it.
@@ -132,6 +142,9 @@ describe('Host and Origin checks come before any side effect', () => {
     const preflight = await send('OPTIONS', '/local-api/executions', {
       headers: { origin, 'access-control-request-method': 'POST', 'access-control-request-headers': 'content-type' },
     });
+    // A poll asking for "unchanged" sends If-None-Match and must read the answer's ETag.
+    expect(String(preflight.headers['access-control-allow-headers'])).toContain('if-none-match');
+    expect(String(preflight.headers['access-control-expose-headers'])).toContain('etag');
     expect(preflight.status).toBe(204);
     expect(preflight.headers['access-control-allow-origin']).toBe(origin);
     expect(String(preflight.headers['access-control-allow-methods'])).toContain('POST');

@@ -6,15 +6,19 @@ import { AdapterRegistry } from '../core/execution/adapter-registry';
 import { CodexAdapter } from '../core/execution/codex-adapter';
 import { ToolOperator } from '../core/execution/tool-operator';
 import { LaneProfileTable } from '../core/lanes/lane-profile-table';
+import { LoopEngine } from '../core/loops/loop-engine';
 import { ManagedStateSync } from '../core/managed-office/managed-state-sync';
 import { OfficeEventStreamClient } from '../core/office-events/office-event-stream-client';
+import { ProjectStore } from '../core/projects/project-store';
 import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
 import { WorkerRegistry } from '../core/roster/worker-registry';
 import type { Settings } from '../core/settings';
 import { TaskScheduler } from '../core/tasks/task-scheduler';
 import { TaskStore } from '../core/tasks/task-store';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
-import { postApproval } from '../panel/shared/companion-requests';
+import { OfficeHub } from '../hub/office-hub';
+import { openWorkspaceFolder, pickWorkspaceFolder, postApproval } from '../panel/shared/companion-requests';
+import { windowDialogs } from '../panel/shared/dialogs';
 import { WorkerPanel } from '../panel/worker-panel';
 import { buildDesk, buildEnvironment, type EnvironmentLists } from '../world/environment';
 import { releasePointerOnLeave } from '../world/pick-actions';
@@ -30,7 +34,7 @@ import { FigureTags } from './figure-tags';
 import { managedStateLoader } from './managed-office-sync';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
 import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
-import { babylonPreviews } from './overview-previews';
+import { babylonPreviews, officeHubPreview } from './overview-previews';
 import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
 import { renderSceneOnce, startRenderLoop } from './render-loop';
@@ -54,6 +58,8 @@ export interface OfficeApp {
   tasks: TaskStore;
   toolOperator: ToolOperator;
   scheduler: TaskScheduler;
+  projects: ProjectStore;
+  loops: LoopEngine;
   officeEvents: OfficeEventStreamClient;
   callbacks: OfficeCallbacks;
   panel: WorkerPanel;
@@ -145,7 +151,15 @@ export class AppController {
     const adapters = new AdapterRegistry();
     adapters.register(new CodexAdapter());
     const toolOperator = new ToolOperator(adapters, bus);
-    const scheduler = new TaskScheduler({ workers, tasks, workstations, toolOperator, bus });
+    const projects = new ProjectStore();
+    const scheduler = new TaskScheduler({ workers, tasks, workstations, toolOperator, bus, projects });
+    // Loop tasks are ordinary tasks: the scheduler picks their worker by task type.
+    const loops = new LoopEngine({ bus, settings });
+    loops.connect((title, description, taskType, workspacePath) =>
+      scheduler.createTask(title, description, taskType, workspacePath),
+    );
+    // Run changes are written a moment after they happen; one last time when the page goes.
+    window.addEventListener('pagehide', () => loops.flush());
     const tags = new FigureTags({ scene, overlay, workers: () => workers.getAll() });
     const callbacks = createOfficeCallbacks({ bus, lists: environment, workers, tags, scheduler });
 
@@ -171,6 +185,22 @@ export class AppController {
       onTask: callbacks.onTask,
       onDebug: callbacks.onDebug,
       taskControl: scheduler,
+      hub: (services) =>
+        new OfficeHub({
+          ...services,
+          root,
+          workers,
+          workstations,
+          lanes,
+          bus,
+          settings,
+          dialogs: windowDialogs(window),
+          folders: { pick: pickWorkspaceFolder, open: openWorkspaceFolder },
+          officePreview: officeHubPreview(workers, workstations),
+          // The sync is built after the panel; until then no runtime is known.
+          runtimeConnections: () => this.app?.managedOffice.runtimeConnections ?? [],
+        }),
+      loops,
       approve: (executionId, approvalId, approved) => {
         // Approvals of scheduled tasks go through the operator that tracks them;
         // those of companion-started turns straight to the companion.
@@ -197,6 +227,7 @@ export class AppController {
         environment.labels.push(...built.labels);
       },
       refresh: () => panel.refreshAfterOfficeChange(),
+      onRuntimesChanged: () => panel.refreshAfterOfficeChange(),
     });
     managedOffice.start();
 
@@ -221,6 +252,8 @@ export class AppController {
       tasks,
       toolOperator,
       scheduler,
+      projects,
+      loops,
       officeEvents,
       callbacks,
       panel,

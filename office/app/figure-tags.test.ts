@@ -10,6 +10,7 @@ import { createOfficeScene, type OfficeScene } from '../world/scene-factory';
 import { FigureTags, TAG_HEIGHT } from './figure-tags';
 import type { MovementPort, WorkerFigurePort } from '../core/roster/figure-port';
 import type { Vec3 } from '../core/types';
+import { quietFigure, quietMovement } from '../test-support/quiet-figure';
 
 let office: OfficeScene;
 let overlay: HTMLElement;
@@ -32,22 +33,10 @@ beforeEach(() => {
     bus: new EventBus(),
     figures: {
       createFigure(): StandingFigure {
-        const noop = () => {};
         const root = { position: new Vector3() };
-        return {
-          root,
-          setPosition: (p: Vec3) => root.position.set(p.x, p.y, p.z),
-          setSelected: noop,
-          setTask: noop,
-          setDisplayName: noop,
-          setDebugMode: noop,
-          updateStatus: noop,
-          setFaceOverlay: noop,
-          setFaceOverlayTransform: noop,
-          dispose: noop,
-        };
+        return quietFigure({ root, setPosition: (p: Vec3) => root.position.set(p.x, p.y, p.z) });
       },
-      createMovement: () => ({ moveTo: async () => {}, getTarget: () => undefined, dispose() {} }),
+      createMovement: quietMovement,
     },
     settings: new Settings(localStorage),
   });

@@ -1,7 +1,7 @@
 import { roleLaneLabel } from '../core/roster/roles';
 import type { PanelWorkerRegistry, PanelWorkstationRegistry } from '../panel/collaborators';
 import type { PreviewFactory } from '../panel/overview/overview-preview';
-import { buildWorkerPreview, buildWorkstationPreview } from '../world/preview-scenes';
+import { buildOfficePreview, buildWorkerPreview, buildWorkstationPreview } from '../world/preview-scenes';
 
 /** The panel's overview previews drawn by the world: a worker's own figure, a workstation's furniture. */
 export function babylonPreviews(workers: PanelWorkerRegistry, workstations: PanelWorkstationRegistry): PreviewFactory {
@@ -37,4 +37,18 @@ export function babylonPreviews(workers: PanelWorkerRegistry, workstations: Pane
       return workstation ? buildWorkstationPreview(canvas, workstation) : undefined;
     },
   };
+}
+
+/** The office hub's picture: every workstation and every worker that has a definition. */
+export function officeHubPreview(workers: PanelWorkerRegistry, workstations: PanelWorkstationRegistry) {
+  return (canvas: HTMLCanvasElement) =>
+    buildOfficePreview(canvas, {
+      workstations: workstations.getAll(),
+      workers: workers.getAll().flatMap(({ record }) => {
+        const definition = workers.getDefinition(record.id);
+        return definition
+          ? [{ name: record.name, subtitle: roleLaneLabel(record.role) ?? '', color: definition.color, position: definition.startPosition }]
+          : [];
+      }),
+    });
 }

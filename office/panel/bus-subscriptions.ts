@@ -12,6 +12,7 @@ const REDRAW_EVENTS = [
   'TASK_ASSIGNED',
   'TASK_STARTED',
   'TASK_REMOVED',
+  'LOOPS_CHANGED',
 ] as const;
 
 /** Subscribes the panel to the office's bus; the returned function ends every subscription. */

@@ -1,5 +1,8 @@
+import type { CampaignStateReply } from '@tellaro/protocol/campaigns';
 import type { EventBus } from '../core/event-bus';
+import type { LivePreview } from '../core/ports/live-preview';
 import type { LaneProfile } from '../core/lanes/lane-types';
+import type { LoopDefinition, LoopDefinitionInput, LoopExecution } from '../core/loops/loop-types';
 import type {
   FaceAppearance,
   InboxItem,
@@ -78,8 +81,50 @@ export type OnTask = (
   requiredCapability?: string,
 ) => TaskRecord | undefined;
 
+/** The loop engine, as far as the panel builds, shows and drives loops. */
+export interface PanelLoops {
+  getAll(): LoopDefinition[];
+  getExecutions(): LoopExecution[];
+  /** The loop's newest run. */
+  getExecution(loopId: string): LoopExecution | undefined;
+  save(fields: LoopDefinitionInput): LoopDefinition;
+  /** Throws with the text to show when the loop cannot start. */
+  run(loopId: string): LoopExecution;
+  pause(loopId: string): void;
+  resume(loopId: string): void;
+  cancel(loopId: string): void;
+  review(loopId: string, approved: boolean): void;
+  /** The newest run is stored as running but nothing drives it since a restart. */
+  isInterrupted(loopId: string): boolean;
+}
+
 export type OnDebug = (enabled: boolean) => void;
 /** Answers a pending approval of a running execution. */
 export type ApproveFn = (executionId: string, approvalId: string, approved: boolean) => Promise<void>;
 
 export type { EventBus };
+
+/** The panel's one preview slot, lent to the office hub for its picture of the office. */
+export interface PreviewSlot {
+  show(canvas: HTMLCanvasElement | null, key: string, build: (canvas: HTMLCanvasElement) => LivePreview | undefined): void;
+}
+
+/** What the panel shows while no worker is selected. */
+export interface OfficeHubPort {
+  render(region: HTMLElement, slot: PreviewSlot): void;
+  /** A worker's details took the region. */
+  hide(): void;
+  /** The Office button: back to the hub's first tab. */
+  reset(): void;
+  readonly campaignState: CampaignStateReply | undefined;
+  dispose(): void;
+}
+
+/** What the panel lends the hub it creates. */
+export interface HubServices {
+  requestRender(): void;
+  notify(message: string, tone: 'info' | 'success'): void;
+  openCampaignWork(operationId: string): void;
+  /** Opens the agent creator (the hub's "Add execution lane"). */
+  openAgentCreator(): void;
+}

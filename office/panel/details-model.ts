@@ -1,8 +1,11 @@
 import type { LaneProfile, PanelWorkerController } from './collaborators';
 import { lastWorkspace } from './composer/composer-actions';
+import { workerCampaignJobs } from './history/campaign-work';
 import { workerTasks } from './history/work-history';
 import { presenceWorkstation } from './identity/identity-header';
 import { loadCustomItems } from './inventory/inventory-model';
+import { loopCardModels } from './loops/loop-cards';
+import { primaryWorkerOptions } from './loops/loop-form';
 import type { PanelContext } from './panel-context';
 import type { DetailsModel } from './panel-template';
 import { workerRunState } from './task-control/task-controls';
@@ -16,6 +19,7 @@ export function detailsModel(
   const worker = controller.record;
   const workstation = state.selectedWorkstationId ? workstations.getById(state.selectedWorkstationId) : undefined;
   const tasks = workerTasks(ctx.tasks.getAll(), worker.id);
+  const allWorkers = workers.getAll().map((c) => c.record);
   const assigned = workstation?.assignedWorkerId ? workers.getById(workstation.assignedWorkerId)?.record : undefined;
   return {
     state,
@@ -25,14 +29,19 @@ export function detailsModel(
     avatar: workers.getAvatar?.(worker.id) ?? undefined,
     appearance: workers.getAppearance?.(worker.id),
     tasks,
+    campaignJobs: workerCampaignJobs(ctx.campaignState(), worker.id),
     run: workerRunState(ctx.taskControl, worker, tasks),
     inbox: ctx.inbox.inboxFor(worker.id),
     custom: loadCustomItems(ctx.settings, worker.id),
     workstation,
     workstationWorker: assigned,
-    allWorkers: workers.getAll().map((c) => c.record),
+    allWorkers,
     workstationCount: workstations.getAll().length,
     approval: ctx.approvals.first(worker.id),
     lastWorkspace: lastWorkspace(ctx.settings),
+    // Read only where shown: loop cards on Justin's page, owners while the builder is open.
+    loops: worker.id === 'jordan' ? loopCardModels(ctx.loops) : [],
+    loopOwners: state.loopBuilder ? primaryWorkerOptions(allWorkers) : [],
+    loopEngineer: workers.getById('jordan')?.record.name ?? 'Justin',
   };
 }

@@ -1,3 +1,4 @@
+import type { CampaignStateReply } from '@tellaro/protocol/campaigns';
 import type { EventBus } from '../core/event-bus';
 import type { Settings } from '../core/settings';
 import type { TaskControl } from '../core/tasks/task-scheduler';
@@ -8,6 +9,7 @@ import type {
   LaneProfile,
   LaneProfiles,
   OnTask,
+  PanelLoops,
   PanelTaskStore,
   PanelWorkerController,
   PanelWorkerRegistry,
@@ -31,6 +33,7 @@ export interface PanelContext {
   readonly settings: Settings;
   readonly inbox: InboxStore;
   readonly approvals: ApprovalQueue;
+  readonly loops: PanelLoops;
   readonly dialogs: Dialogs;
   readonly onTask: OnTask;
   readonly approve: ApproveFn;
@@ -44,6 +47,8 @@ export interface PanelContext {
   showInventoryView(view: PanelViewId): void;
   /** Applies the collapsed state to the panel and its toggle. */
   renderPanelVisibility(): void;
+  /** The campaign state the office hub fetched last, if any. */
+  campaignState(): CampaignStateReply | undefined;
   /** The selected worker with its lane, when both exist. */
   selected(): { controller: PanelWorkerController; profile: LaneProfile } | undefined;
 }

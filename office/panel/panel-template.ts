@@ -6,12 +6,15 @@ import { activityView } from './activity/activity-view';
 import { approvalReview, type AttentionHandlers, type PendingApproval } from './approvals/approvals';
 import type { LaneProfile } from './collaborators';
 import { composerView, type ComposerHandlers } from './composer/action-composer';
+import type { CampaignJob } from './history/campaign-work';
 import type { HistoryHandlers } from './history/work-history';
 import { workHistoryView } from './history/work-history';
 import { faceEditorView, type FaceHandlers } from './identity/face-editor';
 import { attentionCard, identityHeader, presenceDotColor, type IdentityHandlers } from './identity/identity-header';
 import { inboxView, type InboxHandlers } from './inbox/inbox-view';
 import type { CustomInventoryItem } from './inventory/inventory-model';
+import { loopBuilderView, type LoopBuilderHandlers } from './loops/loop-builder-view';
+import { loopCard, loopReviewCard, loopsView, type LoopCardHandlers, type LoopCardModel } from './loops/loop-cards';
 import {
   categoryPicker,
   inventoryCreatorView,
@@ -26,7 +29,7 @@ import { debugView } from './overlays/debug-view';
 import { characterOverview, workstationOverview } from './overview/overview-views';
 import type { PanelState } from './panel-state';
 import { runControls, type TaskControlHandlers, type WorkerRunState } from './task-control/task-controls';
-import { PANEL_VIEWS, type PanelViewId } from './views';
+import { viewsFor, type PanelViewId } from './views';
 
 // Each control's behaviour is the lit event binding beside its markup. The
 // data-action attributes only name controls, for tests and styles.
@@ -39,6 +42,7 @@ export interface DetailsModel {
   avatar?: string;
   appearance?: FaceAppearance;
   tasks: TaskRecord[];
+  campaignJobs: CampaignJob[];
   run: WorkerRunState;
   inbox: InboxItem[];
   custom: CustomInventoryItem[];
@@ -48,6 +52,12 @@ export interface DetailsModel {
   workstationCount: number;
   approval?: PendingApproval;
   lastWorkspace: string;
+  /** Every loop of the office; shown on Justin's page only. */
+  loops: LoopCardModel[];
+  /** Primary worker choices of the loop builder. */
+  loopOwners: { id: string; label: string }[];
+  /** The project lane worker's shown name, who engineers loops. */
+  loopEngineer: string;
 }
 
 /** What the worker details' controls do, one group per duty. */
@@ -61,15 +71,18 @@ export interface DetailsHandlers {
   history: HistoryHandlers;
   inbox: InboxHandlers;
   tasks: TaskControlHandlers;
+  loops: LoopCardHandlers;
+  loopBuilder: LoopBuilderHandlers;
   toggleDiagnostics(): void;
   assignWorkstation(workerId: string): void;
+  toggleWorkstationTools(): void;
   identity: IdentityHandlers;
   face: FaceHandlers;
 }
 
-function viewBar(showView: (view: PanelViewId) => void): TemplateResult {
+function viewBar(workerId: string, showView: (view: PanelViewId) => void): TemplateResult {
   return html`<nav class="wp-viewbar" aria-label="Operator sections">
-    ${PANEL_VIEWS.map(
+    ${viewsFor(workerId).map(
       (v) => html`<button type="button" data-view=${v.id} aria-label=${v.ariaLabel ?? nothing} title=${v.label}
         @click=${() => showView(v.id)}>
         <span class="wp-view-glyph">${v.glyph}</span><span class="wp-view-label">${v.label}</span></button>`,
@@ -79,21 +92,30 @@ function viewBar(showView: (view: PanelViewId) => void): TemplateResult {
 /** The worker details, top to bottom; visibility per view is applied after rendering. */
 export function detailsTemplate(m: DetailsModel, on: DetailsHandlers): TemplateResult {
   const { state, worker, profile } = m;
-  const head = html`${identityHeader(worker, profile, m.presencePlace, m.avatar, on.identity)}${viewBar(on.showView)}`;
+  const head = html`${identityHeader(worker, profile, m.presencePlace, m.avatar, on.identity)}${viewBar(worker.id, on.showView)}`;
   if (state.creator) {
     return html`<div class="wp-details" data-worker=${worker.id}>${head}${inventoryCreatorView(state.creator, on.creator)}</div>`;
   }
+  if (state.loopBuilder) {
+    return html`<div class="wp-details" data-worker=${worker.id}>${head}${loopBuilderView(state.loopBuilder, m.loopEngineer, m.loopOwners, on.loopBuilder)}</div>`;
+  }
+  // Loops belong to the project lane: only Justin's page lists and answers them.
+  const loops = worker.id === 'jordan' ? m.loops : [];
   const action = state.activeActionId ? profile.actions.find((a) => a.id === state.activeActionId) : undefined;
   const overview = m.workstation
     ? keyed(
         `ws:${m.workstation.id}`,
-        workstationOverview(m.workstation, m.workstationWorker, m.allWorkers, on.assignWorkstation),
+        workstationOverview(m.workstation, m.workstationWorker, m.allWorkers, on.assignWorkstation, {
+          open: state.workstationToolsOpen,
+          toggle: on.toggleWorkstationTools,
+        }),
       )
     : keyed(`worker:${worker.id}`, characterOverview(worker, roleLaneLabel(worker.role) ?? profile.role));
   const attention = worker.status === 'waiting' || m.approval;
   return html`<div class="wp-details" data-worker=${worker.id}>
     ${head}
     ${overview}
+    ${worker.id === 'jordan' ? loopsView(loops, on.loops, on.inventory.add) : nothing}
     ${m.avatar && m.appearance ? keyed(`face:${worker.id}`, faceEditorView(worker.id, m.appearance, on.face)) : nothing}
     ${attention
       ? attentionCard(
@@ -103,13 +125,14 @@ export function detailsTemplate(m: DetailsModel, on: DetailsHandlers): TemplateR
           on.attention.review,
         )
       : nothing}
-    ${unifiedInventoryView(profile, m.custom, on.inventory)}
+    ${loopReviewCard(loops, on.loops)}
+    ${unifiedInventoryView(profile, m.custom, on.inventory, loops.map((card) => loopCard(card, on.loops, true)))}
     ${action
       ? keyed(action.id, composerView(worker.name, profile, action, m.inbox, m.lastWorkspace, on.composer))
       : nothing}
     ${skillsView(profile, m.custom, on.inventory)}
     ${toolsView(profile, m.custom, on.inventory)}
-    ${workHistoryView(m.tasks, on.history)}
+    ${workHistoryView(m.tasks, m.campaignJobs, on.history)}
     ${activityView(worker, m.tasks, presenceDotColor(worker.status), runControls(m.run, on.tasks))}
     ${inboxView(m.inbox, on.inbox)}
     ${debugView(

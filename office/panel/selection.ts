@@ -4,7 +4,7 @@ import type { PanelViewId } from './views';
 
 /**
  * Shows another worker's details. What was open for the previous worker (a
- * brief, the inventory creator, the category picker, an unfolded review)
+ * brief, the inventory creator, the loop builder, the category picker, an unfolded review)
  * belongs to that worker and goes with it; the active view stays.
  */
 export function changeWorker(ctx: PanelContext, workerId: string): void {
@@ -13,6 +13,7 @@ export function changeWorker(ctx: PanelContext, workerId: string): void {
       activeActionId: null,
       creator: null,
       categoryPickerOpen: false,
+      loopBuilder: null,
       reviewOpen: false,
     });
   }
@@ -27,6 +28,7 @@ export function selectWorker(ctx: PanelContext, workerId: string): void {
     activeActionId: null,
     creator: null,
     categoryPickerOpen: false,
+    loopBuilder: null,
     reviewOpen: false,
   });
   changeWorker(ctx, workerId);
@@ -51,8 +53,10 @@ export function selectWorkstation(ctx: PanelContext, workstationId: string): voi
   changeWorker(ctx, workerId);
   Object.assign(ctx.state, {
     selectedWorkstationId: workstationId,
+    workstationToolsOpen: false,
     creator: null,
     categoryPickerOpen: false,
+    loopBuilder: null,
     panelCollapsed: false, // expanded, not stored
   });
   ctx.renderWorker();
@@ -60,10 +64,11 @@ export function selectWorkstation(ctx: PanelContext, workstationId: string): voi
   ctx.showInventoryView('overview');
 }
 
-/** A view bar button: that view, with the creator and the category picker closed. */
+/** A view bar button: that view, with the creator, the loop builder and the category picker closed. */
 export function openView(ctx: PanelContext, view: PanelViewId): void {
   ctx.state.creator = null;
   ctx.state.categoryPickerOpen = false;
+  ctx.state.loopBuilder = null;
   ctx.renderWorker();
   ctx.showInventoryView(view);
 }
@@ -83,6 +88,7 @@ export function openOffice(ctx: PanelContext): void {
     activeActionId: null,
     creator: null,
     categoryPickerOpen: false,
+    loopBuilder: null,
     panelCollapsed: false,
   });
   ctx.settings.writeText(SettingsKeys.workerPanelCollapsed, 'false');

@@ -3,6 +3,7 @@ export type PanelViewId =
   | 'inventory'
   | 'work'
   | 'dialogue'
+  | 'loops'
   | 'skills'
   | 'tools'
   | 'activity'
@@ -13,6 +14,8 @@ export interface PanelViewDef {
   glyph: string;
   label: string;
   ariaLabel?: string;
+  /** The one worker whose view bar has this button. */
+  onlyFor?: string;
 }
 
 /** The view bar, in its order. */
@@ -21,6 +24,7 @@ export const PANEL_VIEWS: readonly PanelViewDef[] = [
   { id: 'inventory', glyph: '▣', label: 'Inventory' },
   { id: 'work', glyph: '▤', label: 'Work' },
   { id: 'dialogue', glyph: '▥', label: 'Inbox' },
+  { id: 'loops', glyph: '↻', label: 'Loops', onlyFor: 'jordan' },
   { id: 'skills', glyph: '◇', label: 'Skills' },
   { id: 'tools', glyph: '⌁', label: 'Tools' },
   { id: 'activity', glyph: '⌁', label: 'Activity' },
@@ -30,7 +34,17 @@ export const PANEL_VIEWS: readonly PanelViewDef[] = [
 /** Views in which the composer, face editor and attention card step aside. */
 const WORKER_FACING_VIEWS: readonly PanelViewId[] = ['overview', 'work', 'dialogue', 'activity', 'details'];
 /** Views that the open action composer replaces. */
-const COMPOSER_VIEWS: readonly PanelViewId[] = ['inventory', 'skills', 'tools'];
+const COMPOSER_VIEWS: readonly PanelViewId[] = ['inventory', 'loops', 'skills', 'tools'];
+
+/** The buttons of a worker's view bar. */
+export function viewsFor(workerId: string): PanelViewDef[] {
+  return PANEL_VIEWS.filter((v) => !v.onlyFor || v.onlyFor === workerId);
+}
+
+/** A view the worker's page has; one it lacks (Loops away from Justin's page) shows the Inventory. */
+export function viewOf(workerId: string, view: PanelViewId): PanelViewId {
+  return viewsFor(workerId).some((v) => v.id === view) ? view : 'inventory';
+}
 
 export interface ViewVisibility {
   /** The one view section that is visible, or none. */

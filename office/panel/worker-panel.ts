@@ -10,17 +10,20 @@ import { ApprovalQueue } from './approvals/approvals';
 import { subscribePanel } from './bus-subscriptions';
 import type {
   ApproveFn,
+  HubServices,
   LaneProfiles,
+  OfficeHubPort,
   OnDebug,
   OnTask,
   PanelEngine,
+  PanelLoops,
   PanelTaskStore,
   PanelWorkerRegistry,
   PanelWorkstationRegistry,
 } from './collaborators';
 import { composerHandlers } from './composer/composer-actions';
 import { TemplateDialog } from './composer/template-dialog';
-import { historyHandlers, openResultFolder } from './history/history-actions';
+import { historyHandlers, openCampaignWorkResult, openResultFolder } from './history/history-actions';
 import { ResultDialog } from './history/result-dialog';
 import { AgentCreator } from './creator/agent-creator';
 import { handleAvatarFile } from './identity/avatar';
@@ -30,6 +33,8 @@ import { inboxHandlers } from './inbox/inbox-actions';
 import { InboxStore } from './inbox/inbox-store';
 import { creatorHandlers, inventoryHandlers, pickerHandlers } from './inventory/inventory-actions';
 import { applyInventoryFilter } from './inventory/inventory-model';
+import { loopCardHandlers } from './loops/loop-actions';
+import { closeLoopBuilder, loopBuilderHandlers } from './loops/loop-builder-actions';
 import { DiagnosticsMode } from './overlays/diagnostics-mode';
 import { DiagnosticsPanel } from './overlays/diagnostics-panel';
 import { HoverBadge } from './overlays/hover-badge';
@@ -37,6 +42,7 @@ import { noticeStorageFailures } from './overlays/storage-notice';
 import { Toaster, toastStack } from './overlays/toasts';
 import { OverviewPreview, type PreviewFactory } from './overview/overview-preview';
 import { assignWorkstationEmployee } from './overview/workstation-assignment';
+import { StationTools } from './station-tools/station-tools';
 import { detailsModel } from './details-model';
 import type { PanelContext } from './panel-context';
 import { initialPanelState, type PanelState } from './panel-state';
@@ -48,7 +54,7 @@ import { postOfficeCommands } from './shared/companion-requests';
 import { windowDialogs, type Dialogs } from './shared/dialogs';
 import { PanelRegions as R } from './shared/panel-regions';
 import { renderTopBarMetrics } from './top-bar-metrics';
-import { applyView, type PanelViewId } from './views';
+import { applyView, viewOf, type PanelViewId } from './views';
 import './panel.css';
 
 export interface WorkerPanelOptions {
@@ -67,15 +73,21 @@ export interface WorkerPanelOptions {
   onTask: OnTask;
   onDebug: OnDebug;
   approve: ApproveFn;
+  /** Stores, runs and answers the office's loops. */
+  loops: PanelLoops;
   /** Stops a worker's running task and removes queued ones. */
   taskControl?: TaskControl;
   /** The scene canvas whose pointer the hover badge follows. */
   canvas?: HTMLElement | null;
   dialogs?: Dialogs;
+  /** Creates the office hub shown while no worker is selected; without it a plain worker list is shown. */
+  hub?: (services: HubServices) => OfficeHubPort;
   /** Sends an office command plan to the companion; throws with the sentence to show. */
   sendOfficeCommands?: (plan: OfficeCommandPlan) => Promise<void>;
   requestFrame?: (cb: () => void) => number;
   cancelFrame?: (handle: number) => void;
+  /** The tool loadout's waits between attempts to reach a starting companion; tests shorten them. */
+  retryWait?: (ms: number) => Promise<void>;
 }
 
 /**
@@ -89,6 +101,7 @@ export class WorkerPanel {
   readonly approvals = new ApprovalQueue();
   readonly renders: RenderScheduler;
   readonly preview: OverviewPreview;
+  readonly stationTools: StationTools;
   private readonly root: HTMLElement;
   private readonly panel: HTMLElement;
   private readonly workers: PanelWorkerRegistry;
@@ -99,6 +112,7 @@ export class WorkerPanel {
   private readonly badge: HoverBadge;
   private readonly ctx: PanelContext;
   private readonly handlers: DetailsHandlers;
+  readonly hub: OfficeHubPort | undefined;
   /** Ends every DOM listener the panel added outside its own markup. */
   private readonly listening = new AbortController();
   private readonly unsubscribe: () => void;
@@ -137,6 +151,7 @@ export class WorkerPanel {
       settings,
       inbox: this.inbox,
       approvals: this.approvals,
+      loops: options.loops,
       dialogs: options.dialogs ?? windowDialogs(root.ownerDocument.defaultView!),
       onTask: options.onTask,
       approve: options.approve,
@@ -147,14 +162,22 @@ export class WorkerPanel {
       showInventoryView: (view) => this.showInventoryView(view),
       renderPanelVisibility: () => this.renderPanelVisibility(),
       selected: () => this.selected(),
+      campaignState: () => this.hub?.campaignState,
     };
     this.ctx = ctx;
+    this.stationTools = new StationTools(ctx, options.retryWait);
     const templates = new TemplateDialog({
       root,
       briefField: () => this.panel.querySelector<HTMLTextAreaElement>('[data-composer-form] [name="brief"]'),
       signal,
     });
     const results = new ResultDialog({ root, openFolder: (path) => void openResultFolder(ctx, path), signal });
+    this.hub = options.hub?.({
+      requestRender: () => this.renders.now(),
+      notify: (message, tone) => this.notify(message, tone),
+      openCampaignWork: (jobId) => openCampaignWorkResult(ctx, results, jobId),
+      openAgentCreator: () => this.agentCreator.open(),
+    });
     this.badge = new HoverBadge({
       root,
       workers,
@@ -181,8 +204,11 @@ export class WorkerPanel {
       history: historyHandlers(ctx, results),
       inbox: inboxHandlers(ctx),
       tasks: taskControlHandlers(ctx),
+      loops: loopCardHandlers(ctx),
+      loopBuilder: loopBuilderHandlers(ctx),
       toggleDiagnostics: () => this.setDebugEnabled(!this.state.diagnosticsEnabled),
       assignWorkstation: (workerId) => assignWorkstationEmployee(ctx, workerId),
+      toggleWorkstationTools: () => this.stationTools.toggle(),
       face: faceHandlers({
         workers,
         settings,
@@ -225,13 +251,21 @@ export class WorkerPanel {
     });
 
     root.querySelector(`#${R.panelToggle}`)?.addEventListener('click', () => togglePanel(ctx), { signal });
-    root.querySelector(`#${R.officeButton}`)?.addEventListener('click', () => openOffice(ctx), { signal });
+    root.querySelector(`#${R.officeButton}`)?.addEventListener(
+      'click',
+      () => {
+        this.hub?.reset();
+        openOffice(ctx);
+      },
+      { signal },
+    );
     root.ownerDocument.defaultView!.addEventListener(
       'keydown',
       (e) => {
         if (e.key !== 'Escape') return;
         results.close();
         templates.close();
+        closeLoopBuilder(ctx);
       },
       { signal },
     );
@@ -275,6 +309,10 @@ export class WorkerPanel {
   renderWorker(): void {
     if (this.disposed) return;
     if (!this.state.selectedWorkerId) {
+      if (this.hub) {
+        this.hub.render(this.panel, this.preview.host);
+        return;
+      }
       this.preview.dispose();
       const select = (id: string) => this.ctx.bus.emit('WORKER_SELECTED', id);
       render(officePlaceholder(this.workers.getAll().map((c) => c.record), select, () => this.agentCreator.open()), this.panel);
@@ -282,20 +320,23 @@ export class WorkerPanel {
     }
     const selected = this.selected();
     if (!selected) return; // the panel keeps what it shows
+    this.hub?.hide();
     const model = detailsModel(this.ctx, selected);
     render(detailsTemplate(model, this.handlers), this.panel);
-    if (!this.state.creator) {
-      applyView(this.panel, this.state.activeView, Boolean(this.state.activeActionId));
+    if (!this.state.creator && !this.state.loopBuilder) {
+      applyView(this.panel, viewOf(model.worker.id, this.state.activeView), Boolean(this.state.activeActionId));
       applyInventoryFilter(this.panel, this.state.inventoryFilter);
     }
     this.diagnostics.refreshRenderHealth();
     this.preview.sync(this.panel, model.worker.id, model.workstation?.id);
+    this.stationTools.sync(this.panel, model.workstation?.id);
   }
 
   /** Makes a panel view the visible one and brings it into sight. */
   showInventoryView(view: PanelViewId): void {
     this.state.activeView = view;
-    const shown = applyView(this.panel, view, Boolean(this.state.activeActionId));
+    const workerId = this.state.selectedWorkerId ?? '';
+    const shown = applyView(this.panel, viewOf(workerId, view), Boolean(this.state.activeActionId));
     if (view === 'overview') this.preview.resize();
     shown?.scrollIntoView?.({ behavior: 'smooth', block: 'start' });
   }
@@ -341,6 +382,7 @@ export class WorkerPanel {
     this.toaster.dispose();
     this.badge.dispose();
     this.preview.dispose();
+    this.hub?.dispose();
     render(nothing, this.panel);
   }
 }

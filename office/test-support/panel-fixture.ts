@@ -3,8 +3,9 @@
 import { pageTemplate } from '../app/page-template';
 import { EventBus } from '../core/event-bus';
 import { LaneProfileTable } from '../core/lanes/lane-profile-table';
+import { LoopEngine } from '../core/loops/loop-engine';
 import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
-import type { MovementPort, WorkerFigurePort } from '../core/roster/figure-port';
+import type { WorkerFigurePort } from '../core/roster/figure-port';
 import { WorkerRegistry } from '../core/roster/worker-registry';
 import { Settings, type KeyValueStore } from '../core/settings';
 import { TaskScheduler } from '../core/tasks/task-scheduler';
@@ -14,6 +15,8 @@ import type { InboxItem, TaskType, Vec3 } from '../core/types';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
 import type { LivePreview } from '../panel/overview/preview-host';
 import { WorkerPanel, type WorkerPanelOptions } from '../panel/worker-panel';
+import { quietFigure, quietMovement } from './quiet-figure';
+import { OfficeHub, type OfficeHubOptions } from '../hub/office-hub';
 
 export interface OnTaskCall {
   title: string;
@@ -38,6 +41,8 @@ export function panelFixture(
     fps?: number;
     toolOperator?: Pick<ToolOperator, 'execute'>;
     store?: KeyValueStore;
+    /** Puts the office hub in the panel, with these of its options. */
+    hub?: Pick<OfficeHubOptions, 'api' | 'poll'> & Partial<Pick<OfficeHubOptions, 'folders' | 'runtimeConnections'>>;
     sendOfficeCommands?: WorkerPanelOptions['sendOfficeCommands'];
   } = {},
 ) {
@@ -56,24 +61,13 @@ export function panelFixture(
     settings,
     figures: {
       createFigure(figure): WorkerFigurePort {
-        const noop = () => {};
-        return {
-          setPosition: noop,
+        return quietFigure({
           setSelected: (on) => {
             if (on) selected.push(figure.displayName);
           },
-          setTask: noop,
-          setDisplayName: noop,
-          setDebugMode: noop,
-          updateStatus: noop,
-          setFaceOverlay: noop,
-          setFaceOverlayTransform: noop,
-          dispose: noop,
-        };
+        });
       },
-      createMovement(): MovementPort {
-        return { moveTo: async () => {}, getTarget: () => undefined, dispose() {} };
-      },
+      createMovement: quietMovement,
     },
   });
   const workstations = new WorkstationRegistry({ settings });
@@ -105,6 +99,29 @@ export function panelFixture(
     };
   };
   let approveFails: string | null = null;
+  const dialogs = {
+    prompt: (message: string) => {
+      asked.push(message);
+      return prompts.length ? prompts.shift()! : null;
+    },
+    confirm: (message: string) => {
+      asked.push(message);
+      return confirms.length ? confirms.shift()! : false;
+    },
+  };
+
+  /** The scheduler's createTask when there is one; otherwise the task is only recorded as assigned. */
+  const createTask = (...args: Parameters<TaskScheduler['createTask']>) => {
+    if (scheduler) return scheduler.createTask(...args);
+    const [title, description, taskType, workspacePath, workerId, contextItems] = args;
+    const task = tasks.create(title, description, taskType, workspacePath, contextItems);
+    task.assignedWorkerId = workerId;
+    task.status = 'assigned';
+    tasks.update(task);
+    return task;
+  };
+  const loops = new LoopEngine({ bus, settings });
+  loops.connect((title, description, taskType, workspacePath) => createTask(title, description, taskType, workspacePath));
 
   const panel = new WorkerPanel({
     root,
@@ -119,13 +136,9 @@ export function panelFixture(
     previews: { worker: fakePreview, workstation: fakePreview },
     onTask: (title, description, taskType, workspacePath, workerId, contextItems, requiredCapability) => {
       onTaskCalls.push({ title, description, taskType, workspacePath, workerId, contextItems, requiredCapability });
-      if (scheduler) return scheduler.createTask(title, description, taskType, workspacePath, workerId, contextItems, requiredCapability);
-      const task = tasks.create(title, description, taskType, workspacePath, contextItems);
-      task.assignedWorkerId = workerId;
-      task.status = 'assigned';
-      tasks.update(task);
-      return task;
+      return createTask(title, description, taskType, workspacePath, workerId, contextItems, requiredCapability);
     },
+    loops,
     onDebug: (enabled) => debugCalls.push(enabled),
     taskControl: scheduler,
     approve: async (executionId, approvalId, approved) => {
@@ -138,19 +151,28 @@ export function panelFixture(
     },
     cancelFrame: (handle) => frames.delete(handle),
     sendOfficeCommands: opts.sendOfficeCommands,
-    dialogs: {
-      prompt: (message) => {
-        asked.push(message);
-        return prompts.length ? prompts.shift()! : null;
-      },
-      confirm: (message) => {
-        asked.push(message);
-        return confirms.length ? confirms.shift()! : false;
-      },
-    },
+    retryWait: async () => {},
+    dialogs,
+    hub: opts.hub
+      ? (services) =>
+          new OfficeHub({
+            ...services,
+            root,
+            workers,
+            workstations,
+            lanes,
+            bus,
+            settings,
+            dialogs,
+            folders: opts.hub!.folders ?? { pick: async () => undefined, open: async () => {} },
+            officePreview: fakePreview,
+            ...opts.hub,
+          })
+      : undefined,
   });
   previousPanel = panel;
 
+  previousPanel = panel;
   const panelEl = root.querySelector<HTMLElement>('#worker-panel')!;
   return {
     root,
@@ -162,6 +184,7 @@ export function panelFixture(
     workstations,
     tasks,
     scheduler,
+    loops,
     lanes,
     selected,
     targets,

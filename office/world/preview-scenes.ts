@@ -162,3 +162,77 @@ export function buildWorkstationPreview(canvas: HTMLCanvasElement, workstation: 
   buildWorkstationMeshes(scene, workstation.type);
   return running(canvas, engine, scene);
 }
+
+export interface OfficePreviewContent {
+  workstations: readonly WorkstationRecord[];
+  /** Workers that have a definition: the others stay out of the picture. */
+  workers: readonly { name: string; subtitle: string; color: string; position: { x: number; y: number; z: number } }[];
+}
+
+/** The hub's small picture of the whole office: floor, furniture and the workers at their start places. */
+export function buildOfficePreview(canvas: HTMLCanvasElement, content: OfficePreviewContent): LivePreview {
+  const { engine, scene } = previewEngine(canvas);
+  const camera = new ArcRotateCamera('office-hub-camera', -Math.PI / 2.15, 1.05, 24, Vector3.Zero(), scene);
+  camera.lowerRadiusLimit = 16;
+  camera.upperRadiusLimit = 30;
+  camera.wheelPrecision = 30;
+  camera.attachControl(canvas, true);
+  const light = new HemisphericLight('office-hub-light', new Vector3(-0.4, 1, -0.5), scene);
+  light.intensity = 1.35;
+  const floor = CreateBox('office-hub-floor', { width: 17, height: 0.2, depth: 13 }, scene);
+  floor.position.y = -0.12;
+  floor.material = material(scene, 'office-hub-floor-material', '#9C8978');
+  const wood = material(scene, 'office-hub-wood', '#654B37');
+  for (const w of content.workstations) {
+    const mesh =
+      w.type === 'meeting'
+        ? CreateCylinder(`office-hub-ws-${w.id}`, { diameter: 3.2, height: 0.15, tessellation: 20 }, scene)
+        : CreateBox(`office-hub-ws-${w.id}`, { width: 3.25, height: 0.16, depth: 1.35 }, scene);
+    mesh.position.set(w.position.x, w.position.y + 0.9, w.position.z);
+    mesh.material = wood;
+  }
+  const figures = content.workers.map((w) => {
+    const figure = new WorkerFigure({ scene, displayName: w.name, subtitle: w.subtitle, color: w.color, onPick: () => {} });
+    figure.setPosition(w.position);
+    return figure;
+  });
+  return onDemand(canvas, engine, scene, camera, () => figures.forEach((f) => f.dispose()));
+}
+
+/**
+ * A still picture that redraws only while the camera moves or the canvas
+ * changes size: a second software-rendered scene drawing every frame would
+ * take its frames from the office (and from a recording of it).
+ */
+function onDemand(canvas: HTMLCanvasElement, engine: Engine, scene: Scene, camera: ArcRotateCamera, disposeExtra: () => void): LivePreview {
+  let dirty = true;
+  camera.onViewMatrixChangedObservable.add(() => {
+    dirty = true;
+  });
+  engine.runRenderLoop(() => {
+    const moving =
+      camera.inertialAlphaOffset || camera.inertialBetaOffset || camera.inertialRadiusOffset || camera.inertialPanningX || camera.inertialPanningY;
+    if ((!dirty && !moving) || canvas.clientWidth === 0 || canvas.clientHeight === 0) return;
+    scene.render();
+    // Shaders compile over the first frames; the picture is done once the scene is ready.
+    if (scene.isReady()) dirty = false;
+  });
+  const ResizeObserverCtor = canvas.ownerDocument.defaultView?.ResizeObserver;
+  const resize = () => {
+    engine.resize();
+    dirty = true;
+  };
+  const observer = ResizeObserverCtor ? new ResizeObserverCtor(resize) : undefined;
+  observer?.observe(canvas);
+  return {
+    update: () => {},
+    resize,
+    dispose: () => {
+      observer?.disconnect();
+      disposeExtra();
+      engine.stopRenderLoop();
+      scene.dispose();
+      engine.dispose();
+    },
+  };
+}

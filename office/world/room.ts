@@ -2,9 +2,14 @@ import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import { CreateBox } from '@babylonjs/core/Meshes/Builders/boxBuilder';
 import type { Mesh } from '@babylonjs/core/Meshes/mesh';
 import type { Scene } from '@babylonjs/core/scene';
+import { createFloorMesh } from './floor-mesh';
 import { createSceneMaterial } from './scene-material';
 import { freezeStatic } from './static-meshes';
+import { createVertexLitMaterial } from './vertex-lit-material';
 import { installWallCutaway } from './wall-cutaway';
+
+/** Floor cell size in scene units: the key light's highlight keeps its shape, and few enough triangles that software rasterising stays cheap. */
+const FLOOR_CELL = 0.5;
 
 /**
  * The room: floor, back and side walls, and an accent strip along the back
@@ -13,11 +18,13 @@ import { installWallCutaway } from './wall-cutaway';
  * the back wall it hangs on), in every scene the room is built in.
  */
 export function buildRoom(scene: Scene): Mesh[] {
-  const floorMat = createSceneMaterial(scene, 'floor-mat', '#8E7968');
+  // The floor covers most of the screen, so its lighting is computed per
+  // vertex: the same look at a fraction of the per-pixel cost.
+  const floorMat = createVertexLitMaterial(scene, 'floor-mat', { diffuseHex: '#8E7968' });
   const wallMat = createSceneMaterial(scene, 'wall-mat', '#EFE7DD');
   const accentMat = createSceneMaterial(scene, 'accent-mat', '#D98D58');
 
-  const floor = CreateBox('floor', { width: 17, height: 0.2, depth: 13 }, scene);
+  const floor = createFloorMesh('floor', { width: 17, depth: 13, thickness: 0.2, cell: FLOOR_CELL }, scene);
   floor.position.set(0, -0.12, 0);
   floor.material = floorMat;
 
@@ -37,7 +44,8 @@ export function buildRoom(scene: Scene): Mesh[] {
     { meshes: [backWall, accent], point: backWall.position.clone(), outward: new Vector3(0, 0, -1) },
     { meshes: [sideWall], point: sideWall.position.clone(), outward: new Vector3(-1, 0, 0) },
   ]);
-  const meshes = [floor, backWall, sideWall, accent];
-  freezeStatic(meshes);
-  return meshes;
+  // The floor's material reads the camera and lights on every bind, so only its place is frozen.
+  freezeStatic([backWall, sideWall, accent]);
+  floor.freezeWorldMatrix();
+  return [floor, backWall, sideWall, accent];
 }

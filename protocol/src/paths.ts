@@ -19,6 +19,30 @@ export const ROUTES = {
   tunnelStop: '/local-api/tunnel/stop',
   health: '/local-api/health',
   notices: '/local-api/notices',
+  workspaceTools: '/local-api/workspace-tools',
+  mcpDiscover: '/local-api/mcp/discover',
+  mcpInstall: '/local-api/mcp/install',
+  gitCapabilities: '/local-api/git/capabilities',
+  gitConnect: '/local-api/git/connect',
+  gitLanes: '/local-api/git/worktrees',
+  gitLane: '/local-api/git/worktrees/:id',
+  gitLaneDiff: '/local-api/git/worktrees/:id/diff',
+  gitLaneCommit: '/local-api/git/worktrees/:id/commit',
+  gitLanePush: '/local-api/git/worktrees/:id/push',
+  gitLanePullRequest: '/local-api/git/worktrees/:id/pull-request',
+  campaigns: '/local-api/campaigns',
+  campaignState: '/local-api/campaigns/state',
+  campaignTick: '/local-api/campaigns/:id/tick',
+  campaignCancel: '/local-api/campaigns/:id/cancel',
+  campaignMigrate: '/local-api/campaigns/migrate-ferrowind',
+  campaignOperationApprove: '/local-api/campaign-operations/:id/approve',
+  campaignOperationReject: '/local-api/campaign-operations/:id/reject',
+  campaignOperationEdit: '/local-api/campaign-operations/:id/edit',
+  campaignOperationDraft: '/local-api/campaign-operations/:id/draft',
+  campaignOperationRegenerate: '/local-api/campaign-operations/:id/regenerate',
+  campaignOperationDeliver: '/local-api/campaign-operations/:id/deliver',
+  webhookConnectors: '/local-api/connectors/webhooks',
+  webhookConnectorTest: '/local-api/connectors/webhooks/test',
   officeCommands: '/local-api/office/commands',
   officeCommandsState: '/local-api/office/commands/state',
   officeCommandsUndo: '/local-api/office/commands/undo',
@@ -31,6 +55,18 @@ export const executionApprovalPath = (executionId: string) => `/local-api/execut
 export const capturePath = (captureId: string) => `/local-api/captures/${segment(captureId)}`;
 export const captureResultPath = (captureId: string) => `${capturePath(captureId)}/result`;
 export const captureFailPath = (captureId: string) => `${capturePath(captureId)}/fail`;
+
+export const gitLanePath = (laneId: string) => `/local-api/git/worktrees/${segment(laneId)}`;
+export type GitLaneAction = 'diff' | 'commit' | 'push' | 'pull-request';
+export const gitLaneActionPath = (laneId: string, action: GitLaneAction) => `${gitLanePath(laneId)}/${action}`;
+/** A GET path whose query carries a workspace folder. */
+export const withWorkspaceQuery = (route: string, workspacePath: string) =>
+  `${route}?workspacePath=${encodeURIComponent(workspacePath)}`;
+export const campaignActionPath = (campaignId: string, action: 'tick' | 'cancel') => `/local-api/campaigns/${segment(campaignId)}/${action}`;
+export const campaignOperationPath = (
+  operationId: string,
+  action: 'draft' | 'edit' | 'approve' | 'reject' | 'regenerate' | 'deliver',
+) => `/local-api/campaign-operations/${segment(operationId)}/${action}`;
 
 export function isLocalApiPath(pathname: string): boolean {
   return pathname === LOCAL_API_PREFIX || pathname.startsWith(`${LOCAL_API_PREFIX}/`);

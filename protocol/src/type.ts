@@ -3,6 +3,7 @@
 // (about a third less code to load when the companion starts).
 import {
   Array as ArrayType,
+  Boolean as BooleanType,
   Enum,
   Integer,
   Literal,
@@ -18,6 +19,7 @@ import {
 
 export const Type = {
   Array: ArrayType,
+  Boolean: BooleanType,
   Enum,
   Integer,
   Literal,

@@ -84,11 +84,26 @@ export interface PixelStats {
   mean: [number, number, number];
 }
 
-/** Reads the office canvas back (its drawing buffer is preserved) and summarises a box of it. */
+/**
+ * Reads the office canvas back (its drawing buffer is preserved) and summarises a box of it. The
+ * office clears to an opaque colour, so a transparent pixel means the buffer was just resized (the
+ * adaptive resolution changed the drawing size) and holds no picture yet: read again a frame later.
+ */
 export async function canvasStats(
   page: Page,
   box?: { x: number; y: number; width: number; height: number },
 ): Promise<PixelStats> {
+  for (let attempt = 0; ; attempt++) {
+    const stats = await readCanvasBox(page, box);
+    if (!stats.unpainted || attempt >= 20) return stats.summary;
+    await waitFrames(page, 1);
+  }
+}
+
+function readCanvasBox(
+  page: Page,
+  box?: { x: number; y: number; width: number; height: number },
+): Promise<{ unpainted: boolean; summary: PixelStats }> {
   return page.evaluate(async (area) => {
     const canvas = document.querySelector('canvas') as HTMLCanvasElement;
     const image = new Image();
@@ -107,9 +122,11 @@ export async function canvasStats(
     const data = context.getImageData(x, y, w, h).data;
     const colours = new Set<number>();
     let cyan = 0;
+    let unpainted = false;
     const sum = [0, 0, 0];
     for (let i = 0; i < data.length; i += 4) {
       const [r, g, b] = [data[i], data[i + 1], data[i + 2]];
+      if (data[i + 3] === 0) unpainted = true;
       colours.add((r << 16) | (g << 8) | b);
       cyan += (g + b) / 2 - r;
       sum[0] += r;
@@ -118,7 +135,7 @@ export async function canvasStats(
     }
     const pixels = data.length / 4;
     const mean = sum.map((s) => Math.round(s / pixels)) as [number, number, number];
-    return { distinctColours: colours.size, cyanness: cyan / pixels, mean };
+    return { unpainted, summary: { distinctColours: colours.size, cyanness: cyan / pixels, mean } };
   }, box);
 }
 

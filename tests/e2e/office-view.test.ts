@@ -98,6 +98,23 @@ describe('office view in Chromium', () => {
     expect(b - r, `mean colour ${mean}`).toBeGreaterThan(30);
   });
 
+  it('lights the floor as every other surface is lit: its gradient and the key light\'s highlight', async () => {
+    // Colours the per-pixel standard lighting draws at these open floor points from the start camera.
+    const expected: [string, Vector3, number[]][] = [
+      ['highlight centre', new Vector3(-1.5, 0, -6.2), [255, 255, 255]],
+      ['highlight rim', new Vector3(-1, 0, -6.4), [255, 252, 220]],
+      ['near left', new Vector3(-6, 0, -5.2), [202, 162, 129]],
+      ['far middle', new Vector3(-1, 0, 2.5), [221, 176, 139]],
+      ['left middle', new Vector3(-7, 0, 0), [218, 174, 138]],
+      ['near right, away from the key light', new Vector3(4, 0, -5.5), [186, 149, 119]],
+    ];
+    for (const [name, point, colour] of expected) {
+      const at = projectFromStartCamera(point);
+      const { mean } = await canvasStats(page, { x: at.x - 4, y: at.y - 4, width: 8, height: 8 });
+      mean.forEach((channel, i) => expect(Math.abs(channel - colour[i]), `${name}: ${mean}`).toBeLessThanOrEqual(4));
+    }
+  });
+
   it('keeps a hidden label per workstation, placed over its desk', async () => {
     const placements = await labelPlacements(page);
     expect(Object.keys(placements)).toEqual(WORKSTATION_IDS);

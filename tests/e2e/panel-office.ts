@@ -55,7 +55,7 @@ export async function openPanelOffice(): Promise<PanelOffice> {
   });
   // The address the shell prints for the browser, with the app's secret.
   await page.goto(`${companion.origin}/?token=${companion.token}`);
-  await page.waitForSelector('#worker-panel [data-office-placeholder], #worker-panel .wp-details', { timeout: 60_000 });
+  await page.waitForSelector('#worker-panel [data-office-hub], #worker-panel .wp-details', { timeout: 60_000 });
 
   return {
     companion,
@@ -80,10 +80,11 @@ export async function openPanelOffice(): Promise<PanelOffice> {
   };
 }
 
-/** Selects a worker from the office list (the Office button first brings the list back). */
+/** Selects a worker from the office hub's Employees tab (the Office button first brings the hub back). */
 export async function selectWorker(page: Page, workerId: string): Promise<void> {
-  if (!(await page.locator('[data-office-placeholder]').count())) await page.click('#open-office-overview');
-  await page.click(`[data-office-placeholder] [data-worker-id="${workerId}"]`);
+  if (!(await page.locator('[data-office-hub]').count())) await page.click('#open-office-overview');
+  await page.click('[data-office-hub] [data-hub-tab="employees"]');
+  await page.click(`[data-office-hub] [data-worker-id="${workerId}"]`);
   await page.waitForSelector(`.wp-details[data-worker="${workerId}"]`);
 }
 

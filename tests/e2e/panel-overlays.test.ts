@@ -40,7 +40,7 @@ describe('panel overlays in Chromium', () => {
     page = await browser.newPage({ viewport: { width: WIDTH, height: HEIGHT } });
     errors = collectPageErrors(page);
     await page.goto(url);
-    await page.waitForSelector('[data-office-placeholder]');
+    await page.waitForSelector('[data-office-hub]');
     await waitFrames(page, 3);
   });
 
@@ -86,6 +86,7 @@ describe('panel overlays in Chromium', () => {
   });
 
   it('switches diagnostics on from the Debug view: frame rate, worker lines, no badge', async () => {
+    await page.click('[data-hub-tab="employees"]');
     await page.click('[data-worker-id="alex"]');
     await page.click('[data-view="details"]');
     expect(await page.isHidden('#diagnostics-panel')).toBe(true);
@@ -118,7 +119,8 @@ describe('panel overlays in Chromium', () => {
     expect(stored.left).toBe(Math.round(panel.x));
 
     await page.reload();
-    await page.waitForSelector('[data-office-placeholder]');
+    await page.waitForSelector('[data-office-hub]');
+    await page.click('[data-hub-tab="employees"]');
     await page.click('[data-worker-id="maya"]');
     await page.click('[data-view="details"]');
     await page.click('[data-action="debug-toggle"]');

@@ -125,8 +125,9 @@ async function waitForListeners(count: number): Promise<void> {
 const turnEvents = () => stream.events().filter((e) => !e.type.startsWith('runtime.'));
 
 /** The lines on the card whose first line is the worker's name. */
-const cardOf = (name: string) =>
-  page.evaluate((n) => ((globalThis as any).__cardLines() as string[][]).find((lines) => lines[0] === n) ?? null, name);
+/** Every name card drawn for that name: the office's figure, and the previews of the hub and the panel draw one each. */
+const cardsOf = (name: string) =>
+  page.evaluate((n) => ((globalThis as any).__cardLines() as string[][]).filter((lines) => lines[0] === n), name);
 
 beforeAll(async () => {
   companion = await startCompanion();
@@ -145,7 +146,7 @@ beforeAll(async () => {
   await page.addInitScript(recordCardText);
   // The address the shell prints for the browser, with the app's secret.
   await page.goto(`${companion.origin}/?token=${companion.token}`);
-  await page.waitForSelector('#worker-panel [data-office-placeholder], #worker-panel .wp-details', { timeout: 60_000 });
+  await page.waitForSelector('#worker-panel [data-office-hub], #worker-panel .wp-details', { timeout: 60_000 });
   stream = await listen(`${companion.origin}/local-api/office-events`, companion.auth);
   // The office view and this test.
   await waitForListeners(2);
@@ -214,7 +215,7 @@ describe('a Codex session in a terminal', () => {
     // The office picked Vera and shows her at work: the panel and the figure's card.
     await page.waitForSelector('.wp-details[data-worker="vera"]', { timeout: 30_000 });
     await page.waitForFunction(() => document.querySelector('.wp-presence-status')?.textContent === 'working', undefined, { timeout: 30_000 });
-    await expect.poll(() => cardOf('Vera'), { timeout: 30_000 }).toEqual(expect.arrayContaining(['● Working', TITLE]));
+    await expect.poll(() => cardsOf('Vera'), { timeout: 30_000 }).toContainEqual(expect.arrayContaining(['● Working', TITLE]));
     await page.screenshot({ path: '/tmp/terminal-codex-vera-working.png' });
 
     release();

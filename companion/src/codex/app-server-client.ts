@@ -31,6 +31,8 @@ export interface AppServerOptions {
   env?: NodeJS.ProcessEnv;
   /** The value of QUORVANE_CODEX_RUN that everything of this run inherits; random when not given. */
   runMark?: string;
+  /** Options after `app-server`, such as `-c` configuration overrides. */
+  configArgs?: string[];
 }
 
 export const RUN_MARK_VARIABLE = 'QUORVANE_CODEX_RUN';
@@ -87,7 +89,7 @@ export class AppServerClient extends EventEmitter<AppServerEvents> {
     // A backtrace setting changes Codex's error output; keep it predictable.
     delete env.RUST_BACKTRACE;
     env[RUN_MARK_VARIABLE] = markValue;
-    this.child = spawn(options.entrypoint, ['app-server'], {
+    this.child = spawn(options.entrypoint, ['app-server', ...(options.configArgs ?? [])], {
       cwd: options.cwd,
       env,
       stdio: ['pipe', 'pipe', 'pipe'],

@@ -42,6 +42,122 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
     sql: 'ALTER TABLE executions ADD COLUMN run_mark TEXT;',
   },
   {
+    version: 3,
+    // The campaign engine. A connector's URL and headers may carry credentials
+    // (a bot token sits in the URL path), so they live in a 0600 file beside
+    // the database; the row keeps only what may be shown.
+    sql: `
+      CREATE TABLE campaigns (
+        id TEXT PRIMARY KEY,
+        campaign_type TEXT NOT NULL,
+        title TEXT NOT NULL,
+        objective TEXT NOT NULL,
+        status TEXT NOT NULL CHECK (status IN ('active', 'completed', 'cancelled')),
+        mode TEXT NOT NULL CHECK (mode IN ('approval', 'draft', 'auto')),
+        allow_external_delivery INTEGER NOT NULL CHECK (allow_external_delivery IN (0, 1)),
+        workspace_path TEXT,
+        created_at TEXT NOT NULL,
+        completed_at TEXT
+      );
+      CREATE INDEX campaigns_by_created ON campaigns (created_at);
+
+      CREATE TABLE campaign_operations (
+        id TEXT PRIMARY KEY,
+        campaign_id TEXT NOT NULL REFERENCES campaigns (id) ON DELETE CASCADE,
+        worker_id TEXT NOT NULL,
+        title TEXT NOT NULL,
+        type TEXT NOT NULL,
+        stage INTEGER NOT NULL,
+        status TEXT NOT NULL CHECK (status IN
+          ('ready', 'running', 'drafted', 'awaiting_approval', 'approved', 'completed', 'rejected', 'failed')),
+        result TEXT,
+        error TEXT,
+        artifact_path TEXT,
+        execution_id TEXT,
+        created_at TEXT NOT NULL,
+        updated_at TEXT NOT NULL
+      );
+      CREATE INDEX campaign_operations_by_campaign ON campaign_operations (campaign_id, stage);
+      CREATE INDEX campaign_operations_by_status ON campaign_operations (status);
+
+      CREATE TABLE milestones (
+        id TEXT PRIMARY KEY,
+        campaign_id TEXT REFERENCES campaigns (id) ON DELETE SET NULL,
+        operation_id TEXT REFERENCES campaign_operations (id) ON DELETE SET NULL,
+        title TEXT NOT NULL,
+        type TEXT NOT NULL DEFAULT 'result',
+        source TEXT NOT NULL DEFAULT 'quorvane',
+        content TEXT,
+        artifact_path TEXT,
+        workspace_path TEXT,
+        created_at TEXT NOT NULL
+      );
+      CREATE INDEX milestones_by_created ON milestones (created_at);
+
+      CREATE TABLE connectors (
+        id TEXT PRIMARY KEY,
+        type TEXT NOT NULL CHECK (type IN ('telegram', 'webhook')),
+        name TEXT NOT NULL,
+        url_host TEXT NOT NULL,
+        method TEXT NOT NULL CHECK (method IN ('POST', 'PUT', 'PATCH')),
+        payload_template TEXT NOT NULL,
+        secret_file TEXT NOT NULL,
+        updated_at TEXT NOT NULL
+      );
+
+      CREATE TABLE deliveries (
+        id TEXT PRIMARY KEY,
+        operation_id TEXT NOT NULL REFERENCES campaign_operations (id) ON DELETE CASCADE,
+        connector_id TEXT NOT NULL,
+        dry_run INTEGER NOT NULL CHECK (dry_run IN (0, 1)),
+        status TEXT NOT NULL CHECK (status IN ('sent', 'checked', 'failed')),
+        http_status INTEGER,
+        -- One row per attempt: 1, 2, 3 for a send that was retried twice.
+        attempt INTEGER NOT NULL,
+        error TEXT,
+        created_at TEXT NOT NULL
+      );
+      CREATE INDEX deliveries_by_operation ON deliveries (operation_id);
+
+      -- One row: bumped in the same transaction as every campaign change, so a
+      -- poll can answer "unchanged" without reading the lists.
+      CREATE TABLE campaign_state_version (
+        id INTEGER PRIMARY KEY CHECK (id = 1),
+        version INTEGER NOT NULL
+      );
+      INSERT INTO campaign_state_version (id, version) VALUES (1, 0);
+    `,
+  },
+  {
+    version: 4,
+    // Workstation tools per workspace folder, and the Git lanes (worktrees) the companion made.
+    sql: `
+      CREATE TABLE workspace_tools (
+        workspace_key TEXT NOT NULL,
+        tool_id TEXT NOT NULL,
+        kind TEXT NOT NULL,
+        installed INTEGER NOT NULL,
+        allowed_worker_ids TEXT NOT NULL,
+        installed_workstation_ids TEXT NOT NULL,
+        server_json TEXT,
+        updated_at TEXT NOT NULL,
+        PRIMARY KEY (workspace_key, tool_id)
+      );
+
+      CREATE TABLE git_lanes (
+        id TEXT PRIMARY KEY,
+        repository_path TEXT NOT NULL,
+        repository_key TEXT NOT NULL,
+        worktree_path TEXT NOT NULL UNIQUE,
+        branch_name TEXT NOT NULL,
+        title TEXT NOT NULL,
+        worker_id TEXT NOT NULL,
+        created_at TEXT NOT NULL
+      );
+      CREATE INDEX git_lanes_by_repository ON git_lanes (repository_key);
+    `,
+  },
+  {
     version: 5,
     // The managed office: what command plans made of it, the revision the view
     // compares, and every applied plan with what undoing it takes.

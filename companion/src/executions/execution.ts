@@ -22,6 +22,8 @@ export interface ExecutionPlan {
   runMark: string;
   /** A turn whose model shows no progress for this long fails, rather than holding its worker for ever. */
   turnStallMs: number;
+  /** `-c` overrides for this run (the MCP servers of the workspace's tools). */
+  configArgs?: string[];
 }
 
 export type Outcome = { status: 'completed' | 'failed' | 'interrupted'; message: string; result: string | null };
@@ -71,7 +73,13 @@ export class Execution {
     // Read while Codex starts up; it cannot touch the workspace before the turn starts.
     const snapshotBefore: Promise<Snapshot> | null = sandbox === 'workspace-write' ? snapshotWorkspace(workspace) : null;
     const mapper = new TurnEventMapper({ executionId: id, workspace, emit: this.emit });
-    const client = new AppServerClient({ entrypoint: this.plan.entrypoint, cwd: workspace, env: this.plan.env, runMark: this.plan.runMark });
+    const client = new AppServerClient({
+      entrypoint: this.plan.entrypoint,
+      cwd: workspace,
+      env: this.plan.env,
+      runMark: this.plan.runMark,
+      configArgs: this.plan.configArgs,
+    });
     this.client = client;
 
     let retrying: NodeJS.Timeout | null = null;

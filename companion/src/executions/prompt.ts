@@ -25,7 +25,13 @@ function contextLine(item: ContextItem): string {
 }
 
 /** The text of the Codex turn for one office task. */
-export function composePrompt(request: ExecutionRequestBody, workspace: string, sandbox: SandboxMode): string {
+export function composePrompt(
+  request: ExecutionRequestBody,
+  workspace: string,
+  sandbox: SandboxMode,
+  /** What the workspace's installed tools add for this worker. */
+  toolLines: readonly string[] = [],
+): string {
   const worker = request.workerId || 'an office worker';
   const lane = request.taskType ? LANES[request.taskType] : 'general';
   const parts = [
@@ -33,6 +39,7 @@ export function composePrompt(request: ExecutionRequestBody, workspace: string, 
     ...(request.capability ? [`This task needs the capability ${request.capability}.`] : []),
     `Work in ${workspace}.` +
       (sandbox === 'read-only' ? ' This task is read-only: do not change files.' : ''),
+    ...toolLines,
     '',
     `Task: ${request.title}`,
   ];

@@ -10,7 +10,7 @@ import { HttpError } from '../http/errors.js';
 import { DEFAULT_LIMITS } from '../limits.js';
 import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
 import type { ExecutionRequestBody } from '@tellaro/protocol/execution-request';
-import { Execution } from './execution.js';
+import { Execution, type Outcome } from './execution.js';
 import { composePrompt } from './prompt.js';
 import { sandboxFor } from './sandbox.js';
 import { ExecutionStore } from './store.js';
@@ -45,6 +45,8 @@ export class ExecutionService {
       env?: NodeJS.ProcessEnv;
       /** Turns running at once; one more is refused until one ends. */
       maxRunning?: number;
+      /** The workspace tools a task of this worker gets: a prompt note and Codex overrides. */
+      taskTools?: (workspace: string, workerId: string | undefined) => { promptLines: string[]; codexArgs: string[] };
     },
   ) {
     this.store = new ExecutionStore({ db: deps.db });
@@ -93,11 +95,12 @@ export class ExecutionService {
     }
     const sandbox = sandboxFor(request.capability);
     const runMark = randomUUID();
+    const tools = this.deps.taskTools?.(workspace, request.workerId) ?? { promptLines: [], codexArgs: [] };
     const execution = new Execution({
       plan: {
         id,
         title: request.title,
-        prompt: composePrompt(request, workspace, sandbox),
+        prompt: composePrompt(request, workspace, sandbox, tools.promptLines),
         workspace,
         sandbox,
         entrypoint: this.deps.config.codexEntrypoint,
@@ -105,6 +108,7 @@ export class ExecutionService {
         modelRetryLimitMs: this.deps.config.modelRetryLimitMs,
         runMark,
         turnStallMs: this.deps.config.turnStallMs,
+        configArgs: tools.codexArgs,
       },
       emit,
     });
@@ -124,7 +128,8 @@ export class ExecutionService {
     return execution;
   }
 
-  async run(execution: Execution): Promise<void> {
+  /** Runs a prepared execution to its end; the outcome is also recorded. */
+  async run(execution: Execution): Promise<Outcome> {
     const outcome = await execution.run();
     this.record('record how an execution ended', () =>
       this.store.finish(execution.plan.id, outcome.status, outcome.message, outcome.result),
@@ -132,6 +137,7 @@ export class ExecutionService {
     // Drop the prompt and the process handles; keep only the answered or closed approvals.
     this.executions.set(execution.plan.id, { finished: true, approvals: execution.approvals });
     this.deps.log.info({ executionId: execution.plan.id, status: outcome.status }, 'execution ended');
+    return outcome;
   }
 
   answer(executionId: string, approvalId: string, approved: boolean): void {

@@ -5,7 +5,9 @@ import hosting from '../../../hosting.json' with { type: 'json' };
 export const SHELL_ORIGIN = `${hosting.scheme}://${hosting.host}`;
 
 const ALLOWED_METHODS = 'GET, POST, OPTIONS';
-const ALLOWED_HEADERS = 'content-type, authorization';
+// if-none-match and a readable etag let the shell's page (another origin) poll for "unchanged" answers.
+const ALLOWED_HEADERS = 'content-type, authorization, if-none-match';
+const EXPOSED_HEADERS = 'etag';
 
 /**
  * Our own names, with our port or with none: the shell's raw quit request
@@ -45,6 +47,7 @@ export function installOriginGuard(app: FastifyInstance, ownPort: () => number):
       // Set on the raw response so streamed (hijacked) answers carry them too.
       reply.raw.setHeader('access-control-allow-origin', origin);
       reply.raw.setHeader('vary', 'Origin');
+      reply.raw.setHeader('access-control-expose-headers', EXPOSED_HEADERS);
     }
     if (request.method === 'OPTIONS') {
       reply.raw.setHeader('access-control-allow-methods', ALLOWED_METHODS);

@@ -2,6 +2,7 @@ import type { EventBus } from '../event-bus';
 import type { ToolOperator } from '../execution/tool-operator';
 import { TASK_ROUTING, TASK_TYPE_CAPABILITY } from '../roster/task-routing';
 import type { WorkerController } from '../roster/worker-controller';
+import type { ProjectStore } from '../projects/project-store';
 import type { InboxItem, TaskRecord, TaskType, WorkstationRecord } from '../types';
 import type { WorkerLookup, WorkstationLookup } from './ports';
 import type { TaskStore } from './task-store';
@@ -18,6 +19,8 @@ export interface TaskSchedulerOptions {
   workstations: WorkstationLookup;
   toolOperator: Pick<ToolOperator, 'execute'>;
   bus: EventBus;
+  /** Records a project for every project-type task, when given. */
+  projects?: ProjectStore;
 }
 
 /** What the panel may do to a worker's work: stop the running task, drop a queued one. */
@@ -43,6 +46,7 @@ export class TaskScheduler implements TaskControl {
   private readonly workstations: WorkstationLookup;
   private readonly toolOperator: Pick<ToolOperator, 'execute'>;
   private readonly bus: EventBus;
+  private readonly projects: ProjectStore | undefined;
 
   constructor(options: TaskSchedulerOptions) {
     this.workers = options.workers;
@@ -50,6 +54,7 @@ export class TaskScheduler implements TaskControl {
     this.workstations = options.workstations;
     this.toolOperator = options.toolOperator;
     this.bus = options.bus;
+    this.projects = options.projects;
   }
 
   /**
@@ -66,6 +71,11 @@ export class TaskScheduler implements TaskControl {
     requiredCapability?: string,
   ): TaskRecord {
     const task = this.tasks.create(title, description, taskType, workspacePath, contextItems);
+    if (taskType === 'project' && this.projects) {
+      const project = this.projects.create(title, description);
+      task.projectId = project.id;
+      this.projects.addTask(project.id, task.id);
+    }
     const route = Object.hasOwn(TASK_ROUTING, taskType) ? TASK_ROUTING[taskType] : undefined;
     const chosen = workerId && this.workers.getById(workerId) ? workerId : route?.workerId;
     task.assignedWorkerId = chosen;

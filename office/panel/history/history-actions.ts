@@ -1,6 +1,7 @@
 import type { PanelContext } from '../panel-context';
 import { errorMessage, openWorkspaceFolder } from '../shared/companion-requests';
-import { forwardWork, taskWork } from './forwarding';
+import { campaignJobResultContent, campaignWork, findCampaignJob } from './campaign-work';
+import { forwardWork, taskWork, type ForwardedWork } from './forwarding';
 import { taskResultContent, type ResultDialog } from './result-dialog';
 import type { HistoryHandlers } from './work-history';
 
@@ -17,7 +18,26 @@ export function forwardTaskResult(ctx: PanelContext, taskId: string): void {
   const task = ctx.tasks.getById(taskId);
   const from = ctx.state.selectedWorkerId;
   if (!task || !task.result || !from) return;
-  const item = forwardWork(taskWork(task), from, {
+  forwardToCoworker(ctx, taskWork(task), from);
+}
+
+/** Shows a campaign job's result; nothing when the campaign state no longer holds it. */
+export function openCampaignWorkResult(ctx: PanelContext, results: ResultDialog, jobId: string): void {
+  const entry = findCampaignJob(ctx.campaignState(), jobId);
+  if (!entry) return;
+  results.show(campaignJobResultContent(entry, ctx.workers.getById(entry.job.workerId)?.record));
+}
+
+/** Hands a finished campaign job's result to a coworker picked by the user. */
+export function forwardCampaignResult(ctx: PanelContext, jobId: string): void {
+  const entry = findCampaignJob(ctx.campaignState(), jobId);
+  const from = ctx.state.selectedWorkerId;
+  if (!entry || !entry.job.result || !from) return;
+  forwardToCoworker(ctx, campaignWork(entry), from);
+}
+
+function forwardToCoworker(ctx: PanelContext, work: ForwardedWork, from: string): void {
+  const item = forwardWork(work, from, {
     workers: ctx.workers,
     inbox: ctx.inbox,
     profileOf: (id) => ctx.lanes.get(id),
@@ -41,5 +61,7 @@ export function historyHandlers(ctx: PanelContext, results: ResultDialog): Histo
   return {
     open: (taskId) => openTaskResult(ctx, results, taskId),
     forward: (taskId) => forwardTaskResult(ctx, taskId),
+    openJob: (jobId) => openCampaignWorkResult(ctx, results, jobId),
+    forwardJob: (jobId) => forwardCampaignResult(ctx, jobId),
   };
 }

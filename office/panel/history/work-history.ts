@@ -1,5 +1,6 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
 import type { TaskRecord } from '../../core/types';
+import { campaignJobCard, type CampaignJob } from './campaign-work';
 
 /** The worker's tasks, newest first. */
 export function workerTasks(tasks: readonly TaskRecord[], workerId: string): TaskRecord[] {
@@ -25,6 +26,9 @@ export interface HistoryHandlers {
   /** Shows the task's result dialog. */
   open(taskId: string): void;
   forward(taskId: string): void;
+  /** Shows a campaign job's result dialog. */
+  openJob(jobId: string): void;
+  forwardJob(jobId: string): void;
 }
 
 function taskCard(task: TaskRecord, on: HistoryHandlers): TemplateResult {
@@ -48,12 +52,17 @@ function taskCard(task: TaskRecord, on: HistoryHandlers): TemplateResult {
   </article>`;
 }
 
-export function workHistoryView(tasks: readonly TaskRecord[], on: HistoryHandlers): TemplateResult {
+export function workHistoryView(
+  tasks: readonly TaskRecord[],
+  jobs: readonly CampaignJob[],
+  on: HistoryHandlers,
+): TemplateResult {
   const cards = newestTasksFirst(tasks);
+  const count = cards.length + jobs.length;
   return html`<section class="wp-section" data-view-section="work">
-    <div class="wp-section-head"><h3>Work History</h3><span>${cards.length} jobs</span></div>
-    ${cards.length
-      ? html`<div class="wp-work-list">${cards.map((task) => taskCard(task, on))}</div>`
+    <div class="wp-section-head"><h3>Work History</h3><span>${count} jobs</span></div>
+    ${count
+      ? html`<div class="wp-work-list">${cards.map((task) => taskCard(task, on))}${jobs.map((job) => campaignJobCard(job, on))}</div>`
       : html`<div class="wp-empty"><span>▤</span><strong>No work yet</strong>
           <p>Every task and campaign job completed by this worker will appear here.</p></div>`}
   </section>`;

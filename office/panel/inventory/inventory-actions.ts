@@ -10,6 +10,7 @@ import {
 } from './inventory-creator';
 import { actionForItem, applyInventoryFilter, loadCustomItems, saveCustomItems, type InventoryFilter } from './inventory-model';
 import type { PanelContext } from '../panel-context';
+import { openLoopBuilder } from '../loops/loop-builder-actions';
 import type { CreatorHandlers, InventoryHandlers, PickerHandlers } from './inventory-views';
 
 /** "Use" or "Run": opens the composer for the lane action that fits the item. */
@@ -143,7 +144,7 @@ export function inventoryHandlers(ctx: PanelContext): InventoryHandlers {
 
 export function pickerHandlers(ctx: PanelContext): PickerHandlers {
   return {
-    choose: (category) => startInventoryCreator(ctx, category),
+    choose: (category) => (category === 'loop' ? openLoopBuilder(ctx) : startInventoryCreator(ctx, category)),
     close: () => closeCategoryPicker(ctx),
   };
 }

@@ -104,13 +104,15 @@ export function unifiedCards(
   return [...skillCards(profile, custom), ...toolCards(profile, custom), ...loops];
 }
 
-export function unifiedCounts(cards: readonly InventoryCard[]) {
+/** `loops` counts loop items shown beside the cards (Justin's loops, which are not cards). */
+export function unifiedCounts(cards: readonly InventoryCard[], loops = 0) {
+  const all = cards.length + loops;
   return {
-    all: cards.length,
+    all,
     skill: cards.filter((c) => c.category === 'skill').length,
-    loop: cards.filter((c) => c.category === 'loop').length,
+    loop: cards.filter((c) => c.category === 'loop').length + loops,
     tool: cards.filter((c) => c.category === 'tool').length,
-    fill: Math.min(100, percentOf(cards.length)),
+    fill: Math.min(100, percentOf(all)),
   };
 }
 

@@ -38,7 +38,8 @@ export interface InventoryHandlers {
 
 /** What the category picker's controls do. */
 export interface PickerHandlers {
-  choose(category: InventoryCategory): void;
+  /** "loop" opens the loop builder; skills and tools the inventory creator. */
+  choose(category: InventoryCategory | 'loop'): void;
   close(): void;
 }
 
@@ -122,13 +123,15 @@ function unifiedItem(card: InventoryCard, on: InventoryHandlers): TemplateResult
     </div></div>`;
 }
 
+/** `loopItems` are Justin's loop cards, each with its own loop controls. */
 export function unifiedInventoryView(
   profile: LaneProfile,
   custom: readonly CustomInventoryItem[],
   on: InventoryHandlers,
+  loopItems: readonly TemplateResult[] = [],
 ): TemplateResult {
   const cards = unifiedCards(profile, custom);
-  const counts = unifiedCounts(cards);
+  const counts = unifiedCounts(cards, loopItems.length);
   const tab = (filter: InventoryFilter, label: string, n: number) =>
     html`<button type="button" role="tab" data-inventory-filter=${filter} @click=${() => on.filter(filter)}>${label} ${n}</button>`;
   return html`<section class="wp-section" data-view-section="inventory">
@@ -137,8 +140,8 @@ export function unifiedInventoryView(
     <div class="wp-filter-tabs" role="tablist" aria-label="Inventory categories">
       ${tab('all', 'All', counts.all)}${tab('skill', 'Skills', counts.skill)}${tab('loop', 'Loops', counts.loop)}${tab('tool', 'Tools', counts.tool)}
     </div>
-    ${cards.length
-      ? html`<div class="wp-grid">${cards.map((card) => unifiedItem(card, on))}</div>`
+    ${counts.all
+      ? html`<div class="wp-grid">${cards.map((card) => unifiedItem(card, on))}${loopItems}</div>`
       : html`<p class="wp-empty">No inventory items yet.</p>`}
     ${addSlot(on)}
   </section>`;
@@ -149,7 +152,7 @@ export function categoryPicker(on: PickerHandlers): TemplateResult {
   const outside = (event: Event) => {
     if (!(event.target as Element).closest('[data-picker]')) on.close();
   };
-  const choice = (category: InventoryCategory, glyph: string, name: string, detail: string) =>
+  const choice = (category: InventoryCategory | 'loop', glyph: string, name: string, detail: string) =>
     html`<button type="button" class="wp-choice" data-action="picker-choose" data-category=${category}
       @click=${() => on.choose(category)}><span>${glyph}</span><strong>${name}</strong><small>${detail}</small></button>`;
   return html`<div class="wp-overlay" data-action="picker-close" @click=${outside}>
@@ -158,6 +161,7 @@ export function categoryPicker(on: PickerHandlers): TemplateResult {
       <span class="wp-eyebrow">Add to inventory</span>
       <h3>What would you like to create?</h3>
       <p>Choose a category to open its guided setup.</p>
+      ${choice('loop', '↻', 'Loop', 'Repeatable multi-step work')}
       ${choice('skill', '◆', 'Skill', 'Reusable rules and playbooks')}
       ${choice('tool', '⌁', 'Tool', 'Codex connector or capability')}
     </div></div>`;

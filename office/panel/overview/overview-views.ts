@@ -1,4 +1,4 @@
-import { html, type TemplateResult } from 'lit-html';
+import { html, nothing, type TemplateResult } from 'lit-html';
 import type { WorkerRecord, WorkstationRecord } from '../../core/types';
 import { presenceDotColor, presenceWord } from '../identity/identity-header';
 
@@ -27,11 +27,15 @@ export function workstationOverview(
   workers: readonly WorkerRecord[],
   /** The employee selector's choice: a worker id, or empty for none. */
   onAssign: (workerId: string) => void,
+  /** The workstation software: whether it is open, and its toggle. */
+  tools: { open: boolean; toggle(): void },
 ): TemplateResult {
   return html`<section class="wp-section" data-view-section="overview">
     <div class="wp-section-head"><h3>${workstation.type === 'meeting' ? 'Table Overview' : 'Workstation Overview'}</h3><span>Live 3D</span></div>
     <div class="wp-preview">
       <canvas class="wp-preview-canvas" data-preview="workstation" aria-label=${`3D preview of ${workstation.name}`}></canvas>
+      <button type="button" class="wp-configure" data-action="workstation-tools" title="Configure workstation software"
+        @click=${tools.toggle}><span>⚙</span> ${tools.open ? 'Close tools' : 'Configure'}</button>
       <div class="wp-preview-overlay"><strong>${workstation.name}</strong>
         <small>${assigned ? `Connected to ${assigned.name}` : 'Ready for an employee'}</small></div>
       <span class="wp-preview-hint">Drag to rotate · Scroll to zoom</span>
@@ -50,5 +54,6 @@ export function workstationOverview(
           (w) => html`<option value=${w.id} ?selected=${assigned?.id === w.id}>${w.name} · @${w.id}</option>`,
         )}
       </select></label>
+    ${tools.open ? html`<div class="wp-station-tools" data-station-tools></div>` : nothing}
   </section>`;
 }

@@ -1,0 +1,112 @@
+import fs from 'node:fs';
+import path from 'node:path';
+import {
+  CreateCampaignBody,
+  DeliverBody,
+  OperationActionBody,
+  type CampaignStateReply,
+  type DeliverReply,
+  type MigrateReply,
+  type TickReply,
+} from '@tellaro/protocol/campaigns';
+import { IdParams, type OkReply } from '@tellaro/protocol/common';
+import { ROUTES } from '@tellaro/protocol/paths';
+import type { CompanionServer } from '../http/companion-server.js';
+import { HttpError } from '../http/errors.js';
+import type { CampaignDelivery } from './delivery.js';
+import type { CampaignEngine } from './engine.js';
+import { planOperations } from './planner.js';
+import type { CampaignStore } from './store.js';
+
+/** The state version as a strong entity tag: a poll that sends it back gets 304 until something changes. */
+const etagOf = (version: number) => `"campaigns-${version}"`;
+
+const ok: OkReply = { ok: true };
+
+function existingFolder(folder: string): string {
+  const resolved = path.resolve(folder.trim());
+  let isFolder = false;
+  try {
+    isFolder = fs.statSync(resolved).isDirectory();
+  } catch {
+    isFolder = false;
+  }
+  if (!path.isAbsolute(folder.trim()) || !isFolder) throw new HttpError(400, `The project folder ${folder} does not exist.`);
+  return resolved;
+}
+
+export interface CampaignRouteDeps {
+  store: CampaignStore;
+  engine: CampaignEngine;
+  delivery: CampaignDelivery;
+  /** Imports older milestones from the import folder; how many were new. */
+  importMilestones: () => number;
+}
+
+export function campaignRoutes(app: CompanionServer, { store, engine, delivery, importMilestones }: CampaignRouteDeps): void {
+  // The answer as sent for the newest version: every view polling without a tag (or a second view) costs no rebuild.
+  let serialized: { version: number; body: string } | undefined;
+
+  // The office polls this every 2 s while the Campaigns tab is open: logging each poll would grow companion.log without end.
+  app.get(ROUTES.campaignState, { logLevel: 'warn' }, async (request, reply) => {
+    const version = store.version();
+    const etag = etagOf(version);
+    reply.header('etag', etag).header('cache-control', 'no-cache');
+    if (request.headers['if-none-match'] === etag) return reply.code(304).send();
+    if (serialized?.version !== version) {
+      const state = store.state() satisfies CampaignStateReply;
+      // The version read inside the same transaction as the lists names exactly what is sent.
+      serialized = { version: state.version, body: JSON.stringify(state) };
+    }
+    return reply.header('etag', etagOf(serialized.version)).type('application/json; charset=utf-8').send(serialized.body);
+  });
+
+  app.post(ROUTES.campaigns, { bodyLimit: 16 * 1024, schema: { body: CreateCampaignBody } }, async (request, reply) => {
+    const body = request.body;
+    const title = body.title.trim();
+    const objective = body.objective.trim();
+    if (!title || !objective) throw new HttpError(400, 'A campaign needs a name and an objective.');
+    const workspacePath = existingFolder(body.workspacePath);
+    const campaign = store.create({ ...body, title, objective, workspacePath }, planOperations(body.campaignType));
+    return reply.code(201).send(campaign);
+  });
+
+  app.post(ROUTES.campaignMigrate, async () => ({ ok: true, milestones: importMilestones() }) satisfies MigrateReply);
+
+  app.post(ROUTES.campaignTick, { schema: { params: IdParams } }, async (request) => {
+    return { ok: true, started: engine.tick(request.params.id) } satisfies TickReply;
+  });
+
+  app.post(ROUTES.campaignCancel, { schema: { params: IdParams } }, async (request) => {
+    await engine.cancel(request.params.id);
+    return ok;
+  });
+
+  const action = { bodyLimit: 256 * 1024, schema: { params: IdParams, body: OperationActionBody } };
+  app.post(ROUTES.campaignOperationApprove, action, async (request) => {
+    store.approve(request.params.id);
+    return ok;
+  });
+  app.post(ROUTES.campaignOperationReject, action, async (request) => {
+    store.reject(request.params.id);
+    return ok;
+  });
+  app.post(ROUTES.campaignOperationEdit, action, async (request) => {
+    const content = request.body?.content;
+    if (content === undefined) throw new HttpError(400, 'An edit needs the new content.');
+    engine.edit(request.params.id, content);
+    return ok;
+  });
+  app.post(ROUTES.campaignOperationDraft, action, async (request) => {
+    engine.draft(request.params.id);
+    return ok;
+  });
+  app.post(ROUTES.campaignOperationRegenerate, action, async (request) => {
+    engine.regenerate(request.params.id);
+    return ok;
+  });
+
+  app.post(ROUTES.campaignOperationDeliver, { bodyLimit: 16 * 1024, schema: { params: IdParams, body: DeliverBody } }, async (request) => {
+    return (await delivery.deliver(request.params.id, request.body.dryRun)) satisfies DeliverReply;
+  });
+}

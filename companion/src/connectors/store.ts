@@ -1,0 +1,82 @@
+import fs from 'node:fs';
+import path from 'node:path';
+import { randomUUID } from 'node:crypto';
+import type { WebhookConnectorBody } from '@tellaro/protocol/campaigns';
+import type { Db } from '../db/database.js';
+import { checkConnector } from './webhook-checks.js';
+
+/** What a delivery needs; only the companion ever holds it. */
+export interface StoredConnector {
+  id: string;
+  type: WebhookConnectorBody['type'];
+  name: string;
+  method: WebhookConnectorBody['method'];
+  payloadTemplate: string;
+  url: string;
+  headers: WebhookConnectorBody['headers'];
+}
+
+interface ConnectorRow {
+  id: string;
+  type: WebhookConnectorBody['type'];
+  name: string;
+  url_host: string;
+  method: WebhookConnectorBody['method'];
+  payload_template: string;
+  secret_file: string;
+}
+
+/**
+ * Webhook connectors. The URL (a bot token may sit in its path) and the header
+ * values are credentials: they live in a file of mode 0600 under the data
+ * folder, named by a random id (never by the user's connector name), and the
+ * row keeps only what may be shown.
+ */
+export class ConnectorStore {
+  private readonly db: Db;
+  private readonly folder: string;
+
+  constructor(options: { db: Db; dataDir: string }) {
+    this.db = options.db;
+    this.folder = path.join(options.dataDir, 'connectors');
+  }
+
+  /** Checks the connector again (the view's passed test proves nothing here) and saves it. */
+  save(connector: WebhookConnectorBody): void {
+    const { urlHost } = checkConnector(connector);
+    fs.mkdirSync(this.folder, { recursive: true, mode: 0o700 });
+    const secretFile = `${randomUUID()}.json`;
+    const target = path.join(this.folder, secretFile);
+    const secrets = JSON.stringify({ url: connector.url.trim(), headers: connector.headers });
+    fs.writeFileSync(`${target}.tmp`, secrets, { mode: 0o600, flag: 'wx' });
+    fs.renameSync(`${target}.tmp`, target);
+    let replaced: string | undefined;
+    try {
+      this.db.transaction(() => {
+        replaced = (this.db.prepare('SELECT secret_file FROM connectors WHERE id = ?').get(connector.id) as { secret_file: string } | undefined)?.secret_file;
+        this.db
+          .prepare(
+            `INSERT INTO connectors (id, type, name, url_host, method, payload_template, secret_file, updated_at)
+             VALUES (@id, @type, @name, @urlHost, @method, @payloadTemplate, @secretFile, @updatedAt)
+             ON CONFLICT (id) DO UPDATE SET type = excluded.type, name = excluded.name, url_host = excluded.url_host,
+               method = excluded.method, payload_template = excluded.payload_template, secret_file = excluded.secret_file,
+               updated_at = excluded.updated_at`,
+          )
+          .run({ ...connector, urlHost, secretFile, updatedAt: new Date().toISOString() });
+        this.db.prepare('UPDATE campaign_state_version SET version = version + 1 WHERE id = 1').run();
+      })();
+    } catch (error) {
+      fs.rmSync(target, { force: true });
+      throw error;
+    }
+    if (replaced) fs.rmSync(path.join(this.folder, replaced), { force: true });
+  }
+
+  /** The connector a delivery uses: the newest saved. */
+  current(): StoredConnector | undefined {
+    const row = this.db.prepare('SELECT * FROM connectors ORDER BY updated_at DESC, rowid DESC LIMIT 1').get() as ConnectorRow | undefined;
+    if (!row) return undefined;
+    const secrets = JSON.parse(fs.readFileSync(path.join(this.folder, row.secret_file), 'utf8')) as Pick<StoredConnector, 'url' | 'headers'>;
+    return { id: row.id, type: row.type, name: row.name, method: row.method, payloadTemplate: row.payload_template, ...secrets };
+  }
+}

@@ -1,0 +1,52 @@
+import path from 'node:path';
+import type { Db } from '../db/database.js';
+import { realFolder } from '../git/folders.js';
+import { Git } from '../git/git.js';
+import { GitHubCli } from '../git/github-cli.js';
+import { LaneStore } from '../git/lane-store.js';
+import { LaneService } from '../git/lanes.js';
+import { ProgramRunner } from '../git/programs.js';
+import { RepositoryInspector } from '../git/repository.js';
+import { gitRoutes } from '../git/routes.js';
+import type { CompanionServer } from '../http/companion-server.js';
+import { toolRoutes } from './routes.js';
+import { ToolStore } from './tool-store.js';
+import { WorkspaceTools } from './workspace-tools.js';
+
+/** Workspace tools, MCP servers and Git lanes, wired once for the app. */
+export class WorkstationSoftware {
+  readonly tools: WorkspaceTools;
+  readonly lanes: LaneService;
+  readonly repository: RepositoryInspector;
+  private readonly runner: ProgramRunner;
+  private readonly env: NodeJS.ProcessEnv;
+
+  constructor(options: { db: Db; dataDir: string; env: NodeJS.ProcessEnv; githubCacheMs?: number }) {
+    this.env = options.env;
+    this.runner = new ProgramRunner({ env: options.env });
+    const git = new Git(this.runner);
+    const github = new GitHubCli({ runner: this.runner, cacheMs: options.githubCacheMs });
+    const laneStore = new LaneStore({ db: options.db });
+    this.lanes = new LaneService({ git, github, store: laneStore, lanesRoot: path.join(options.dataDir, 'git-lanes') });
+    this.repository = new RepositoryInspector({ git, github });
+    this.tools = new WorkspaceTools({
+      store: new ToolStore({ db: options.db }),
+      github,
+      env: options.env,
+      laneRepository: (folder) => {
+        const lane = laneStore.all().find((candidate) => realFolder(candidate.worktreePath) === folder);
+        return lane && laneStore.repositoryKeyOf(lane.id);
+      },
+    });
+  }
+
+  routes(app: CompanionServer): void {
+    toolRoutes(app, { tools: this.tools, env: this.env });
+    gitRoutes(app, { repository: this.repository, lanes: this.lanes });
+  }
+
+  /** Ends any git or gh still running. */
+  close(): void {
+    this.runner.stopAll();
+  }
+}

@@ -1,0 +1,131 @@
+import fs from 'node:fs';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { ROUTES, campaignActionPath, campaignOperationPath } from '@tellaro/protocol/paths';
+import { IMPORT_FILE, IMPORT_FOLDER } from '../src/campaigns/import-folder.ts';
+import { startTestApp, type TestApp } from './support.ts';
+
+let app: TestApp;
+beforeAll(async () => {
+  app = await startTestApp();
+});
+afterAll(async () => {
+  await app?.close();
+});
+
+test('the campaign state answers 304 to an unchanged poll and the new state after any change', async () => {
+  const first = await app.api(ROUTES.campaignState);
+  expect(first.status).toBe(200);
+  const empty = await first.json();
+  expect(empty).toMatchObject({ campaigns: [], operations: [], milestones: [] });
+  expect(empty).not.toHaveProperty('connector');
+  expect(empty).not.toHaveProperty('activeProject');
+  const etag = first.headers.get('etag')!;
+  expect(etag).toBeTruthy();
+
+  const unchanged = await app.api(ROUTES.campaignState, { headers: { 'if-none-match': etag } });
+  expect(unchanged.status).toBe(304);
+
+  app.campaigns.create(
+    { campaignType: 'document', title: 'Doc', objective: 'Write it.', workspacePath: app.workspace, mode: 'draft', allowExternalDelivery: false },
+    [{ workerId: 'maya', title: 'Research', type: 'research', stage: 0 }],
+  );
+  const changed = await app.api(ROUTES.campaignState, { headers: { 'if-none-match': etag } });
+  expect(changed.status).toBe(200);
+  expect(changed.headers.get('etag')).not.toBe(etag);
+  const state = await changed.json();
+  expect(state.campaigns.map((c: any) => [c.title, c.status, c.mode])).toEqual([['Doc', 'active', 'draft']]);
+  expect(state.operations.map((o: any) => [o.workerId, o.status])).toEqual([['maya', 'ready']]);
+  expect(state.activeProject.projectRoot).toBe(app.workspace);
+});
+
+describe('creating, acting on and stopping a campaign over HTTP', () => {
+  const post = (pathname: string, body?: unknown) =>
+    app.api(pathname, {
+      method: 'POST',
+      ...(body === undefined ? {} : { headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) }),
+    });
+  const create = (overrides: Record<string, unknown> = {}) =>
+    post(ROUTES.campaigns, {
+      campaignType: 'software',
+      title: '  Software build project ',
+      objective: 'Plan, build, test.',
+      workspacePath: app.workspace,
+      mode: 'approval',
+      allowExternalDelivery: false,
+      ...overrides,
+    });
+
+  test.each([
+    ['a relative folder', { workspacePath: 'workspace' }, /does not exist/],
+    ['a missing folder', { workspacePath: '/no/such/folder' }, /does not exist/],
+    ['a blank title', { title: '   ' }, /name and an objective/],
+    ['an unknown type', { campaignType: 'heist' }, /campaignType/],
+    ['an unknown mode', { mode: 'yolo' }, /mode/],
+  ])('%s is refused and stores nothing', async (_name, overrides, words) => {
+    const before = app.campaigns.version();
+    const answer = await create(overrides);
+    expect(answer.status).toBe(400);
+    expect((await answer.json()).error).toMatch(words);
+    expect(app.campaigns.version()).toBe(before);
+  });
+
+  test('a created campaign is planned for its workers; actions answer in sentences; a stop ends it', async () => {
+    await cancelActive();
+    const created = await create();
+    expect(created.status).toBe(201);
+    const campaign = await created.json();
+    expect(campaign).toMatchObject({ title: 'Software build project', status: 'active' });
+    expect((await create()).status).toBe(409);
+
+    const operations = app.campaigns.state().operations.filter((o) => o.campaignId === campaign.id);
+    expect(operations[0]).toMatchObject({ workerId: 'jordan', status: 'ready', stage: 0 });
+    const approve = await post(campaignOperationPath(operations[0].id, 'approve'), {});
+    expect(approve.status).toBe(409);
+    expect((await approve.json()).error).toBe('This operation has no result yet.');
+    expect((await post(campaignOperationPath(operations[0].id, 'edit'), {})).status).toBe(400);
+
+    expect((await post(campaignActionPath(campaign.id, 'cancel'))).status).toBe(200);
+    expect(app.campaigns.campaign(campaign.id)!.status).toBe('cancelled');
+    expect((await post(campaignActionPath(campaign.id, 'cancel'))).status).toBe(409);
+  });
+});
+
+async function cancelActive() {
+  for (const campaign of app.campaigns.state().campaigns) if (campaign.status === 'active') app.campaigns.cancel(campaign.id);
+}
+
+test('importing older milestones: none found is 0, a file is imported once, a broken file imports nothing', async () => {
+  const migrate = async () => {
+    const answer = await app.api(ROUTES.campaignMigrate, { method: 'POST' });
+    return { status: answer.status, body: await answer.json() };
+  };
+  expect(await migrate()).toEqual({ status: 200, body: { ok: true, milestones: 0 } });
+
+  const folder = path.join(app.dataDir, IMPORT_FOLDER);
+  fs.mkdirSync(folder, { recursive: true });
+  const entries = [
+    { title: 'Launch post', content: 'We "launched" }\nyesterday', createdAt: '2025-03-01T10:00:00.000Z' },
+    { title: 'Logo', type: 'visual_identity', artifactPath: '/p/quorvane-output/logo.svg' },
+  ];
+  fs.writeFileSync(path.join(folder, IMPORT_FILE), JSON.stringify(entries));
+  expect(await migrate()).toEqual({ status: 200, body: { ok: true, milestones: 2 } });
+  expect(await migrate()).toEqual({ status: 200, body: { ok: true, milestones: 0 } });
+  const imported = app.campaigns.state().milestones.filter((m) => m.source === 'ferrowind');
+  expect(imported.map((m) => [m.title, m.type, m.content])).toEqual(
+    expect.arrayContaining([
+      ['Launch post', 'result', 'We "launched" }\nyesterday'],
+      ['Logo', 'visual_identity', undefined],
+    ]),
+  );
+  expect(imported.every((m) => m.campaignId === undefined)).toBe(true);
+
+  for (const broken of ['{"title": ', JSON.stringify([{ content: 'no title' }]), JSON.stringify({ title: 'not a list' })]) {
+    fs.writeFileSync(path.join(folder, IMPORT_FILE), broken);
+    const before = app.campaigns.version();
+    const answer = await migrate();
+    expect(answer.status, broken).toBe(400);
+    expect(answer.body.error).toMatch(/nothing was imported/);
+    expect(app.campaigns.version()).toBe(before);
+  }
+});

@@ -1,0 +1,50 @@
+import { Writable } from 'node:stream';
+import { expect, test } from 'vitest';
+import { ROUTES } from '@tellaro/protocol/paths';
+import { loggerOptions } from '../src/logging.ts';
+import { startTestApp } from './support.ts';
+
+const TOKEN = 'tok-4c1d8e2b';
+
+test('test and save answer without the credentials, log none of them, and the state shows only name and connected', async () => {
+  const lines: string[] = [];
+  const sink = new Writable({
+    write(chunk, _encoding, done) {
+      lines.push(String(chunk));
+      done();
+    },
+  });
+  const app = await startTestApp({ logger: { ...(loggerOptions('debug') as object), stream: sink } });
+  try {
+    const connector = {
+      id: 'Generic Webhook',
+      type: 'webhook',
+      name: 'Generic Webhook',
+      url: `https://hooks.example.test/in/${TOKEN}`,
+      method: 'PATCH',
+      headers: [{ name: 'x-api-key', value: TOKEN }],
+      payloadTemplate: '{"content":"{{task_content}}"}',
+    };
+    const send = (pathname: string, body: unknown) =>
+      app.api(pathname, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+
+    const tested = await send(ROUTES.webhookConnectorTest, connector);
+    const testText = await tested.text();
+    expect(tested.status).toBe(200);
+    expect(JSON.parse(testText)).toEqual({ ok: true, method: 'PATCH', urlHost: 'hooks.example.test' });
+
+    const refused = await send(ROUTES.webhookConnectors, { ...connector, payloadTemplate: '{"content": {{task_content}}}' });
+    const refusedText = await refused.text();
+    expect(refused.status).toBe(400);
+
+    const saved = await send(ROUTES.webhookConnectors, connector);
+    expect(saved.status).toBe(200);
+    const stateText = await (await app.api(ROUTES.campaignState)).text();
+    expect(JSON.parse(stateText).connector).toEqual({ connected: true, name: 'Generic Webhook' });
+
+    for (const text of [testText, refusedText, stateText, lines.join('')]) expect(text).not.toContain(TOKEN);
+    expect(lines.join('')).toContain('connectors/webhooks');
+  } finally {
+    await app.close();
+  }
+});

@@ -1,0 +1,71 @@
+// @vitest-environment happy-dom
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { CampaignOperation } from '@tellaro/protocol/campaigns';
+import { campaignOperation, campaignRecord, fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
+import { panelFixture } from '../../test-support/panel-fixture';
+
+beforeEach(() => localStorage.clear());
+
+const settle = () => new Promise((done) => setTimeout(done, 0));
+
+const job = (id: string, over: Partial<CampaignOperation> = {}) =>
+  campaignOperation({ id, title: `Job ${id}`, status: 'completed', result: `Result of ${id}`, ...over });
+
+async function historyFixture() {
+  const companion = fakeCampaignCompanion({
+    campaigns: [campaignRecord({ workspacePath: '/work/site' })],
+    operations: [
+      job('op-a', { artifactPath: '/work/site/quorvane-output/a.md' }),
+      job('op-c', { status: 'awaiting_approval' }),
+      job('op-b', { campaignId: 'gone', result: undefined, error: 'interrupted by a restart', status: 'failed' }),
+      job('op-s', { workerId: 'sam' }),
+    ],
+  });
+  const f = panelFixture({ hub: { api: companion.api } });
+  await settle(); // the hub's first state request
+  f.select('alex');
+  return f;
+}
+
+describe('campaign jobs in the work history', () => {
+  it('lists the worker\'s jobs after its tasks, ids descending, forwarding only finished ones', async () => {
+    const f = await historyFixture();
+    f.tasks.create('A task', 'brief', 'development', '/work/app');
+    const task = f.tasks.getAll()[0];
+    Object.assign(task, { assignedWorkerId: 'alex' });
+    f.tasks.update(task);
+    f.select('alex');
+    expect(f.$('[data-view-section="work"] .wp-section-head span')!.textContent).toBe('4 jobs');
+    expect(f.$$('[data-action="job-card"]').map((c) => c.dataset.job)).toEqual(['op-c', 'op-b', 'op-a']);
+    expect(f.$$('[data-action="forward-job"]').map((c) => c.dataset.job)).toEqual(['op-a']);
+    expect(f.$('[data-job="op-b"]')!.textContent).toContain('Campaign · failed');
+  });
+
+  it('opens a job in the result dialog with its campaign brief and project folder', async () => {
+    const f = await historyFixture();
+    f.click('[data-action="job-card"][data-job="op-a"]');
+    expect(f.$('#result-dialog h2')!.textContent).toBe('Job op-a');
+    expect(f.$('#result-worker')!.textContent).toBe('Produced by Alex');
+    expect(f.$('#result-time')!.textContent).toBe('Campaign job');
+    expect(f.$('#result-brief')!.textContent).toBe('Ship the importer\n\nImport old files.');
+    expect(f.$('#result-workspace')!.textContent).toBe('/work/site/quorvane-output/a.md');
+    expect(f.$('#result-workspace-section [data-action="open-folder"]')!.textContent).toBe('Open project folder');
+    expect(f.$('#result-text')!.textContent).toBe('Result of op-a');
+
+    f.click('[data-action="job-card"][data-job="op-b"]'); // campaign gone: no folder, the error as result
+    expect(f.$('#result-brief')!.textContent).toBe('Campaign\n\nNo campaign objective recorded.');
+    expect(f.$<HTMLElement>('#result-workspace-section')!.hidden).toBe(true);
+    expect(f.$('#result-text')!.textContent).toBe('interrupted by a restart');
+  });
+
+  it('forwards a job to a coworker with its artifact and the campaign folder for the handoff', async () => {
+    const f = await historyFixture();
+    f.prompts.push('@Sam', 'Write the announcement');
+    f.confirms.push(true);
+    f.click('[data-action="forward-job"][data-job="op-a"]');
+    const [item] = f.panel.inbox.inboxFor('sam');
+    expect(item).toMatchObject({ title: 'Job op-a', content: 'Result of op-a', path: '/work/site/quorvane-output/a.md', sourceTaskId: 'op-a' });
+    expect(f.asked.at(-1)).toBe('What should the coworker do with this context?');
+    expect(f.onTaskCalls[0]).toMatchObject({ title: 'Handoff: Write the announcement', workspacePath: '/work/site', workerId: 'sam' });
+  });
+});

@@ -1,0 +1,94 @@
+import { html, nothing, type TemplateResult } from 'lit-html';
+import type { CampaignOperation, CampaignRecord, CampaignStateReply } from '@tellaro/protocol/campaigns';
+import { campaignIcon } from '../../core/roster/campaign-icons';
+import type { WorkerRecord } from '../../core/types';
+import type { ForwardedWork } from './forwarding';
+import type { ResultContent } from './result-dialog';
+
+/** A campaign job with its campaign, when the state still holds it. */
+export interface CampaignJob {
+  job: CampaignOperation;
+  campaign?: CampaignRecord;
+}
+
+export function findCampaignJob(state: CampaignStateReply | undefined, jobId: string): CampaignJob | undefined {
+  const job = state?.operations.find((o) => o.id === jobId);
+  return job ? { job, campaign: state!.campaigns.find((c) => c.id === job.campaignId) } : undefined;
+}
+
+/** The worker's campaign jobs, ids compared as text, highest first. */
+export function workerCampaignJobs(state: CampaignStateReply | undefined, workerId: string): CampaignJob[] {
+  if (!state) return [];
+  return state.operations
+    .filter((o) => o.workerId === workerId)
+    .sort((a, b) => (a.id < b.id ? 1 : a.id > b.id ? -1 : 0))
+    .map((job) => ({ job, campaign: state.campaigns.find((c) => c.id === job.campaignId) }));
+}
+
+export const canForwardJob = (job: CampaignOperation) => job.status === 'completed' && Boolean(job.result);
+
+function jobTooltip({ job, campaign }: CampaignJob): string {
+  return [
+    job.title,
+    `Status: ${job.status}`,
+    campaign ? `Campaign: ${campaign.title}` : '',
+    campaign?.objective ?? '',
+    job.result ?? '',
+    job.artifactPath ? `Saved: ${job.artifactPath}` : '',
+  ]
+    .filter(Boolean)
+    .join('\n');
+}
+
+export function campaignJobCard(
+  entry: CampaignJob,
+  on: { openJob(jobId: string): void; forwardJob(jobId: string): void },
+): TemplateResult {
+  const { job, campaign } = entry;
+  const forward = (event: Event) => {
+    event.stopPropagation();
+    on.forwardJob(job.id);
+  };
+  return html`<article class="wp-work-card" data-action="job-card" data-job=${job.id} title=${jobTooltip(entry)}
+    @click=${() => on.openJob(job.id)}>
+    <span class="wp-glyph">${campaignIcon(job.workerId)}</span>
+    <div class="wp-item-text"><strong>${job.title}</strong>
+      <small>${campaign?.title ?? 'Campaign'} · ${job.status.replace(/_/g, ' ')}</small>
+      ${job.artifactPath ? html`<small class="wp-path">${job.artifactPath}</small>` : nothing}
+      <span class="wp-type">Campaign</span></div>
+    <div class="wp-work-actions"><span class="wp-link">View job →</span>
+      ${canForwardJob(job)
+        ? html`<button type="button" data-action="forward-job" data-job=${job.id} @click=${forward}>Forward to coworker →</button>`
+        : nothing}</div>
+  </article>`;
+}
+
+export function campaignJobResultContent({ job, campaign }: CampaignJob, worker: WorkerRecord | undefined): ResultContent {
+  const completed = campaign?.completedAt ? new Date(campaign.completedAt) : undefined;
+  const workspace = campaign?.workspacePath;
+  return {
+    title: job.title,
+    worker: worker ? `Produced by ${worker.name}` : `Produced by @${job.workerId}`,
+    time:
+      completed && !Number.isNaN(completed.getTime())
+        ? completed.toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' })
+        : 'Campaign job',
+    status: job.status,
+    brief: `${campaign?.title || 'Campaign'}\n\n${campaign?.objective || 'No campaign objective recorded.'}`,
+    workspace: workspace ? job.artifactPath || workspace : undefined,
+    openLabel: 'Open project folder',
+    openPath: workspace,
+    result: job.result || job.error || 'This job has not produced output yet.',
+  };
+}
+
+export function campaignWork({ job, campaign }: CampaignJob): ForwardedWork {
+  return {
+    id: job.id,
+    title: job.title,
+    result: job.result ?? '',
+    itemPath: job.artifactPath || campaign?.workspacePath,
+    workspacePath: campaign?.workspacePath,
+    defaultInstruction: `Continue the campaign work using ${job.title} as context.`,
+  };
+}

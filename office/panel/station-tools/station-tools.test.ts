@@ -1,0 +1,282 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { GitLane } from '@tellaro/protocol/git-lanes';
+import type { WorkspaceToolRecord } from '@tellaro/protocol/workspace-tools';
+import { SettingsKeys } from '../../core/settings';
+import { panelFixture } from '../../test-support/panel-fixture';
+import { DIFF_LINES_SHOWN } from './diff-view';
+import { sameFolder } from './git-lanes';
+
+// The loadout and the repository control against a scripted companion: each
+// request is recorded, each answer comes from `routes`.
+type Answer = { status?: number; body: unknown } | Error;
+let routes: Record<string, (body: any) => Answer>;
+let sent: Array<{ method: string; url: string; body?: any }>;
+
+const tool = (id: string, extra: Partial<WorkspaceToolRecord> = {}): WorkspaceToolRecord => ({
+  id,
+  name: id.toUpperCase(),
+  icon: '⌁',
+  description: `${id} tool`,
+  capabilities: ['a.one', 'b.two', 'c.three'],
+  installed: false,
+  available: true,
+  allowedWorkerIds: [],
+  installedWorkstationIds: [],
+  ...extra,
+});
+const PROJECT = '/home/me/Projects/app';
+const lane = (id: string, repositoryPath = PROJECT): GitLane => ({
+  id,
+  repositoryPath,
+  worktreePath: `/data/lanes/${id}`,
+  branchName: `alex/${id}`,
+  title: `Lane ${id}`,
+  workerId: 'alex',
+  createdAt: '2026-01-01T00:00:00Z',
+});
+
+beforeEach(() => {
+  localStorage.clear();
+  sent = [];
+  routes = {
+    'GET /local-api/workspace-tools': () => ({ body: { workspacePath: PROJECT, tools: [tool('terminal'), tool('gmail', { available: false, installedWorkstationIds: ['developer-desk'] })] } }),
+    'GET /local-api/git/capabilities': () => ({ body: { repository: { path: PROJECT, branch: 'main', hasCommits: true }, runtime: { name: 'Codex' }, github: { available: false } } }),
+    'GET /local-api/git/worktrees': () => ({ body: { lanes: [lane('one')] } }),
+  };
+  vi.stubGlobal('fetch', async (url: string, init?: RequestInit) => {
+    const method = init?.method ?? 'GET';
+    const body = init?.body ? JSON.parse(String(init.body)) : undefined;
+    sent.push({ method, url, body });
+    const route = routes[`${method} ${url.split('?')[0]}`];
+    if (!route) return new Response(JSON.stringify({ error: `No route ${url}.` }), { status: 404 });
+    const answer = route(body);
+    if (answer instanceof Error) throw answer;
+    return new Response(JSON.stringify(answer.body), { status: answer.status ?? 200, headers: { 'content-type': 'application/json' } });
+  });
+});
+afterEach(() => vi.unstubAllGlobals());
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+async function openTools(workspace: string | null = PROJECT, desk = 'developer-desk') {
+  if (workspace) localStorage.setItem(SettingsKeys.workspace, workspace);
+  const f = panelFixture();
+  f.bus.emit('WORKSTATION_SELECTED', desk);
+  f.click('[data-action="workstation-tools"]');
+  for (let i = 0; i < 5; i++) await settle();
+  return f;
+}
+const cardOf = (f: ReturnType<typeof panelFixture>, id: string) => f.$(`[data-tool-id="${id}"]`)!;
+
+describe('tool loadout', () => {
+  it('without a workspace offers "Select workspace" and asks the companion nothing', async () => {
+    const f = await openTools(null);
+    expect(f.$('[data-action="workstation-tools"]')!.textContent).toContain('Close tools');
+    expect(f.$('[data-tools-phase]')!.textContent).toContain('Connect a project folder');
+    expect(f.$('[data-action="tools-pick-workspace"]')!.textContent).toBe('Select workspace');
+    expect(sent).toEqual([]);
+  });
+
+  it('"Select workspace" stores the chosen folder as both workspaces and loads the loadout for it', async () => {
+    routes['POST /local-api/pick-workspace'] = () => ({ body: { workspacePath: PROJECT } });
+    const f = await openTools(null);
+    f.click('[data-action="tools-pick-workspace"]');
+    for (let i = 0; i < 5; i++) await settle();
+    expect([localStorage.getItem(SettingsKeys.workspace), localStorage.getItem(SettingsKeys.campaignWorkspace)]).toEqual([PROJECT, PROJECT]);
+    expect(sent.map((r) => r.url.split('?')[0])).toEqual(['/local-api/pick-workspace', '/local-api/workspace-tools', '/local-api/git/capabilities', '/local-api/git/worktrees']);
+    expect(f.$('[data-tools-phase="ready"]')).not.toBeNull();
+    expect(f.visibleSections()).toEqual(['overview']);
+  });
+
+  it('renders the state: desk count, tags, and "Connector required" even on the desk', async () => {
+    const f = await openTools();
+    expect(sent[0].url).toBe(`/local-api/workspace-tools?workspacePath=${encodeURIComponent(PROJECT)}`);
+    expect(f.$('[data-installed-count]')!.textContent).toBe('1 installed');
+    expect(cardOf(f, 'terminal').querySelector('[data-tool-state]')!.textContent).toBe('Available');
+    expect([...cardOf(f, 'terminal').querySelectorAll('em')].map((e) => e.textContent)).toEqual(['a.one', 'b.two']);
+    const gmail = cardOf(f, 'gmail');
+    expect(gmail.querySelector('[data-tool-state]')!.textContent).toBe('On workstation');
+    expect(gmail.querySelector('button')!.textContent).toBe('Connector required');
+    expect(gmail.querySelector('button')!.disabled).toBe(true);
+    // Closing removes the loadout; selecting a desk again starts closed.
+    f.click('[data-action="workstation-tools"]');
+    expect(f.$('[data-station-tools]')).toBeNull();
+    f.click('[data-action="workstation-tools"]');
+    f.bus.emit('WORKSTATION_SELECTED', 'research-desk');
+    expect(f.state().workstationToolsOpen).toBe(false);
+  });
+
+  it('installs for the selected worker with enabled true; removing keeps the workspace flag', async () => {
+    routes['POST /local-api/workspace-tools'] = (body) => ({
+      body: { workspacePath: PROJECT, tools: [tool('terminal', { installed: body.enabled, installedWorkstationIds: body.installedWorkstationIds, allowedWorkerIds: body.allowedWorkerIds })] },
+    });
+    const f = await openTools();
+    cardOf(f, 'terminal').querySelector('button')!.click();
+    await settle();
+    expect(sent.at(-1)!.body).toEqual({ workspacePath: PROJECT, toolId: 'terminal', enabled: true, allowedWorkerIds: ['alex'], installedWorkstationIds: ['developer-desk'] });
+    expect(f.toasts()).toContain('Software installed on workstation');
+    expect(cardOf(f, 'terminal').querySelector('button')!.textContent).toBe('Remove');
+
+    // Installed in the workspace but not on this desk: removing from the desk sends the flag as it is.
+    f.state().workspaceToolState!.tools[0] = tool('terminal', { installed: false, installedWorkstationIds: ['developer-desk', 'other-desk'], allowedWorkerIds: ['sam'] });
+    cardOf(f, 'terminal').querySelector('button')!.click();
+    await settle();
+    expect(sent.at(-1)!.body).toMatchObject({ enabled: false, allowedWorkerIds: ['sam'], installedWorkstationIds: ['other-desk'] });
+    expect(f.toasts()).toContain('Software removed from workstation');
+  });
+
+  it.each([
+    ['an error status', () => ({ status: 400, body: { error: 'The workspace folder /gone does not exist.' } }), 'Workspace needs attention', 'Choose project', 1],
+    ['a companion that never answers', () => new TypeError('Failed to fetch'), 'Companion reconnecting', 'Change workspace', 4],
+  ])('%s ends in the recoverable card', async (_name, answer, heading, button, attempts) => {
+    routes['GET /local-api/workspace-tools'] = answer as () => Answer;
+    const f = await openTools();
+    expect(sent.filter((r) => r.url.startsWith('/local-api/workspace-tools'))).toHaveLength(attempts);
+    const card = f.$('[data-tools-phase="error"]')!;
+    expect(card.textContent).toContain(heading);
+    expect(card.querySelectorAll('button')[1].textContent!.trim()).toBe(button);
+  });
+
+  it('scans, hides servers that are already tools, and installs one on the desk; the scan outlives the desk', async () => {
+    routes['GET /local-api/mcp/discover'] = () => ({
+      body: {
+        servers: [
+          { id: 'docs', name: 'Docs', icon: '⌁', status: 'ready', transport: 'stdio', scope: 'user', extra: 'kept' },
+          { id: 'terminal', name: 'Terminal', icon: '⌁', status: 'ready', transport: 'stdio', scope: 'user' },
+          { id: 'old', name: 'Old', icon: '⌁', status: 'offline', transport: 'stdio', scope: 'user' },
+          { id: 'off', name: 'Off', icon: '◎', status: 'disabled', transport: 'http', scope: 'user' },
+        ],
+      },
+    });
+    routes['POST /local-api/mcp/install'] = () => ({ body: { workspacePath: PROJECT, tools: [tool('terminal'), tool('docs', { installed: true })] } });
+    const f = await openTools();
+    f.click('[data-action="mcp-scan"]');
+    expect(f.$('[data-action="mcp-scan"]')!.textContent).toContain('Scanning…');
+    await settle();
+    expect(f.toasts()).toContain('4 local MCP servers discovered');
+    expect(f.$$('[data-mcp-server]').map((c) => c.dataset.mcpServer)).toEqual(['docs', 'old', 'off']);
+    expect(f.$('[data-mcp-server="docs"]')!.textContent).toContain('STDIO · user configuration');
+    expect(f.$('[data-mcp-server="old"] button')!.textContent).toBe('Offline');
+    expect(f.$<HTMLButtonElement>('[data-mcp-server="off"] button')!.disabled).toBe(true);
+
+    f.click('[data-mcp-server="docs"] button');
+    await settle();
+    expect(sent.at(-1)!.body).toMatchObject({ id: 'docs', extra: 'kept', workspacePath: PROJECT, installedWorkstationIds: ['developer-desk'], allowedWorkerIds: ['alex'] });
+    expect(f.toasts()).toContain('Docs installed on workstation');
+    expect(f.$('[data-mcp-server="docs"]')).toBeNull();
+
+    // Another desk reloads the state; the scan result is still there.
+    routes['GET /local-api/workspace-tools'] = () => ({ body: { workspacePath: PROJECT, tools: [tool('docs', { installed: true })] } });
+    f.bus.emit('WORKSTATION_SELECTED', 'research-desk');
+    f.click('[data-action="workstation-tools"]');
+    for (let i = 0; i < 5; i++) await settle();
+    expect(f.$$('[data-mcp-server]').map((c) => c.dataset.mcpServer)).toEqual(['terminal', 'old', 'off']);
+  });
+});
+
+describe('repository control', () => {
+  it('lists only this workspace’s lanes, without PR… when GitHub is unavailable', async () => {
+    routes['GET /local-api/git/worktrees'] = () => ({ body: { lanes: [lane('one'), lane('two', PROJECT.toUpperCase()), lane('three', `${PROJECT}/`)] } });
+    const f = await openTools();
+    expect(f.$('[data-git-branch]')!.textContent).toBe('⑂ main');
+    expect(f.$('[data-git-github]')!.textContent).toBe('◉ GitHub plugin not detected');
+    expect(f.$$('[data-lane-id]').map((l) => l.dataset.laneId)).toEqual(['one', 'three']);
+    expect(f.$('[data-git-action="pull-request"]')).toBeNull();
+    expect(sameFolder('/a/Project', '/a/project', true)).toBe(true);
+  });
+
+  it('a blank URL initialises only: the dialogs, the request and the toast', async () => {
+    routes['GET /local-api/git/capabilities'] = () => ({ body: { runtime: { name: 'Codex' } } });
+    routes['POST /local-api/git/connect'] = () => ({ body: { remoteUrl: '', initialized: true } });
+    const f = await openTools();
+    expect(f.$('[data-action="git-connect"]')!.textContent!.trim()).toBe('⑂ Initialize Git with Codex');
+    f.prompts.push('   ');
+    f.confirms.push(true);
+    f.click('[data-action="git-connect"]');
+    await settle();
+    expect(f.asked.slice(-2)).toEqual([
+      'GitHub repository URL (leave blank to initialize Git only)',
+      'Approve Codex to initialize Git in this project?\n\nTellaro will verify the result and will not commit or push.',
+    ]);
+    expect(sent.find((r) => r.url === '/local-api/git/connect')!.body).toEqual({ workspacePath: PROJECT, remoteUrl: '', approved: true });
+    expect(f.toasts()).toContain('Git repository initialized');
+  });
+
+  it('creates a lane for the selected worker, or "alex" when none is selected', async () => {
+    routes['POST /local-api/git/worktrees'] = (body) => ({ status: 201, body: lane(`${body.workerId}-lane`) });
+    const f = await openTools(PROJECT, 'research-desk');
+    f.prompts.push('  Fix the login  ');
+    f.confirms.push(true);
+    f.click('[data-action="git-create-lane"]');
+    await settle();
+    expect(f.asked.at(-1)).toBe('Approve Codex to create an isolated Git worktree for “Fix the login”?');
+    expect(sent.find((r) => r.method === 'POST')!.body).toEqual({ repositoryPath: PROJECT, workerId: 'maya', title: 'Fix the login', approved: true });
+    expect(f.toasts()).toContain('Created alex/maya-lane');
+
+    f.state().selectedWorkerId = null;
+    f.prompts.push('Another');
+    f.confirms.push(true);
+    f.click('[data-action="git-create-lane"]');
+    await settle();
+    expect(sent.filter((r) => r.method === 'POST').at(-1)!.body.workerId).toBe('alex');
+  });
+
+  it('commit: declined, or an empty message after approval, sends nothing; then it commits', async () => {
+    routes['POST /local-api/git/worktrees/one/commit'] = () => ({ body: { result: 'Committed abc1234 to alex/one' } });
+    const f = await openTools();
+    const posts = () => sent.filter((r) => r.method === 'POST');
+    f.confirms.push(false);
+    f.click('[data-git-action="commit"]');
+    f.confirms.push(true);
+    f.prompts.push('   ');
+    f.click('[data-git-action="commit"]');
+    await settle();
+    expect(posts()).toEqual([]);
+    expect(f.asked.slice(-2)).toEqual(['Approve commit for alex/one?', 'Commit message']);
+
+    f.confirms.push(true);
+    f.prompts.push('Fix it');
+    f.click('[data-git-action="commit"]');
+    await settle();
+    expect(posts()).toEqual([{ method: 'POST', url: '/local-api/git/worktrees/one/commit', body: { approved: true, message: 'Fix it' } }]);
+    expect(f.toasts()).toContain('Committed abc1234 to alex/one');
+  });
+
+  it('Status offers "Review changes", which shows the files and the diff, a long one cut', async () => {
+    const long = Array.from({ length: DIFF_LINES_SHOWN + 500 }, (_, i) => `+line ${i}`).join('\n');
+    routes['GET /local-api/git/worktrees/one'] = () => ({ body: { dirty: true, changedFiles: 2, branchName: 'alex/one', worktreePath: '/x' } });
+    routes['GET /local-api/git/worktrees/one/diff'] = () => ({
+      body: {
+        branchName: 'alex/one',
+        files: [
+          { path: 'app.js', status: 'modified', binary: false, additions: 1, deletions: 1 },
+          { path: 'logo.png', status: 'untracked', binary: true },
+        ],
+        diff: `diff --git a/app.js b/app.js\n@@ -1 +1 @@\n-old <b>\n+new <b>\nBinary files /dev/null and b/logo.png differ\n${long}\n`,
+        truncated: true,
+        note: 'The diff is longer than 200 KB and was cut; open the lane to see the rest.',
+      },
+    });
+    const f = await openTools();
+    expect(f.$('[data-git-action="review"]')).toBeNull();
+    f.click('[data-git-action="refresh"]');
+    await settle();
+    expect(f.toasts()).toContain('2 changed file(s) in alex/one');
+    f.click('[data-git-action="review"]');
+    await settle();
+    const review = f.$('[data-review]')!;
+    expect([...review.querySelectorAll('[data-changed-file]')].map((li) => li.textContent!.replace(/\s+/g, ' ').trim())).toEqual([
+      'modified app.js +1 −1',
+      'untracked logo.png binary',
+    ]);
+    const diff = review.querySelector('[data-diff]')!;
+    expect(diff.querySelectorAll('span')).toHaveLength(DIFF_LINES_SHOWN);
+    expect(diff.querySelector('.ws-diff-del')!.textContent).toBe('-old <b>\n');
+    expect(diff.querySelector('b')).toBeNull();
+    expect(diff.querySelector('.ws-diff-binary')!.textContent).toContain('logo.png');
+    expect([...review.querySelectorAll('[data-review-note]')].map((n) => n.textContent)).toEqual([
+      'The diff is longer than 200 KB and was cut; open the lane to see the rest.',
+      `Showing the first ${DIFF_LINES_SHOWN} of ${DIFF_LINES_SHOWN + 505} lines.`,
+    ]);
+  });
+});

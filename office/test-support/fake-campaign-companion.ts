@@ -1,0 +1,86 @@
+// Test support: the companion's campaign routes as the page's fetch sees them,
+// answering the state with an entity tag and 304 while nothing changed.
+import type { CampaignOperation, CampaignRecord, CampaignStateReply } from '@tellaro/protocol/campaigns';
+import { ROUTES } from '@tellaro/protocol/paths';
+import { companionCampaignApi } from '../hub/campaigns/campaign-api';
+
+export interface SeenRequest {
+  method: string;
+  path: string;
+  body?: unknown;
+  ifNoneMatch: string | null;
+}
+
+export function fakeCampaignCompanion(initial: Partial<CampaignStateReply> = {}, opts: { exposeEtag?: boolean } = {}) {
+  const state: CampaignStateReply = { version: 1, campaigns: [], operations: [], milestones: [], ...initial };
+  const requests: SeenRequest[] = [];
+  const answers = new Map<string, { status: number; body: unknown }>();
+  const fetch = async (path: string, init: RequestInit = {}) => {
+    const method = init.method ?? 'GET';
+    const headers = new Headers(init.headers);
+    const body = typeof init.body === 'string' ? JSON.parse(init.body) : undefined;
+    requests.push({ method, path, body, ifNoneMatch: headers.get('if-none-match') });
+    const answer = answers.get(`${method} ${path}`);
+    if (answer) return new Response(JSON.stringify(answer.body), { status: answer.status });
+    if (path === ROUTES.campaignState) {
+      const etag = `"campaigns-${state.version}"`;
+      if (headers.get('if-none-match') === etag) return new Response(null, { status: 304 });
+      return new Response(JSON.stringify(state), {
+        status: 200,
+        headers: opts.exposeEtag === false ? {} : { etag },
+      });
+    }
+    if (path === ROUTES.webhookConnectorTest) {
+      const connector = body as { method: string; url: string };
+      return new Response(JSON.stringify({ ok: true, method: connector.method, urlHost: new URL(connector.url).host }), { status: 200 });
+    }
+    return new Response(JSON.stringify({ ok: true }), { status: 200 });
+  };
+  return {
+    state,
+    requests,
+    api: companionCampaignApi(fetch),
+    /** A stored change: the next poll sees a new version. */
+    change(update: Partial<CampaignStateReply>) {
+      Object.assign(state, update);
+      state.version++;
+    },
+    /** Answers this request with the status and body from now on. */
+    answer(method: string, path: string, status: number, body: unknown) {
+      answers.set(`${method} ${path}`, { status, body });
+    },
+    posts: () => requests.filter((r) => r.method === 'POST'),
+    statePolls: () => requests.filter((r) => r.path === ROUTES.campaignState),
+  };
+}
+
+/** A stored campaign as the state lists it: an active software campaign unless told otherwise. */
+export function campaignRecord(over: Partial<CampaignRecord> = {}): CampaignRecord {
+  return {
+    id: 'c1',
+    campaignType: 'software',
+    title: 'Ship the importer',
+    objective: 'Import old files.',
+    status: 'active',
+    mode: 'approval',
+    allowExternalDelivery: false,
+    createdAt: '2026-12-01T10:00:00Z',
+    ...over,
+  };
+}
+
+/** An operation of campaign c1: Alex's, with a result awaiting approval unless told otherwise. */
+export function campaignOperation(over: Partial<CampaignOperation> = {}): CampaignOperation {
+  return {
+    id: 'op1',
+    campaignId: 'c1',
+    workerId: 'alex',
+    title: 'Build the importer',
+    type: 'build_feature',
+    status: 'awaiting_approval',
+    stage: 0,
+    result: 'Importer "v1" done.\nAll tests pass.',
+    updatedAt: '2026-12-01T10:00:00Z',
+    ...over,
+  };
+}

@@ -1,0 +1,165 @@
+import type { Static } from 'typebox';
+import { boundedText } from './common.js';
+import { Type } from './type.js';
+
+export const CAMPAIGN_MODES = ['approval', 'draft', 'auto'] as const;
+export const CampaignMode = Type.Enum([...CAMPAIGN_MODES]);
+export type CampaignMode = Static<typeof CampaignMode>;
+
+/** "active" while it runs; the view treats any value but "active" and "completed" as neither. */
+export const CAMPAIGN_STATUSES = ['active', 'completed', 'cancelled'] as const;
+export const CampaignStatus = Type.Enum([...CAMPAIGN_STATUSES]);
+export type CampaignStatus = Static<typeof CampaignStatus>;
+
+/** "running" is the engine's own; the view shows it as it shows any other status. */
+export const OPERATION_STATUSES = [
+  'ready',
+  'running',
+  'drafted',
+  'awaiting_approval',
+  'approved',
+  'completed',
+  'rejected',
+  'failed',
+] as const;
+export const OperationStatus = Type.Enum([...OPERATION_STATUSES]);
+export type OperationStatus = Static<typeof OperationStatus>;
+
+/** An operation in one of these statuses needs nothing more. */
+export const DONE_OPERATION_STATUSES: readonly OperationStatus[] = ['completed', 'rejected', 'failed'];
+
+export const CAMPAIGN_TYPES = ['marketing', 'software', 'document', 'brand-kit', 'advertising'] as const;
+export const CampaignType = Type.Enum([...CAMPAIGN_TYPES]);
+export type CampaignType = Static<typeof CampaignType>;
+
+export const OPERATION_ACTIONS = ['draft', 'edit', 'approve', 'reject', 'regenerate'] as const;
+export const OperationAction = Type.Enum([...OPERATION_ACTIONS]);
+export type OperationAction = Static<typeof OperationAction>;
+
+export const CampaignRecord = Type.Object({
+  id: Type.String(),
+  campaignType: CampaignType,
+  title: Type.String(),
+  objective: Type.String(),
+  status: CampaignStatus,
+  mode: CampaignMode,
+  allowExternalDelivery: Type.Boolean(),
+  workspacePath: Type.Optional(Type.String()),
+  createdAt: Type.String(),
+  completedAt: Type.Optional(Type.String()),
+});
+export type CampaignRecord = Static<typeof CampaignRecord>;
+
+export const CampaignOperation = Type.Object({
+  id: Type.String(),
+  campaignId: Type.String(),
+  workerId: Type.String(),
+  title: Type.String(),
+  /** snake_case words, e.g. "landing_page". */
+  type: Type.String(),
+  status: OperationStatus,
+  /** Order within its campaign: lower stages run first. */
+  stage: Type.Integer({ minimum: 0 }),
+  result: Type.Optional(Type.String()),
+  error: Type.Optional(Type.String()),
+  /** The file the result was saved to inside the project's output folder. */
+  artifactPath: Type.Optional(Type.String()),
+  updatedAt: Type.String(),
+});
+export type CampaignOperation = Static<typeof CampaignOperation>;
+
+export const MilestoneRecord = Type.Object({
+  id: Type.String(),
+  campaignId: Type.Optional(Type.String()),
+  operationId: Type.Optional(Type.String()),
+  title: Type.String(),
+  type: Type.Optional(Type.String()),
+  source: Type.Optional(Type.String()),
+  content: Type.Optional(Type.String()),
+  artifactPath: Type.Optional(Type.String()),
+  workspacePath: Type.Optional(Type.String()),
+  createdAt: Type.String(),
+});
+export type MilestoneRecord = Static<typeof MilestoneRecord>;
+
+/** What the view learns of a stored connector: never its URL's secrets or its headers. */
+export const ConnectorSummary = Type.Object({ connected: Type.Boolean(), name: Type.String() });
+export type ConnectorSummary = Static<typeof ConnectorSummary>;
+
+export const ActiveProject = Type.Object({
+  name: Type.String(),
+  projectRoot: Type.String(),
+  outputRoot: Type.String(),
+});
+export type ActiveProject = Static<typeof ActiveProject>;
+
+/** GET /local-api/campaigns/state: campaigns newest first, operations in stage order, milestones newest first. */
+export const CampaignStateReply = Type.Object({
+  /** Changes with every stored change, so a poll can tell "nothing new" without comparing lists. */
+  version: Type.Integer({ minimum: 0 }),
+  campaigns: Type.Array(CampaignRecord),
+  operations: Type.Array(CampaignOperation),
+  milestones: Type.Array(MilestoneRecord),
+  connector: Type.Optional(ConnectorSummary),
+  activeProject: Type.Optional(ActiveProject),
+});
+export type CampaignStateReply = Static<typeof CampaignStateReply>;
+
+/** POST /local-api/campaigns. */
+export const CreateCampaignBody = Type.Object({
+  campaignType: CampaignType,
+  title: Type.String({ minLength: 1, maxLength: 100 }),
+  objective: Type.String({ minLength: 1, maxLength: 800 }),
+  workspacePath: Type.String({ minLength: 1, maxLength: 4096 }),
+  mode: CampaignMode,
+  allowExternalDelivery: Type.Boolean(),
+});
+export type CreateCampaignBody = Static<typeof CreateCampaignBody>;
+
+/** POST /local-api/campaign-operations/:id/:action; only edit carries content (an empty text is allowed). */
+export const OperationActionBody = Type.Object({ content: Type.Optional(boundedText(200_000)) });
+export type OperationActionBody = Static<typeof OperationActionBody>;
+export const OperationActionParams = Type.Object({ id: Type.String(), action: OperationAction });
+export type OperationActionParams = Static<typeof OperationActionParams>;
+
+/** POST /local-api/campaigns/:id/tick: how many operations the stage started. */
+export const TickReply = Type.Object({ ok: Type.Literal(true), started: Type.Integer({ minimum: 0 }) });
+export type TickReply = Static<typeof TickReply>;
+
+/** POST /local-api/campaign-operations/:id/deliver: dryRun true checks and renders, false sends. */
+export const DeliverBody = Type.Object({ dryRun: Type.Boolean() });
+export type DeliverBody = Static<typeof DeliverBody>;
+
+/** What a delivery did: for a send, the endpoint's status and how many attempts it took. Never the URL. */
+export const DeliverReply = Type.Object({
+  ok: Type.Literal(true),
+  dryRun: Type.Boolean(),
+  method: Type.Enum(['POST', 'PUT', 'PATCH']),
+  urlHost: Type.String(),
+  status: Type.Optional(Type.Integer()),
+  attempts: Type.Optional(Type.Integer({ minimum: 1 })),
+});
+export type DeliverReply = Static<typeof DeliverReply>;
+
+/** POST /local-api/campaigns/migrate-ferrowind. */
+export const MigrateReply = Type.Object({ ok: Type.Literal(true), milestones: Type.Integer({ minimum: 0 }) });
+export type MigrateReply = Static<typeof MigrateReply>;
+
+export const WEBHOOK_METHODS = ['POST', 'PUT', 'PATCH'] as const;
+export const WebhookMethod = Type.Enum([...WEBHOOK_METHODS]);
+export type WebhookMethod = Static<typeof WebhookMethod>;
+
+/** Body of POST /local-api/connectors/webhooks/test and POST /local-api/connectors/webhooks. */
+export const WebhookConnectorBody = Type.Object({
+  id: Type.String({ minLength: 1, maxLength: 100 }),
+  type: Type.Enum(['telegram', 'webhook']),
+  name: Type.String({ minLength: 1, maxLength: 100 }),
+  url: Type.String({ minLength: 1, maxLength: 2048 }),
+  method: WebhookMethod,
+  headers: Type.Array(Type.Object({ name: Type.String({ minLength: 1, maxLength: 200 }), value: boundedText(4096) }), { maxItems: 20 }),
+  payloadTemplate: Type.String({ minLength: 1, maxLength: 20_000 }),
+});
+export type WebhookConnectorBody = Static<typeof WebhookConnectorBody>;
+
+export const WebhookTestReply = Type.Object({ ok: Type.Literal(true), method: WebhookMethod, urlHost: Type.String() });
+export type WebhookTestReply = Static<typeof WebhookTestReply>;
