@@ -61,7 +61,8 @@ beforeAll(async () => {
   page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
   pageErrors = collectPageErrors(page);
   await page.goto(`${companion.origin}/?token=${companion.token}`);
-  await page.waitForSelector('#worker-panel [data-office-placeholder]', { timeout: 60_000 });
+  await page.waitForSelector('#worker-panel [data-office-hub]', { timeout: 60_000 });
+  await page.click('[data-hub-tab="employees"]');
 });
 
 afterAll(async () => {
@@ -82,8 +83,11 @@ describe('"/office" commands from Codex', () => {
       workstations: [{ id: 'research-lab', assignedWorkerId: 'riley' }],
       assignments: { riley: 'research-lab' },
     });
-    // The office polls every 1.8 s: Riley's entry, the new desk's label and the toast.
-    await page.waitForSelector('[data-worker-id="riley"]', { timeout: 15_000 });
+    // The office polls every 1.8 s: Riley's figure and lane, the new desk's label and the toast.
+    await page.waitForSelector('[data-hub-employees] [data-worker-id="riley"]', { timeout: 15_000 });
+    await page.waitForFunction(() => [...document.querySelectorAll('.figure-tag')].some((t) => t.textContent?.includes('Riley')), undefined, {
+      timeout: 15_000,
+    });
     await page.waitForSelector('.workstation-label[data-workstation-id="research-lab"]', { state: 'attached', timeout: 15_000 });
     await page.waitForFunction(
       () => [...document.querySelectorAll('#toast-container .toast')].some((t) => t.textContent?.includes('Office configuration updated by command')),
