@@ -40,6 +40,8 @@ export interface OfficeHubOptions {
   requestRender(): void;
   /** Shows a campaign operation in the result dialog. */
   openCampaignWork(operationId: string): void;
+  /** Opens the guided lane creator. */
+  openAgentCreator(): void;
   api?: CampaignApi;
   runtimeConnections?: () => readonly RuntimeConnection[];
   poll?: { setTimer?: (cb: () => void, ms: number) => unknown; clearTimer?: (handle: unknown) => void };
@@ -194,6 +196,7 @@ export class OfficeHub {
         profiles: o.lanes.getAll(),
         workerName: nameLookup(workers),
         select: (id) => o.bus.emit('WORKER_SELECTED', id),
+        addLane: () => o.openAgentCreator(),
       });
     }
     if (tab === 'workstations') {

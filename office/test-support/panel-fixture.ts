@@ -14,7 +14,7 @@ import type { ToolOperator } from '../core/execution/tool-operator';
 import type { InboxItem, TaskType, Vec3 } from '../core/types';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
 import type { LivePreview } from '../panel/overview/preview-host';
-import { WorkerPanel } from '../panel/worker-panel';
+import { WorkerPanel, type WorkerPanelOptions } from '../panel/worker-panel';
 import { quietFigure, quietMovement } from './quiet-figure';
 import { OfficeHub, type OfficeHubOptions } from '../hub/office-hub';
 
@@ -42,7 +42,8 @@ export function panelFixture(
     toolOperator?: Pick<ToolOperator, 'execute'>;
     store?: KeyValueStore;
     /** Puts the office hub in the panel, with these of its options. */
-    hub?: Pick<OfficeHubOptions, 'api' | 'poll'> & Partial<Pick<OfficeHubOptions, 'folders'>>;
+    hub?: Pick<OfficeHubOptions, 'api' | 'poll'> & Partial<Pick<OfficeHubOptions, 'folders' | 'runtimeConnections'>>;
+    sendOfficeCommands?: WorkerPanelOptions['sendOfficeCommands'];
   } = {},
 ) {
   previousPanel?.dispose();
@@ -149,6 +150,7 @@ export function panelFixture(
       return nextFrame;
     },
     cancelFrame: (handle) => frames.delete(handle),
+    sendOfficeCommands: opts.sendOfficeCommands,
     retryWait: async () => {},
     dialogs,
     hub: opts.hub

@@ -43,6 +43,10 @@ export const ROUTES = {
   campaignOperationDeliver: '/local-api/campaign-operations/:id/deliver',
   webhookConnectors: '/local-api/connectors/webhooks',
   webhookConnectorTest: '/local-api/connectors/webhooks/test',
+  officeCommands: '/local-api/office/commands',
+  officeCommandsState: '/local-api/office/commands/state',
+  officeCommandsUndo: '/local-api/office/commands/undo',
+  officeRuntimes: '/local-api/office/runtimes',
 } as const;
 
 const segment = (id: string) => encodeURIComponent(id);
