@@ -6,9 +6,10 @@ import type {
   CampaignRecord,
   CampaignStateReply,
   CreateCampaignBody,
+  OperationResultReply,
   OperationStatus,
 } from '@tellaro/protocol/campaigns';
-import { DONE_OPERATION_STATUSES } from '@tellaro/protocol/campaigns';
+import { DONE_OPERATION_STATUSES, MILESTONE_PREVIEW_CHARS, RESULT_PREVIEW_CHARS } from '@tellaro/protocol/campaigns';
 import type { Db } from '../db/database.js';
 import { HttpError } from '../http/errors.js';
 import {
@@ -58,10 +59,26 @@ export class CampaignStore {
   state(): CampaignStateReply {
     return this.db.transaction(() => {
       const campaigns = (this.db.prepare('SELECT * FROM campaigns ORDER BY created_at DESC, rowid DESC').all() as CampaignRow[]).map(campaignFromRow);
+      // Only the start of each text: the whole results would make every poll after a change cost megabytes.
       const operations = (
-        this.db.prepare('SELECT o.* FROM campaign_operations o JOIN campaigns c ON c.id = o.campaign_id ORDER BY c.created_at DESC, c.rowid DESC, o.stage, o.rowid').all() as OperationRow[]
+        this.db
+          .prepare(
+            `SELECT o.id, o.campaign_id, o.worker_id, o.title, o.type, o.stage, o.status, o.error, o.artifact_path, o.updated_at,
+                    substr(o.result, 1, ${RESULT_PREVIEW_CHARS}) AS result, length(o.result) AS result_length
+             FROM campaign_operations o JOIN campaigns c ON c.id = o.campaign_id
+             ORDER BY c.created_at DESC, c.rowid DESC, o.stage, o.rowid`,
+          )
+          .all() as OperationRow[]
       ).map(operationFromRow);
-      const milestones = (this.db.prepare('SELECT * FROM milestones ORDER BY created_at DESC, rowid DESC').all() as MilestoneRow[]).map(milestoneFromRow);
+      const milestones = (
+        this.db
+          .prepare(
+            `SELECT id, campaign_id, operation_id, title, type, source, artifact_path, workspace_path, created_at,
+                    substr(content, 1, ${MILESTONE_PREVIEW_CHARS}) AS content, length(content) AS content_length
+             FROM milestones ORDER BY created_at DESC, rowid DESC`,
+          )
+          .all() as MilestoneRow[]
+      ).map(milestoneFromRow);
       const connector = this.db.prepare('SELECT name FROM connectors ORDER BY updated_at DESC LIMIT 1').get() as { name: string } | undefined;
       const reply: CampaignStateReply = { version: this.version(), campaigns, operations, milestones };
       if (connector) reply.connector = { connected: true, name: connector.name };
@@ -74,6 +91,13 @@ export class CampaignStore {
   campaign(id: string): CampaignRecord | undefined {
     const row = this.db.prepare('SELECT * FROM campaigns WHERE id = ?').get(id) as CampaignRow | undefined;
     return row && campaignFromRow(row);
+  }
+
+  /** One operation with its whole result, as the view fetches it when a preview is not enough. */
+  fullResult(id: string): OperationResultReply | undefined {
+    const row = this.db.prepare('SELECT result FROM campaign_operations WHERE id = ?').get(id) as { result: string | null } | undefined;
+    if (!row) return undefined;
+    return row.result === null ? { id } : { id, result: row.result, resultLength: Array.from(row.result).length };
   }
 
   operation(id: string): CampaignOperation | undefined {

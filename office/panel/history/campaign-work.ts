@@ -1,5 +1,5 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
-import type { CampaignOperation, CampaignRecord, CampaignStateReply } from '@tellaro/protocol/campaigns';
+import { RESULT_PREVIEW_CHARS, isCutPreview, previewOf, type CampaignOperation, type CampaignRecord, type CampaignStateReply } from '@tellaro/protocol/campaigns';
 import { campaignIcon } from '../../core/roster/campaign-icons';
 import type { WorkerRecord } from '../../core/types';
 import type { ForwardedWork } from './forwarding';
@@ -25,6 +25,10 @@ export function workerCampaignJobs(state: CampaignStateReply | undefined, worker
     .map((job) => ({ job, campaign: state.campaigns.find((c) => c.id === job.campaignId) }));
 }
 
+/** Whether the state's result text may be only the start of the stored one (or the companion did not say). */
+export const isPreviewOnly = (job: CampaignOperation) =>
+  job.result !== undefined && (job.resultLength === undefined || isCutPreview(job.result, job.resultLength));
+
 export const canForwardJob = (job: CampaignOperation) => job.status === 'completed' && Boolean(job.result);
 
 function jobTooltip({ job, campaign }: CampaignJob): string {
@@ -33,7 +37,7 @@ function jobTooltip({ job, campaign }: CampaignJob): string {
     `Status: ${job.status}`,
     campaign ? `Campaign: ${campaign.title}` : '',
     campaign?.objective ?? '',
-    job.result ?? '',
+    job.result ? previewOf(job.result, job.resultLength, RESULT_PREVIEW_CHARS) : '',
     job.artifactPath ? `Saved: ${job.artifactPath}` : '',
   ]
     .filter(Boolean)
@@ -78,7 +82,8 @@ export function campaignJobResultContent({ job, campaign }: CampaignJob, worker:
     workspace: workspace ? job.artifactPath || workspace : undefined,
     openLabel: 'Open project folder',
     openPath: workspace,
-    result: job.result || job.error || 'This job has not produced output yet.',
+    // A cut result says so until the whole text arrives.
+    result: (job.result && previewOf(job.result, job.resultLength, RESULT_PREVIEW_CHARS)) || job.error || 'This job has not produced output yet.',
   };
 }
 
