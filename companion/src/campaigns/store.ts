@@ -192,6 +192,14 @@ export class CampaignStore {
     });
   }
 
+  /** Notes a problem on an operation without changing its status or result (a failed automatic delivery). */
+  note(operationId: string, error: string): void {
+    this.change(() => {
+      const changed = this.db.prepare('UPDATE campaign_operations SET error = ?, updated_at = ? WHERE id = ?').run(error, this.stamp(), operationId).changes;
+      if (changed === 0) throw new HttpError(404, `There is no campaign operation ${operationId}.`);
+    });
+  }
+
   /** Ends an active campaign; operations not yet done are left as they are, results already approved stay. */
   cancel(campaignId: string): void {
     this.change(() => {
