@@ -132,6 +132,18 @@ describe('the state carries previews; the whole result is read per operation', (
     expect(full.status).toBe(200);
     expect(await full.json()).toEqual({ id: research.id, result: long, resultLength: characters.length });
     expect(await (await app.api(campaignOperationResultPath(visuals.id))).json()).toEqual({ id: visuals.id });
+
+    // Once a newer campaign exists, this one's operations carry only the length; the route still has the text.
+    await cancelActive();
+    app.campaigns.create(
+      { campaignType: 'document', title: 'Next', objective: 'Write more.', workspacePath: app.workspace, mode: 'approval', allowExternalDelivery: false },
+      [{ workerId: 'maya', title: 'Research', type: 'research', stage: 0 }],
+    );
+    const later = await (await app.api(ROUTES.campaignState)).json();
+    const earlier = later.operations.find((o: any) => o.id === research.id);
+    expect(earlier).not.toHaveProperty('result');
+    expect(earlier.resultLength).toBe(characters.length);
+    expect((await (await app.api(campaignOperationResultPath(research.id))).json()).result).toBe(long);
   });
 
   test.each([

@@ -69,9 +69,13 @@ export const CampaignOperation = Type.Object({
   status: OperationStatus,
   /** Order within its campaign: lower stages run first. */
   stage: Type.Integer({ minimum: 0 }),
-  /** In the state: the first RESULT_PREVIEW_CHARS characters of the result. */
+  /**
+   * In the state: the first RESULT_PREVIEW_CHARS characters of the result, for
+   * operations of the latest campaign only; earlier campaigns' operations carry
+   * just `resultLength`.
+   */
   result: Type.Optional(Type.String()),
-  /** Characters of the whole result, present with `result`; more than the preview's when it was cut. */
+  /** Characters of the whole result, present whenever there is one; more than the preview's when it was cut. */
   resultLength: Type.Optional(Type.Integer({ minimum: 0 })),
   error: Type.Optional(Type.String()),
   /** The file the result was saved to inside the project's output folder. */
@@ -119,6 +123,9 @@ export const CampaignStateReply = Type.Object({
   activeProject: Type.Optional(ActiveProject),
 });
 export type CampaignStateReply = Static<typeof CampaignStateReply>;
+
+/** Whether an operation has a result, also when the state left its text out. */
+export const hasResult = (op: { result?: string; resultLength?: number }) => Boolean(op.result) || (op.resultLength ?? 0) > 0;
 
 /** Whether a text in the state is only the start of a longer one. */
 export const isCutPreview = (preview: string | undefined, length: number | undefined) =>

@@ -59,12 +59,15 @@ export class CampaignStore {
   state(): CampaignStateReply {
     return this.db.transaction(() => {
       const campaigns = (this.db.prepare('SELECT * FROM campaigns ORDER BY created_at DESC, rowid DESC').all() as CampaignRow[]).map(campaignFromRow);
-      // Only the start of each text: the whole results would make every poll after a change cost megabytes.
+      // Only the start of each text, and for campaigns before the latest (which holds the active one) no text at
+      // all, only its length: whole results would make every poll after a change cost megabytes.
       const operations = (
         this.db
           .prepare(
             `SELECT o.id, o.campaign_id, o.worker_id, o.title, o.type, o.stage, o.status, o.error, o.artifact_path, o.updated_at,
-                    substr(o.result, 1, ${RESULT_PREVIEW_CHARS}) AS result, length(o.result) AS result_length
+                    CASE WHEN o.campaign_id = (SELECT id FROM campaigns ORDER BY created_at DESC, rowid DESC LIMIT 1)
+                         THEN substr(o.result, 1, ${RESULT_PREVIEW_CHARS}) END AS result,
+                    length(o.result) AS result_length
              FROM campaign_operations o JOIN campaigns c ON c.id = o.campaign_id
              ORDER BY c.created_at DESC, c.rowid DESC, o.stage, o.rowid`,
           )

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { CampaignOperation } from '@tellaro/protocol/campaigns';
 import { campaignOperation, campaignRecord, fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
 import { panelFixture } from '../../test-support/panel-fixture';
+import type { OfficeHub } from '../../hub/office-hub';
 
 beforeEach(() => localStorage.clear());
 
@@ -82,6 +83,20 @@ describe('campaign jobs in the work history', () => {
       expect(f.$('#result-text')!.textContent).toBe(preview);
       await settle();
       expect(f.$('#result-text')!.textContent).toBe(whole);
+    });
+
+    it('a job of an earlier campaign, whose text the state leaves out, is forwardable and shows its whole text', async () => {
+      const f = await historyFixture();
+      f.companion.change({ operations: [...f.companion.state.operations, job('op-old', { campaignId: 'c0', result: undefined, resultLength: 12 })] });
+      f.companion.storeWholeResult('op-old', 'Earlier work');
+      Object.assign(f.companion.state.operations.at(-1)!, { result: undefined });
+      await (f.panel.hub as OfficeHub).sync.refresh(true);
+      f.select('alex');
+      expect(f.$$('[data-action="forward-job"]').map((c) => c.dataset.job)).toContain('op-old');
+      f.click('[data-action="job-card"][data-job="op-old"]');
+      expect(f.$('#result-text')!.textContent).toBe('Loading the result…');
+      await settle();
+      expect(f.$('#result-text')!.textContent).toBe('Earlier work');
     });
 
     it('a whole text arriving after the dialog moved on to another job stays out of it', async () => {

@@ -1,3 +1,4 @@
+import { hasResult } from '@tellaro/protocol/campaigns';
 import type { PanelContext } from '../panel-context';
 import { errorMessage, openWorkspaceFolder } from '../shared/companion-requests';
 import { campaignJobResultContent, campaignWork, findCampaignJob, isPreviewOnly } from './campaign-work';
@@ -31,11 +32,14 @@ export function openCampaignWorkResult(ctx: PanelContext, results: ResultDialog,
   if (!entry) return Promise.resolve();
   results.show(campaignJobResultContent(entry, ctx.workers.getById(entry.job.workerId)?.record), jobId);
   if (!isPreviewOnly(entry.job)) return Promise.resolve();
+  const { job } = entry;
   return ctx.campaignResult(jobId).then(
-    (whole) => {
-      if (whole) results.replaceResult(jobId, whole);
+    (whole) => results.replaceResult(jobId, whole || job.error || 'This job has not produced output yet.'),
+    (error) => {
+      ctx.notify(errorMessage(error, 'Unable to load the full result'), 'info');
+      // A cut start stays; a result the state left out cannot be shown.
+      if (job.result === undefined) results.replaceResult(jobId, 'The result could not be loaded.');
     },
-    (error) => ctx.notify(errorMessage(error, 'Unable to load the full result'), 'info'),
   );
 }
 
@@ -43,7 +47,7 @@ export function openCampaignWorkResult(ctx: PanelContext, results: ResultDialog,
 export async function forwardCampaignResult(ctx: PanelContext, jobId: string): Promise<void> {
   const entry = findCampaignJob(ctx.campaignState(), jobId);
   const from = ctx.state.selectedWorkerId;
-  if (!entry || !entry.job.result || !from) return;
+  if (!entry || !hasResult(entry.job) || !from) return;
   let whole: string | undefined;
   try {
     whole = await ctx.campaignResult(jobId);
