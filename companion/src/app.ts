@@ -106,8 +106,8 @@ export function buildApp(deps: AppDeps): CompanionApp {
   executionRoutes(app, executions);
   captureRoutes(app, captures, limits);
   const connectors = new ConnectorStore({ db: deps.db, dataDir: deps.config.dataDir });
-  const campaignEngine = new CampaignEngine({ store: campaigns, executions, log: app.log });
   const delivery = new CampaignDelivery({ db: deps.db, store: campaigns, connectors, log: app.log, timing: deps.webhookTiming ?? DEFAULT_WEBHOOK_TIMING });
+  const campaignEngine = new CampaignEngine({ store: campaigns, executions, log: app.log, deliverApproved: (id) => delivery.deliverApproved(id) });
   campaignRoutes(app, {
     store: campaigns,
     engine: campaignEngine,

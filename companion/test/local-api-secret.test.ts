@@ -153,6 +153,7 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
     acceptedRequest: () => ({ method: 'POST', path: ROUTES.webhookConnectors, body: { ...webhookBody(), url: 'file:///etc/passwd' } }),
     accepted: 400,
   },
+  { name: 'read a campaign result in full', request: () => ({ method: 'GET', path: '/local-api/campaigns/operations/c-1/result' }), accepted: 404 },
   { name: 'import older milestones', request: () => ({ method: 'POST', path: ROUTES.campaignMigrate }), accepted: 200 },
   { name: 'stop a campaign', request: () => ({ method: 'POST', path: '/local-api/campaigns/c-1/cancel' }), accepted: 404 },
   { name: 'run the next stage of a campaign', request: () => ({ method: 'POST', path: '/local-api/campaigns/c-1/tick' }), accepted: 404 },

@@ -118,6 +118,11 @@ export class OfficeHub {
     return this.sync.state;
   }
 
+  /** A campaign operation's whole result, for the result dialog and forwarding. */
+  campaignResult(operationId: string): Promise<string | undefined> {
+    return this.api.result(operationId);
+  }
+
   /** Renders the hub into the panel region; the Overview's picture takes the panel's preview slot. */
   render(region: HTMLElement, slot: PreviewSlot): void {
     this.region = region;

@@ -79,7 +79,8 @@ export function panelFixture(
 
   const frames = new Map<number, () => void>();
   let nextFrame = 0;
-  const prompts: (string | null)[] = [];
+  /** Answers to the next prompts; a function answers from the prompt's prefilled text. */
+  const prompts: (string | null | ((prefill: string | undefined) => string | null))[] = [];
   const confirms: boolean[] = [];
   const asked: string[] = [];
   const onTaskCalls: OnTaskCall[] = [];
@@ -100,9 +101,10 @@ export function panelFixture(
   };
   let approveFails: string | null = null;
   const dialogs = {
-    prompt: (message: string) => {
+    prompt: (message: string, prefill?: string) => {
       asked.push(message);
-      return prompts.length ? prompts.shift()! : null;
+      const answer = prompts.length ? prompts.shift()! : null;
+      return typeof answer === 'function' ? answer(prefill) : answer;
     },
     confirm: (message: string) => {
       asked.push(message);
