@@ -3,7 +3,6 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { CampaignOperation } from '@tellaro/protocol/campaigns';
 import { campaignOperation, campaignRecord, fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
 import { panelFixture } from '../../test-support/panel-fixture';
-import type { OfficeHub } from '../../hub/office-hub';
 
 beforeEach(() => localStorage.clear());
 
@@ -90,7 +89,8 @@ describe('campaign jobs in the work history', () => {
       f.companion.change({ operations: [...f.companion.state.operations, job('op-old', { campaignId: 'c0', result: undefined, resultLength: 12 })] });
       f.companion.storeWholeResult('op-old', 'Earlier work');
       Object.assign(f.companion.state.operations.at(-1)!, { result: undefined });
-      await (f.panel.hub as OfficeHub).sync.refresh(true);
+      // The hub the fixture built; the panel sees it only through its port.
+      await (f.panel.hub as unknown as { sync: { refresh(force: boolean): Promise<void> } }).sync.refresh(true);
       f.select('alex');
       expect(f.$$('[data-action="forward-job"]').map((c) => c.dataset.job)).toContain('op-old');
       f.click('[data-action="job-card"][data-job="op-old"]');
