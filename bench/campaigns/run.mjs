@@ -55,6 +55,7 @@ async function startCompanion() {
     env: {
       ...process.env,
       QUORVANE_COMPANION_PORT: String(port),
+      QUORVANE_EVENTS_PORT: '0',
       QUORVANE_DATA_DIR: dataDir,
       QUORVANE_WORKSPACE: project,
       QUORVANE_OFFICE_DIR: path.join(root, 'office'),

@@ -10,17 +10,23 @@ async function main(): Promise<void> {
   const config = configFromEnv();
   const logStream = new DroppingLogStream();
   const { db, problem } = openCompanionDatabase(config.dataDir);
-  const { app, port, executions } = buildApp({
+  const { app, port, executions, receiver, tunnel } = buildApp({
     config,
     db,
     logger: loggerOptions(undefined, logStream),
     notices: problem ? [problem] : [],
   });
   if (problem) app.log.error({ dataDir: config.dataDir }, problem);
-  installExitPaths({ app, db, executions, logStream, exitWithStdin: process.env.QUORVANE_EXIT_WITH_STDIN === '1' });
+  installExitPaths({ app, db, executions, tunnel, logStream, exitWithStdin: process.env.QUORVANE_EXIT_WITH_STDIN === '1' });
   await app.listen({ host: '127.0.0.1', port: config.port });
-  // Tests and the benchmark read the bound port from this line.
-  app.log.info({ port: port(), dataDir: config.dataDir, workspace: config.workspace }, 'companion listening');
+  // A taken receiver port leaves the local API serving; the tunnel status says why events do not arrive.
+  await receiver.listen(config.eventsPort);
+  tunnel.start();
+  // Tests and the benchmark read the bound ports from this line.
+  app.log.info(
+    { port: port(), eventsPort: receiver.port() ?? null, dataDir: config.dataDir, workspace: config.workspace },
+    'companion listening',
+  );
 }
 
 main().catch((error) => {

@@ -8,6 +8,8 @@ import { ensureTokenFile } from '../src/local-api-token.ts';
 
 export interface TestApp extends CompanionApp {
   origin: string;
+  /** The event receiver for outside tools. */
+  eventsOrigin: string;
   root: string;
   dataDir: string;
   workspace: string;
@@ -42,6 +44,7 @@ export async function startTestApp(
   const built = buildApp({
     config: {
       port: 0,
+      eventsPort: 0,
       dataDir,
       workspace,
       codexEntrypoint: codexEntrypoint ?? path.join(root, 'no-codex-here'),
@@ -56,10 +59,12 @@ export async function startTestApp(
     ...deps,
   });
   await built.app.listen({ host: '127.0.0.1', port: 0 });
+  await built.receiver.listen(0);
   const origin = `http://127.0.0.1:${built.port()}`;
   return {
     ...built,
     origin,
+    eventsOrigin: `http://127.0.0.1:${built.receiver.port()}`,
     token,
     api: localApiFetch(origin, token),
     auth: secretHeaders(token),
