@@ -26,7 +26,7 @@ export interface TestApp extends CompanionApp {
 
 /** The companion's HTTP side in this process, on an ephemeral port, with its folders in a temp root. */
 export async function startTestApp(
-  overrides: Partial<AppDeps> & { codexEntrypoint?: string; turnStallMs?: number } = {},
+  overrides: Partial<AppDeps> & { codexEntrypoint?: string; cloudflaredEntrypoint?: string; turnStallMs?: number } = {},
 ): Promise<TestApp> {
   const root = makeTestRoot('app');
   const dataDir = path.join(root, 'data');
@@ -40,7 +40,7 @@ export async function startTestApp(
   fs.writeFileSync(path.join(officeDir, 'models', 'desk.glb'), 'glTF\u0002\u0000\u0000\u0000');
   const db = openDatabase(dataDir);
   const token = ensureTokenFile(dataDir);
-  const { codexEntrypoint, turnStallMs, ...deps } = overrides;
+  const { codexEntrypoint, cloudflaredEntrypoint, turnStallMs, ...deps } = overrides;
   const built = buildApp({
     config: {
       port: 0,
@@ -48,7 +48,7 @@ export async function startTestApp(
       dataDir,
       workspace,
       codexEntrypoint: codexEntrypoint ?? path.join(root, 'no-codex-here'),
-      cloudflaredEntrypoint: path.join(root, 'no-cloudflared-here'),
+      cloudflaredEntrypoint: cloudflaredEntrypoint ?? path.join(root, 'no-cloudflared-here'),
       modelRetryLimitMs: 60_000,
       turnStallMs: turnStallMs ?? 10 * 60_000,
       localApiToken: token,
