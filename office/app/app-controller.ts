@@ -7,6 +7,7 @@ import { CodexAdapter } from '../core/execution/codex-adapter';
 import { ToolOperator } from '../core/execution/tool-operator';
 import { LaneProfileTable } from '../core/lanes/lane-profile-table';
 import { LoopEngine } from '../core/loops/loop-engine';
+import { ManagedStateSync } from '../core/managed-office/managed-state-sync';
 import { OfficeEventStreamClient } from '../core/office-events/office-event-stream-client';
 import { ProjectStore } from '../core/projects/project-store';
 import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
@@ -19,7 +20,7 @@ import { OfficeHub } from '../hub/office-hub';
 import { openWorkspaceFolder, pickWorkspaceFolder, postApproval } from '../panel/shared/companion-requests';
 import { windowDialogs } from '../panel/shared/dialogs';
 import { WorkerPanel } from '../panel/worker-panel';
-import { buildEnvironment, type EnvironmentLists } from '../world/environment';
+import { buildDesk, buildEnvironment, type EnvironmentLists } from '../world/environment';
 import { releasePointerOnLeave } from '../world/pick-actions';
 import { createOfficeScene } from '../world/scene-factory';
 import { setWorkstationHighlight } from '../world/workstation-highlight';
@@ -30,6 +31,7 @@ import { browserCaptureEnvironment } from './capture/scene-capture';
 import type { CompanionAccess } from './companion-access';
 import { registerLabelProjection } from './label-projection';
 import { FigureTags } from './figure-tags';
+import { managedStateLoader } from './managed-office-sync';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
 import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
 import { babylonPreviews, officeHubPreview } from './overview-previews';
@@ -61,6 +63,7 @@ export interface OfficeApp {
   officeEvents: OfficeEventStreamClient;
   callbacks: OfficeCallbacks;
   panel: WorkerPanel;
+  managedOffice: ManagedStateSync;
 }
 
 export interface AppControllerOptions {
@@ -194,6 +197,8 @@ export class AppController {
           dialogs: windowDialogs(window),
           folders: { pick: pickWorkspaceFolder, open: openWorkspaceFolder },
           officePreview: officeHubPreview(workers, workstations),
+          // The sync is built after the panel; until then no runtime is known.
+          runtimeConnections: () => this.app?.managedOffice.runtimeConnections ?? [],
         }),
       loops,
       approve: (executionId, approvalId, approved) => {
@@ -207,6 +212,24 @@ export class AppController {
           : postApproval(executionId, approvalId, approved);
       },
     });
+
+    // Workers and workstations that command plans (Codex through the MCP tools, say) added to the office.
+    const managedOffice = new ManagedStateSync({
+      load: managedStateLoader(),
+      workers,
+      lanes,
+      workstations,
+      settings,
+      bus,
+      onWorkstationCreated: (record) => {
+        const built = buildDesk(scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id));
+        environment.markers.push(...built.markers);
+        environment.labels.push(...built.labels);
+      },
+      refresh: () => panel.refreshAfterOfficeChange(),
+      onRuntimesChanged: () => panel.refreshAfterOfficeChange(),
+    });
+    managedOffice.start();
 
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
     startRenderLoop(engine, scene);
@@ -234,6 +257,7 @@ export class AppController {
       officeEvents,
       callbacks,
       panel,
+      managedOffice,
     };
     return this.app;
   }
