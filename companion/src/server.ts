@@ -13,14 +13,14 @@ async function main(): Promise<void> {
   const config = configFromEnv();
   const logStream = new DroppingLogStream();
   const { db, problem } = openCompanionDatabase(config.dataDir);
-  const { app, port, executions, hub, managedOffice } = buildApp({
+  const { app, port, executions, hub, managedOffice, receiver, tunnel } = buildApp({
     config,
     db,
     logger: loggerOptions(undefined, logStream),
     notices: problem ? [problem] : [],
   });
   if (problem) app.log.error({ dataDir: config.dataDir }, problem);
-  installExitPaths({ app, db, executions, logStream, exitWithStdin: process.env.QUORVANE_EXIT_WITH_STDIN === '1' });
+  installExitPaths({ app, db, executions, tunnel, logStream, exitWithStdin: process.env.QUORVANE_EXIT_WITH_STDIN === '1' });
   // Terminal Codex sessions that never call the office's tools still show up in it.
   if (process.env.QUORVANE_SESSION_MIRROR !== 'off') {
     const mirror = new SessionMirror({
@@ -33,8 +33,14 @@ async function main(): Promise<void> {
     app.addHook('onClose', async () => mirror.stop());
   }
   await app.listen({ host: '127.0.0.1', port: config.port });
-  // Tests and the benchmark read the bound port from this line.
-  app.log.info({ port: port(), dataDir: config.dataDir, workspace: config.workspace }, 'companion listening');
+  // A taken receiver port leaves the local API serving; the tunnel status says why events do not arrive.
+  await receiver.listen(config.eventsPort);
+  tunnel.start();
+  // Tests and the benchmark read the bound ports from this line.
+  app.log.info(
+    { port: port(), eventsPort: receiver.port() ?? null, dataDir: config.dataDir, workspace: config.workspace },
+    'companion listening',
+  );
 }
 
 main().catch((error) => {

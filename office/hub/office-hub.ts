@@ -16,6 +16,8 @@ import { hubView } from './hub-view';
 import { employeesTab, nameLookup, overviewTab, workstationsTab, type RuntimeConnection } from './tabs/office-tabs';
 import { PROFILE_KEYS, officeHeading, profileValue, settingsTab } from './tabs/settings-tab';
 import { WebhookCreator } from './webhooks/webhook-creator';
+import { companionTunnelApi, type TunnelApi } from './tunnel/tunnel-api';
+import { TunnelSetup } from './tunnel/tunnel-setup';
 import './office-hub.css';
 
 /** The panel's one preview slot: the same key on the same canvas keeps the running preview. */
@@ -43,6 +45,8 @@ export interface OfficeHubOptions {
   /** Opens the guided lane creator. */
   openAgentCreator(): void;
   api?: CampaignApi;
+  /** The tunnel and tool credential requests of the External Events section. */
+  tunnelApi?: TunnelApi;
   runtimeConnections?: () => readonly RuntimeConnection[];
   poll?: { setTimer?: (cb: () => void, ms: number) => unknown; clearTimer?: (handle: unknown) => void };
 }
@@ -58,6 +62,8 @@ export class OfficeHub {
   readonly sync: CampaignSync;
   readonly poll: CampaignPoll;
   readonly webhooks: WebhookCreator;
+  /** The External Events section of the Settings tab. */
+  readonly tunnel: TunnelSetup;
   private readonly campaigns: CampaignHandlers;
   private readonly api: CampaignApi;
   private readonly listening = new AbortController();
@@ -92,6 +98,12 @@ export class OfficeHub {
       api: this.api,
       notify: options.notify,
       saved: () => void this.sync.refresh(false),
+    });
+    this.tunnel = new TunnelSetup({
+      api: options.tunnelApi ?? companionTunnelApi(),
+      workers: options.workers,
+      confirm: (message) => options.dialogs.confirm(message),
+      notify: options.notify,
     });
     this.campaigns = campaignHandlers({
       state: this.state,
@@ -134,6 +146,9 @@ export class OfficeHub {
       hubView({ ...heading, tab: this.state.officeTab, selectTab: (tab) => this.selectTab(tab), content: this.content() }),
       region,
     );
+    // Its own element, drawn after the hub: the section's answers redraw only the section.
+    if (this.state.officeTab === 'settings') this.tunnel.show(region.querySelector<HTMLElement>('[data-external-events]'));
+    else this.tunnel.hide();
     const canvas = this.state.officeTab === 'overview' ? region.querySelector<HTMLCanvasElement>('canvas[data-hub-preview]') : null;
     slot.show(canvas, 'office', (c) => this.options.officePreview(c));
     this.poll.update();
@@ -142,6 +157,8 @@ export class OfficeHub {
   /** The panel shows a worker instead: the hub is off screen and stops polling. */
   hide(): void {
     this.shown = false;
+    this.tunnel.dropToken();
+    this.tunnel.hide();
     this.poll.update();
   }
 
@@ -151,6 +168,7 @@ export class OfficeHub {
   }
 
   selectTab(tab: HubTabId): void {
+    if (tab !== 'settings') this.tunnel.dropToken();
     this.state.officeTab = tab;
     this.loadingAsked = false;
     this.rerender();
@@ -212,13 +230,13 @@ export class OfficeHub {
     }
     if (tab === 'settings') {
       const draft = this.state.profile;
-      return settingsTab({
+      return html`${settingsTab({
         value: (field) => profileValue(o.settings, draft, field),
         typed: (field, value) => {
           draft[field] = value;
         },
         save: () => this.saveOfficeProfile(),
-      });
+      })}<section class="hub-section" data-external-events></section>`;
     }
     return overviewTab({
       lanes: o.lanes.getAll().length,

@@ -17,6 +17,7 @@ import type { LivePreview } from '../panel/overview/preview-host';
 import { WorkerPanel, type WorkerPanelOptions } from '../panel/worker-panel';
 import { quietFigure, quietMovement } from './quiet-figure';
 import { OfficeHub, type OfficeHubOptions } from '../hub/office-hub';
+import { fakeTunnelCompanion } from './fake-tunnel-companion';
 
 export interface OnTaskCall {
   title: string;
@@ -42,7 +43,7 @@ export function panelFixture(
     toolOperator?: Pick<ToolOperator, 'execute'>;
     store?: KeyValueStore;
     /** Puts the office hub in the panel, with these of its options. */
-    hub?: Pick<OfficeHubOptions, 'api' | 'poll'> & Partial<Pick<OfficeHubOptions, 'folders' | 'runtimeConnections'>>;
+    hub?: Pick<OfficeHubOptions, 'api' | 'poll'> & Partial<Pick<OfficeHubOptions, 'folders' | 'runtimeConnections' | 'tunnelApi'>>;
     sendOfficeCommands?: WorkerPanelOptions['sendOfficeCommands'];
   } = {},
 ) {
@@ -168,6 +169,8 @@ export function panelFixture(
             dialogs,
             folders: opts.hub!.folders ?? { pick: async () => undefined, open: async () => {} },
             officePreview: fakePreview,
+            // The page's fetch reaches no companion here.
+            tunnelApi: fakeTunnelCompanion().api,
             ...opts.hub,
           })
       : undefined,

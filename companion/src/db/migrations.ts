@@ -214,4 +214,18 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
       );
     `,
   },
+  {
+    version: 6,
+    // Credentials of outside tools that post events. Only a digest of each
+    // token is kept: the token itself is shown once, when it is made.
+    sql: `
+      CREATE TABLE tool_credentials (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        worker_ids TEXT NOT NULL,
+        token_digest BLOB NOT NULL UNIQUE,
+        created_at TEXT NOT NULL
+      );
+    `,
+  },
 ];
