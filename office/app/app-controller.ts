@@ -12,6 +12,7 @@ import { ProjectStore } from '../core/projects/project-store';
 import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
 import { WorkerRegistry } from '../core/roster/worker-registry';
 import type { Settings } from '../core/settings';
+import { CLOSED_STUDIO } from '../core/studio-operations';
 import { TaskScheduler } from '../core/tasks/task-scheduler';
 import { TaskStore } from '../core/tasks/task-store';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
@@ -19,8 +20,9 @@ import { OfficeHub } from '../hub/office-hub';
 import { openWorkspaceFolder, pickWorkspaceFolder, postApproval } from '../panel/shared/companion-requests';
 import { windowDialogs } from '../panel/shared/dialogs';
 import { WorkerPanel } from '../panel/worker-panel';
-import { buildEnvironment, type EnvironmentLists } from '../world/environment';
+import { buildDesk, buildEnvironment, type EnvironmentLists } from '../world/environment';
 import { releasePointerOnLeave } from '../world/pick-actions';
+import { buildWorkstationCreatorPreview } from '../world/preview-scenes';
 import { createOfficeScene } from '../world/scene-factory';
 import { setWorkstationHighlight } from '../world/workstation-highlight';
 import { AdaptiveResolution } from './adaptive-resolution';
@@ -158,7 +160,17 @@ export class AppController {
     // Run changes are written a moment after they happen; one last time when the page goes.
     window.addEventListener('pagehide', () => loops.flush());
     const tags = new FigureTags({ scene, overlay, workers: () => workers.getAll() });
-    const callbacks = createOfficeCallbacks({ bus, lists: environment, workers, tags, scheduler });
+    const callbacks = createOfficeCallbacks({
+      bus,
+      lists: environment,
+      workers,
+      tags,
+      scheduler,
+      workstations: {
+        registry: workstations,
+        build: (record) => buildDesk(scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id)),
+      },
+    });
 
     const officeEvents = new OfficeEventStreamClient({
       workers,
@@ -194,6 +206,10 @@ export class AppController {
           dialogs: windowDialogs(window),
           folders: { pick: pickWorkspaceFolder, open: openWorkspaceFolder },
           officePreview: officeHubPreview(workers, workstations),
+          workstationPreview: buildWorkstationCreatorPreview,
+          createWorkstation: callbacks.onWorkstationCreate,
+          // The keyboard shortcuts do nothing until the office has a studio to drive.
+          studio: () => CLOSED_STUDIO,
         }),
       loops,
       approve: (executionId, approvalId, approved) => {

@@ -12,7 +12,7 @@ import { TaskScheduler } from '../core/tasks/task-scheduler';
 import { TaskStore } from '../core/tasks/task-store';
 import type { TaskRecord } from '../core/types';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
-import { buildEnvironment, type EnvironmentLists } from '../world/environment';
+import { buildDesk, buildEnvironment, type EnvironmentLists } from '../world/environment';
 import { createOfficeScene, type OfficeScene } from '../world/scene-factory';
 import { registerLabelProjection } from './label-projection';
 import { createOfficeCallbacks, type OfficeCallbacks, type TaskCreator } from './office-callbacks';
@@ -60,7 +60,17 @@ beforeEach(() => {
   heard = [];
   tagModes = [];
   bus.on('NOTIFY', ({ message, tone }) => heard.push(`NOTIFY ${tone}: ${message}`));
-  callbacks = createOfficeCallbacks({ bus, lists, workers, scheduler, tags: { setDebugMode: (on) => tagModes.push(on) } });
+  callbacks = createOfficeCallbacks({
+    bus,
+    lists,
+    workers,
+    scheduler,
+    tags: { setDebugMode: (on) => tagModes.push(on) },
+    workstations: {
+      registry: workstations,
+      build: (record) => buildDesk(office.scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id)),
+    },
+  });
   registerLabelProjection(office.scene, () => workstations.getAll(), lists.labels);
 });
 
@@ -99,6 +109,50 @@ describe('office callbacks', () => {
     expect(lists.labels.every((l) => l.hidden)).toBe(true);
     expect(office.scene.getMeshByName('worker-label-Maya')!.isEnabled()).toBe(false);
     expect(tagModes).toEqual([true, false]);
+  });
+});
+
+describe('adding a workstation to the running office', () => {
+  const record = (id: string, assignedWorkerId?: string) => ({
+    id,
+    name: 'Ops Bay',
+    type: 'meeting',
+    templateId: 'meeting',
+    purpose: 'Stand-ups',
+    color: '#336699',
+    assignedWorkerId,
+    ...workstations.nextPosition(),
+  });
+
+  it('keeps the record, draws its desk in its colour with a marker and a label shown as the debug view is', () => {
+    callbacks.onDebug(true);
+    callbacks.onWorkstationCreate(record('ops-bay', 'alex'));
+    expect(workstations.getById('ops-bay')!.position).toEqual({ x: 0, y: 0, z: 13 });
+    expect(JSON.parse(localStorage.getItem('quorvane.custom-workstations')!).map((w: { id: string }) => w.id)).toEqual(['ops-bay']);
+    // Alex holds one workstation: the new one.
+    expect(workstations.getAll().filter((w) => w.assignedWorkerId === 'alex').map((w) => w.id)).toEqual(['ops-bay']);
+    const desk = office.scene.meshes.filter((m) => m.material?.name === 'ops-bay-desk-mat');
+    expect(desk.length).toBeGreaterThan(0);
+    expect(desk.every((m) => m.isPickable)).toBe(true);
+    expect(labelOf('ops-bay').hidden).toBe(false);
+    expect(lists.markers.at(-1)!.isEnabled()).toBe(true);
+    expect(lists.labels).toHaveLength(workstations.getAll().length);
+
+    callbacks.onDebug(false);
+    callbacks.onWorkstationCreate(record('ops-bay-2'));
+    expect(labelOf('ops-bay-2').hidden).toBe(true);
+    expect(lists.markers.at(-1)!.isEnabled()).toBe(false);
+
+    // The label follows its desk like every other.
+    frame();
+    expect(labelOf('ops-bay').style.transform).toMatch(/^translate\(/);
+  });
+
+  it('refuses an id the office already has, drawing nothing', () => {
+    const meshes = office.scene.meshes.length;
+    expect(() => callbacks.onWorkstationCreate(record('research-desk'))).toThrow(/already exists/);
+    expect(office.scene.meshes.length).toBe(meshes);
+    expect(lists.labels).toHaveLength(workstations.getAll().length);
   });
 });
 

@@ -1,9 +1,16 @@
 import type { EventBus } from '../core/event-bus';
 import type { TaskScheduler } from '../core/tasks/task-scheduler';
+import type { WorkstationRecord } from '../core/types';
 import type { EnvironmentLists } from '../world/environment';
 
 /** What the callbacks need of the scheduler: its task creation, with the same parameters. */
 export type TaskCreator = Pick<TaskScheduler, 'createTask'>;
+
+/** How a workstation joins the office: the registry keeps it, the world draws its desk, marker and label. */
+export interface WorkstationBuilder {
+  registry: { add(record: WorkstationRecord): void; assign(workstationId: string, workerId?: string | null): void };
+  build(record: WorkstationRecord): EnvironmentLists;
+}
 
 export interface OfficeCallbackDeps {
   bus: EventBus;
@@ -13,16 +20,20 @@ export interface OfficeCallbackDeps {
   /** The compact figure tags, which give way to the debug view's name cards. */
   tags?: { setDebugMode(enabled: boolean): void };
   scheduler: TaskCreator;
+  workstations?: WorkstationBuilder;
 }
 
 /** The only ways the worker panel changes the world. */
 export interface OfficeCallbacks {
   onTask: TaskCreator['createTask'];
   onDebug(enabled: boolean): void;
+  /** Adds a workstation to the running office; throws for an id already taken. */
+  onWorkstationCreate(record: WorkstationRecord): void;
 }
 
 export function createOfficeCallbacks(deps: OfficeCallbackDeps): OfficeCallbacks {
   const { bus, lists, workers, tags, scheduler } = deps;
+  let debug = false;
   return {
     onTask(title, description, taskType, workspacePath, workerId, contextItems, requiredCapability) {
       const task = scheduler.createTask(title, description, taskType, workspacePath, workerId, contextItems, requiredCapability);
@@ -31,10 +42,25 @@ export function createOfficeCallbacks(deps: OfficeCallbackDeps): OfficeCallbacks
     },
 
     onDebug(enabled) {
+      debug = enabled;
       for (const marker of lists.markers) marker.setEnabled(enabled);
       for (const label of lists.labels) label.hidden = !enabled;
       workers.setDebugMode(enabled);
       tags?.setDebugMode(enabled);
+    },
+
+    onWorkstationCreate(record) {
+      const builder = deps.workstations;
+      if (!builder) throw new Error('This office cannot add workstations');
+      builder.registry.add(record);
+      // A worker holds one workstation: the new one takes the worker from any other.
+      if (record.assignedWorkerId) builder.registry.assign(record.id, record.assignedWorkerId);
+      const built = builder.build(record);
+      // The label list runs parallel to the workstation list, which the registry just extended.
+      for (const marker of built.markers) marker.setEnabled(debug);
+      for (const label of built.labels) label.hidden = !debug;
+      lists.markers.push(...built.markers);
+      lists.labels.push(...built.labels);
     },
   };
 }

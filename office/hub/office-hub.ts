@@ -4,18 +4,23 @@ import type { EventBus } from '../core/event-bus';
 import type { LaneProfile } from '../core/lanes/lane-types';
 import type { LivePreview } from '../core/ports/live-preview';
 import { SettingsKeys, type Settings } from '../core/settings';
-import type { WorkerRecord, WorkstationRecord } from '../core/types';
+import { CLOSED_STUDIO, type StudioOperations } from '../core/studio-operations';
+import type { Vec3, WorkstationRecord } from '../core/types';
 import { campaignHandlers, composerFolder, type HubDialogs, type HubFolders } from './campaigns/campaign-actions';
 import { companionCampaignApi, type CampaignApi } from './campaigns/campaign-api';
 import { CampaignPoll } from './campaigns/campaign-poll';
 import { CampaignSync } from './campaigns/campaign-sync';
 import { campaignTab, type CampaignHandlers } from './campaigns/campaign-tab';
+import { CommandCenter, type CommandCenterWorkers } from './commands/command-center';
+import { sendOfficeCommandsQuietly, type OfficeCommandPlan } from './commands/office-commands-request';
 import { milestonesTab } from './campaigns/milestones-tab';
 import { initialHubState, type HubState, type HubTabId, type ProfileField } from './hub-state';
 import { hubView } from './hub-view';
 import { employeesTab, nameLookup, overviewTab, workstationsTab, type RuntimeConnection } from './tabs/office-tabs';
 import { PROFILE_KEYS, officeHeading, profileValue, settingsTab } from './tabs/settings-tab';
 import { WebhookCreator } from './webhooks/webhook-creator';
+import { WorkstationCreator } from './workstations/workstation-creator';
+import type { WorkstationTemplateId } from './workstations/workstation-setup';
 import './office-hub.css';
 
 /** The panel's one preview slot: the same key on the same canvas keeps the running preview. */
@@ -26,9 +31,13 @@ export interface PreviewSlot {
 export interface OfficeHubOptions {
   /** The page; the webhook dialog is drawn over it. */
   root: HTMLElement;
-  workers: { getAll(): { record: WorkerRecord }[] };
-  workstations: { getAll(): WorkstationRecord[] };
-  lanes: { getAll(): LaneProfile[] };
+  workers: CommandCenterWorkers;
+  workstations: {
+    getAll(): WorkstationRecord[];
+    getById(id: string): WorkstationRecord | undefined;
+    nextPosition(): { position: Vec3; interactionPoint: Vec3 };
+  };
+  lanes: { getAll(): LaneProfile[]; get(workerId: string): LaneProfile | undefined };
   bus: EventBus;
   settings: Settings;
   dialogs: HubDialogs;
@@ -36,6 +45,15 @@ export interface OfficeHubOptions {
   notify(message: string, tone: 'info' | 'success'): void;
   /** Builds the hub's live picture of the whole office. */
   officePreview(canvas: HTMLCanvasElement): LivePreview | undefined;
+  /** Builds the workstation creator's picture of a desk or table in a colour. */
+  workstationPreview?(canvas: HTMLCanvasElement, templateId: WorkstationTemplateId, color: string): LivePreview | undefined;
+  /** The office's workstation-creation callback: registry, persistence, desk and label. */
+  createWorkstation?(record: WorkstationRecord): void;
+  /** The studio the keyboard shortcuts drive; a closed one until the studio exists. */
+  studio?: () => StudioOperations;
+  /** Sends an office command plan without waiting for its answer. */
+  sendOfficeCommands?: (plan: OfficeCommandPlan) => void;
+  clipboard?: () => { writeText(text: string): Promise<void> } | undefined;
   /** Asks the panel to render now; it renders the hub while no worker is selected. */
   requestRender(): void;
   /** Shows a campaign operation in the result dialog. */
@@ -56,10 +74,13 @@ export class OfficeHub {
   readonly sync: CampaignSync;
   readonly poll: CampaignPoll;
   readonly webhooks: WebhookCreator;
+  readonly commands: CommandCenter;
+  readonly workstationCreator: WorkstationCreator;
   private readonly campaigns: CampaignHandlers;
   private readonly api: CampaignApi;
   private readonly listening = new AbortController();
   private region: HTMLElement | null = null;
+  private slot: PreviewSlot | undefined;
   private shown = false;
   private loadingAsked = false;
   /** Renders of the hub so far; an unchanged poll adds none. */
@@ -79,18 +100,54 @@ export class OfficeHub {
       ...options.poll,
     });
     doc.addEventListener('visibilitychange', () => this.poll.update(), { signal: this.listening.signal });
-    let host = doc.getElementById('webhook-creator');
-    if (!host) {
-      host = doc.createElement('div');
-      host.id = 'webhook-creator';
-      options.root.append(host);
-    }
+    const hostFor = (id: string) => {
+      let host = doc.getElementById(id);
+      if (!host) {
+        host = doc.createElement('div');
+        host.id = id;
+        options.root.append(host);
+      }
+      return host;
+    };
+    const view = doc.defaultView!;
     this.webhooks = new WebhookCreator({
-      host,
+      host: hostFor('webhook-creator'),
       api: this.api,
       notify: options.notify,
       saved: () => void this.sync.refresh(false),
     });
+    this.commands = new CommandCenter({
+      host: hostFor('command-center'),
+      window: view,
+      settings: options.settings,
+      workers: options.workers,
+      lanes: options.lanes,
+      studio: options.studio ?? (() => CLOSED_STUDIO),
+      send: options.sendOfficeCommands ?? ((plan) => sendOfficeCommandsQuietly(plan)),
+      clipboard: options.clipboard ?? (() => view.navigator.clipboard),
+      notify: options.notify,
+      signal: this.listening.signal,
+    });
+    this.workstationCreator = new WorkstationCreator({
+      host: hostFor('workstation-creator'),
+      workstations: options.workstations,
+      workers: () => options.workers.getAll().map(({ record }) => ({ id: record.id, name: record.name })),
+      slot: () => this.slot,
+      preview: (canvas, templateId, color) => options.workstationPreview?.(canvas, templateId, color),
+      create: (record) => options.createWorkstation?.(record),
+      created: () => {
+        this.state.officeTab = 'workstations';
+        this.rerender();
+      },
+      notify: options.notify,
+    });
+    view.addEventListener(
+      'keydown',
+      (e) => {
+        if (e.key === 'Escape') this.workstationCreator.close();
+      },
+      { signal: this.listening.signal },
+    );
     this.campaigns = campaignHandlers({
       state: this.state,
       api: this.api,
@@ -127,8 +184,14 @@ export class OfficeHub {
       hubView({ ...heading, tab: this.state.officeTab, selectTab: (tab) => this.selectTab(tab), content: this.content() }),
       region,
     );
-    const canvas = this.state.officeTab === 'overview' ? region.querySelector<HTMLCanvasElement>('canvas[data-hub-preview]') : null;
-    slot.show(canvas, 'office', (c) => this.options.officePreview(c));
+    this.slot = slot;
+    if (this.workstationCreator.isOpen) {
+      // The creator's dialog holds the slot until it closes.
+      this.workstationCreator.showPreview(slot);
+    } else {
+      const canvas = this.state.officeTab === 'overview' ? region.querySelector<HTMLCanvasElement>('canvas[data-hub-preview]') : null;
+      slot.show(canvas, 'office', (c) => this.options.officePreview(c));
+    }
     this.poll.update();
   }
 
@@ -200,6 +263,7 @@ export class OfficeHub {
       return workstationsTab({
         workstations: o.workstations.getAll(),
         select: (id) => o.bus.emit('WORKSTATION_SELECTED', id),
+        add: () => this.workstationCreator.open(),
       });
     }
     if (tab === 'settings') {
@@ -210,6 +274,7 @@ export class OfficeHub {
           draft[field] = value;
         },
         save: () => this.saveOfficeProfile(),
+        openCommands: () => this.commands.open(),
       });
     }
     return overviewTab({
@@ -234,5 +299,7 @@ export class OfficeHub {
     this.shown = false;
     this.listening.abort();
     this.webhooks.close();
+    this.commands.close();
+    this.workstationCreator.close();
   }
 }

@@ -42,7 +42,8 @@ export function panelFixture(
     toolOperator?: Pick<ToolOperator, 'execute'>;
     store?: KeyValueStore;
     /** Puts the office hub in the panel, with these of its options. */
-    hub?: Pick<OfficeHubOptions, 'api' | 'poll'> & Partial<Pick<OfficeHubOptions, 'folders'>>;
+    hub?: Pick<OfficeHubOptions, 'api' | 'poll'> &
+      Partial<Pick<OfficeHubOptions, 'folders' | 'studio' | 'sendOfficeCommands' | 'clipboard' | 'createWorkstation'>>;
   } = {},
 ) {
   previousPanel?.dispose();
@@ -164,6 +165,9 @@ export function panelFixture(
             dialogs,
             folders: opts.hub!.folders ?? { pick: async () => undefined, open: async () => {} },
             officePreview: fakePreview,
+            workstationPreview: fakePreview,
+            createWorkstation: (record) => workstations.add(record),
+            sendOfficeCommands: () => {},
             ...opts.hub,
           })
       : undefined,
