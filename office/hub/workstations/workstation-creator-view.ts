@@ -1,4 +1,5 @@
 import { html, type TemplateResult } from 'lit-html';
+import { keyed } from 'lit-html/directives/keyed.js';
 import { WORKSTATION_TEMPLATES, templateOf, type WorkstationSetup, type WorkstationTemplateId } from './workstation-setup';
 
 export interface WorkstationCreatorHandlers {
@@ -70,8 +71,17 @@ function stepBody(s: WorkstationSetup, workers: readonly WorkerChoice[], on: Wor
   return templateStep(s, on);
 }
 
-/** The four-step dialog with its preview beside the form; each render replaces it whole from the setup. */
-export function workstationCreatorView(s: WorkstationSetup, workers: readonly WorkerChoice[], on: WorkstationCreatorHandlers): TemplateResult {
+/**
+ * The four-step dialog with its preview beside the form; each render replaces
+ * it whole from the setup. `render` numbers the render: each one gets a canvas
+ * of its own, since a canvas whose context was lost never gives a working one again.
+ */
+export function workstationCreatorView(
+  s: WorkstationSetup,
+  render: number,
+  workers: readonly WorkerChoice[],
+  on: WorkstationCreatorHandlers,
+): TemplateResult {
   const backdrop = (e: Event) => {
     if (e.target === e.currentTarget) on.close();
   };
@@ -94,7 +104,7 @@ export function workstationCreatorView(s: WorkstationSetup, workers: readonly Wo
           ${stepBody(s, workers, on)}
         </form>
         <aside class="workstation-preview">
-          <canvas data-workstation-preview aria-label="Workstation preview"></canvas>
+          ${keyed(render, html`<canvas data-workstation-preview aria-label="Workstation preview"></canvas>`)}
           <small>Live 3D preview</small><span class="hub-tag live">● Available</span>
           <strong data-preview-name>${s.name || template.name}</strong><small>${template.line}</small>
           <small class="hub-preview-hint">Drag to rotate · Scroll to zoom</small>

@@ -149,8 +149,11 @@ describe('workstation creator', () => {
     const before = f.previews.built; // the Overview's picture, already gone
     f.click('[data-action="add-workstation"]');
     expect(f.previews).toMatchObject({ live: 1, built: before + 1 });
+    const firstCanvas = f.$('canvas[data-workstation-preview]');
     f.click('[data-action="workstation-next"]');
     expect(f.previews).toMatchObject({ live: 1, built: before + 2 });
+    // A fresh canvas: the old one's context is lost for good once its engine is disposed.
+    expect(f.$('canvas[data-workstation-preview]')).not.toBe(firstCanvas);
 
     f.panel.renderWorker(); // an office event re-renders the hub under the dialog
     expect(f.previews).toMatchObject({ live: 1, built: before + 2 });

@@ -80,7 +80,7 @@ export class WorkstationCreator {
     if (!s) return;
     this.renders++;
     render(
-      workstationCreatorView(s, this.options.workers(), {
+      workstationCreatorView(s, this.renders, this.options.workers(), {
         close: () => this.close(),
         choose: (id) => {
           s.templateId = id;
