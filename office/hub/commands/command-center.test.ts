@@ -5,7 +5,7 @@ import type { StudioOperations } from '../../core/studio-operations';
 import { fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
 import { panelFixture } from '../../test-support/panel-fixture';
 import type { OfficeHub } from '../office-hub';
-import type { OfficeCommandPlan } from './office-commands-request';
+import { sendOfficeCommandsQuietly, type OfficeCommandPlan } from './office-commands-request';
 
 beforeEach(() => localStorage.clear());
 
@@ -266,5 +266,39 @@ describe('command aliases', () => {
     refused.entry('employee:vera').querySelector<HTMLElement>('[data-action="copy-command"]')!.click();
     await new Promise((done) => setTimeout(done, 0));
     expect(refused.toasts()).toContain('Unable to copy command');
+  });
+});
+
+describe('sending an office command plan', () => {
+  const plan: OfficeCommandPlan = { source: 'command-center', commands: [{ action: 'worker.update', parameters: { id: 'alex' } }] };
+
+  it('posts the plan as JSON and returns before the answer', async () => {
+    const requests: { path: string; init?: RequestInit }[] = [];
+    let answer!: (response: Response) => void;
+    const returned = sendOfficeCommandsQuietly(plan, (path, init) => {
+      requests.push({ path: String(path), init });
+      return new Promise<Response>((done) => (answer = done));
+    });
+    expect(returned).toBeUndefined();
+    expect(requests).toEqual([
+      { path: '/local-api/office/commands', init: { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(plan) } },
+    ]);
+    answer(new Response('{}'));
+  });
+
+  it.each([
+    ['a missing route', () => Promise.resolve(new Response('{"error":"Not found"}', { status: 404 }))],
+    ['no companion', () => Promise.reject(new TypeError('Failed to fetch'))],
+    ['no fetch at all', () => {
+      throw new TypeError('fetch is not a function');
+    }],
+  ])('says nothing for %s', async (_, fetchFn) => {
+    const unhandled: unknown[] = [];
+    const listener = (reason: unknown) => unhandled.push(reason);
+    process.on('unhandledRejection', listener);
+    expect(() => sendOfficeCommandsQuietly(plan, fetchFn as typeof fetch)).not.toThrow();
+    await new Promise((done) => setTimeout(done, 10));
+    process.off('unhandledRejection', listener);
+    expect(unhandled).toEqual([]);
   });
 });
