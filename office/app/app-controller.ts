@@ -207,7 +207,7 @@ export class AppController {
           folders: { pick: pickWorkspaceFolder, open: openWorkspaceFolder },
           officePreview: officeHubPreview(workers, workstations),
           workstationPreview: buildWorkstationCreatorPreview,
-          createWorkstation: callbacks.onWorkstationCreate,
+          createWorkstation: callbacks.onCreateWorkstation,
           // The keyboard shortcuts do nothing until the office has a studio to drive.
           studio: () => CLOSED_STUDIO,
         }),

@@ -1,4 +1,5 @@
 // @vitest-environment happy-dom
+import { ActionManager } from '@babylonjs/core/Actions/actionManager';
 import { NullEngine } from '@babylonjs/core/Engines/nullEngine';
 import { Matrix, Vector3 } from '@babylonjs/core/Maths/math.vector';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
@@ -124,24 +125,28 @@ describe('adding a workstation to the running office', () => {
     ...workstations.nextPosition(),
   });
 
-  it('keeps the record, draws its desk in its colour with a marker and a label shown as the debug view is', () => {
+  it('keeps the record, draws its pickable desk in its colour, and its marker and label join the debug view', () => {
     callbacks.onDebug(true);
-    callbacks.onWorkstationCreate(record('ops-bay', 'alex'));
+    callbacks.onCreateWorkstation(record('ops-bay', 'miles'));
     expect(workstations.getById('ops-bay')!.position).toEqual({ x: 0, y: 0, z: 13 });
     expect(JSON.parse(localStorage.getItem('quorvane.custom-workstations')!).map((w: { id: string }) => w.id)).toEqual(['ops-bay']);
-    // Alex holds one workstation: the new one.
-    expect(workstations.getAll().filter((w) => w.assignedWorkerId === 'alex').map((w) => w.id)).toEqual(['ops-bay']);
+    // Miles keeps his own desk too: the record carries the assignment, the assignment map is untouched.
+    expect(workstations.getAll().filter((w) => w.assignedWorkerId === 'miles').map((w) => w.id)).toEqual(['it-support-desk', 'ops-bay']);
+    expect(localStorage.getItem('quorvane.workstation-assignments')).toBeNull();
     const desk = office.scene.meshes.filter((m) => m.material?.name === 'ops-bay-desk-mat');
     expect(desk.length).toBeGreaterThan(0);
-    expect(desk.every((m) => m.isPickable)).toBe(true);
-    expect(labelOf('ops-bay').hidden).toBe(false);
-    expect(lists.markers.at(-1)!.isEnabled()).toBe(true);
+    const selected: string[] = [];
+    bus.on('WORKSTATION_SELECTED', (id) => selected.push(id));
+    desk[0].actionManager?.processTrigger(ActionManager.OnPickTrigger);
+    expect(selected).toEqual(['ops-bay']);
     expect(lists.labels).toHaveLength(workstations.getAll().length);
 
-    callbacks.onDebug(false);
-    callbacks.onWorkstationCreate(record('ops-bay-2'));
-    expect(labelOf('ops-bay-2').hidden).toBe(true);
+    // Built hidden, even with the debug view on; the next switch takes them along.
+    expect(labelOf('ops-bay').hidden).toBe(true);
     expect(lists.markers.at(-1)!.isEnabled()).toBe(false);
+    callbacks.onDebug(true);
+    expect(labelOf('ops-bay').hidden).toBe(false);
+    expect(lists.markers.at(-1)!.isEnabled()).toBe(true);
 
     // The label follows its desk like every other.
     frame();
@@ -150,7 +155,7 @@ describe('adding a workstation to the running office', () => {
 
   it('refuses an id the office already has, drawing nothing', () => {
     const meshes = office.scene.meshes.length;
-    expect(() => callbacks.onWorkstationCreate(record('research-desk'))).toThrow(/already exists/);
+    expect(() => callbacks.onCreateWorkstation(record('research-desk'))).toThrow(/already exists/);
     expect(office.scene.meshes.length).toBe(meshes);
     expect(lists.labels).toHaveLength(workstations.getAll().length);
   });

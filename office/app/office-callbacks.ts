@@ -8,7 +8,7 @@ export type TaskCreator = Pick<TaskScheduler, 'createTask'>;
 
 /** How a workstation joins the office: the registry keeps it, the world draws its desk, marker and label. */
 export interface WorkstationBuilder {
-  registry: { add(record: WorkstationRecord): void; assign(workstationId: string, workerId?: string | null): void };
+  registry: { add(record: WorkstationRecord): void };
   build(record: WorkstationRecord): EnvironmentLists;
 }
 
@@ -28,12 +28,11 @@ export interface OfficeCallbacks {
   onTask: TaskCreator['createTask'];
   onDebug(enabled: boolean): void;
   /** Adds a workstation to the running office; throws for an id already taken. */
-  onWorkstationCreate(record: WorkstationRecord): void;
+  onCreateWorkstation(record: WorkstationRecord): void;
 }
 
 export function createOfficeCallbacks(deps: OfficeCallbackDeps): OfficeCallbacks {
   const { bus, lists, workers, tags, scheduler } = deps;
-  let debug = false;
   return {
     onTask(title, description, taskType, workspacePath, workerId, contextItems, requiredCapability) {
       const task = scheduler.createTask(title, description, taskType, workspacePath, workerId, contextItems, requiredCapability);
@@ -42,23 +41,20 @@ export function createOfficeCallbacks(deps: OfficeCallbackDeps): OfficeCallbacks
     },
 
     onDebug(enabled) {
-      debug = enabled;
       for (const marker of lists.markers) marker.setEnabled(enabled);
       for (const label of lists.labels) label.hidden = !enabled;
       workers.setDebugMode(enabled);
       tags?.setDebugMode(enabled);
     },
 
-    onWorkstationCreate(record) {
+    onCreateWorkstation(record) {
       const builder = deps.workstations;
       if (!builder) throw new Error('This office cannot add workstations');
+      // The record keeps its worker; another desk that worker holds stays theirs, and the scheduler takes the first.
       builder.registry.add(record);
-      // A worker holds one workstation: the new one takes the worker from any other.
-      if (record.assignedWorkerId) builder.registry.assign(record.id, record.assignedWorkerId);
       const built = builder.build(record);
       // The label list runs parallel to the workstation list, which the registry just extended.
-      for (const marker of built.markers) marker.setEnabled(debug);
-      for (const label of built.labels) label.hidden = !debug;
+      // Marker and label start hidden, as built; the debug switch shows them from its next use.
       lists.markers.push(...built.markers);
       lists.labels.push(...built.labels);
     },
