@@ -11,15 +11,16 @@ import { companionCampaignApi, type CampaignApi } from './campaigns/campaign-api
 import { CampaignPoll } from './campaigns/campaign-poll';
 import { CampaignSync } from './campaigns/campaign-sync';
 import { campaignTab, type CampaignHandlers } from './campaigns/campaign-tab';
-import { CommandCenter, type CommandCenterWorkers } from './commands/command-center';
+import type { CommandCenter, CommandCenterWorkers } from './commands/command-center';
 import { sendOfficeCommandsQuietly, type OfficeCommandPlan } from './commands/office-commands-request';
+import { StudioShortcutKeys } from './commands/shortcut-keys';
 import { milestonesTab } from './campaigns/milestones-tab';
 import { initialHubState, type HubState, type HubTabId, type ProfileField } from './hub-state';
 import { hubView } from './hub-view';
 import { employeesTab, nameLookup, overviewTab, workstationsTab, type RuntimeConnection } from './tabs/office-tabs';
 import { PROFILE_KEYS, officeHeading, profileValue, settingsTab } from './tabs/settings-tab';
 import { WebhookCreator } from './webhooks/webhook-creator';
-import { WorkstationCreator } from './workstations/workstation-creator';
+import type { WorkstationCreator } from './workstations/workstation-creator';
 import type { WorkstationTemplateId } from './workstations/workstation-setup';
 import './office-hub.css';
 
@@ -74,13 +75,16 @@ export class OfficeHub {
   readonly sync: CampaignSync;
   readonly poll: CampaignPoll;
   readonly webhooks: WebhookCreator;
-  readonly commands: CommandCenter;
-  readonly workstationCreator: WorkstationCreator;
+  readonly shortcuts: StudioShortcutKeys;
+  /** The two dialogs, loaded when first opened: the page's first chunk stays small. */
+  commandCenter: CommandCenter | undefined;
+  workstationCreator: WorkstationCreator | undefined;
   private readonly campaigns: CampaignHandlers;
   private readonly api: CampaignApi;
   private readonly listening = new AbortController();
   private region: HTMLElement | null = null;
   private slot: PreviewSlot | undefined;
+  private readonly view: Window;
   private shown = false;
   private loadingAsked = false;
   /** Renders of the hub so far; an unchanged poll adds none. */
@@ -100,51 +104,24 @@ export class OfficeHub {
       ...options.poll,
     });
     doc.addEventListener('visibilitychange', () => this.poll.update(), { signal: this.listening.signal });
-    const hostFor = (id: string) => {
-      let host = doc.getElementById(id);
-      if (!host) {
-        host = doc.createElement('div');
-        host.id = id;
-        options.root.append(host);
-      }
-      return host;
-    };
     const view = doc.defaultView!;
+    this.view = view;
     this.webhooks = new WebhookCreator({
-      host: hostFor('webhook-creator'),
+      host: this.hostFor('webhook-creator'),
       api: this.api,
       notify: options.notify,
       saved: () => void this.sync.refresh(false),
     });
-    this.commands = new CommandCenter({
-      host: hostFor('command-center'),
+    this.shortcuts = new StudioShortcutKeys({
       window: view,
       settings: options.settings,
-      workers: options.workers,
-      lanes: options.lanes,
       studio: options.studio ?? (() => CLOSED_STUDIO),
-      send: options.sendOfficeCommands ?? ((plan) => sendOfficeCommandsQuietly(plan)),
-      clipboard: options.clipboard ?? (() => view.navigator.clipboard),
-      notify: options.notify,
       signal: this.listening.signal,
-    });
-    this.workstationCreator = new WorkstationCreator({
-      host: hostFor('workstation-creator'),
-      workstations: options.workstations,
-      workers: () => options.workers.getAll().map(({ record }) => ({ id: record.id, name: record.name })),
-      slot: () => this.slot,
-      preview: (canvas, templateId, color) => options.workstationPreview?.(canvas, templateId, color),
-      create: (record) => options.createWorkstation?.(record),
-      created: () => {
-        this.state.officeTab = 'workstations';
-        this.rerender();
-      },
-      notify: options.notify,
     });
     view.addEventListener(
       'keydown',
       (e) => {
-        if (e.key === 'Escape') this.workstationCreator.close();
+        if (e.key === 'Escape') this.workstationCreator?.close();
       },
       { signal: this.listening.signal },
     );
@@ -168,6 +145,18 @@ export class OfficeHub {
     void this.sync.refresh(true);
   }
 
+  /** A host element over the page for a dialog, made once. */
+  private hostFor(id: string): HTMLElement {
+    const doc = this.options.root.ownerDocument;
+    let host = doc.getElementById(id);
+    if (!host) {
+      host = doc.createElement('div');
+      host.id = id;
+      this.options.root.append(host);
+    }
+    return host;
+  }
+
   /** The latest campaign state, for the worker details' work history and result dialog. */
   get campaignState(): CampaignStateReply | undefined {
     return this.sync.state;
@@ -185,7 +174,7 @@ export class OfficeHub {
       region,
     );
     this.slot = slot;
-    if (this.workstationCreator.isOpen) {
+    if (this.workstationCreator?.isOpen) {
       // The creator's dialog holds the slot until it closes.
       this.workstationCreator.showPreview(slot);
     } else {
@@ -263,7 +252,7 @@ export class OfficeHub {
       return workstationsTab({
         workstations: o.workstations.getAll(),
         select: (id) => o.bus.emit('WORKSTATION_SELECTED', id),
-        add: () => this.workstationCreator.open(),
+        add: () => void this.openWorkstationCreator(),
       });
     }
     if (tab === 'settings') {
@@ -274,7 +263,7 @@ export class OfficeHub {
           draft[field] = value;
         },
         save: () => this.saveOfficeProfile(),
-        openCommands: () => this.commands.open(),
+        openCommands: () => void this.openCommandCenter(),
       });
     }
     return overviewTab({
@@ -282,6 +271,46 @@ export class OfficeHub {
       workstations: o.workstations.getAll().length,
       runtimes: o.runtimeConnections?.() ?? [],
     });
+  }
+
+  /** The "Keyboard Commands" launcher. */
+  async openCommandCenter(): Promise<void> {
+    const { CommandCenter } = await import('./commands/command-center');
+    if (this.listening.signal.aborted) return;
+    const o = this.options;
+    this.commandCenter ??= new CommandCenter({
+      host: this.hostFor('command-center'),
+      settings: o.settings,
+      bindings: this.shortcuts.bindings,
+      workers: o.workers,
+      lanes: o.lanes,
+      send: o.sendOfficeCommands ?? ((plan) => sendOfficeCommandsQuietly(plan)),
+      clipboard: o.clipboard ?? (() => this.view.navigator.clipboard),
+      notify: o.notify,
+    });
+    this.shortcuts.dialog = this.commandCenter;
+    this.commandCenter.open();
+  }
+
+  /** The Workstations tab's "Add workstation" card. */
+  async openWorkstationCreator(): Promise<void> {
+    const { WorkstationCreator } = await import('./workstations/workstation-creator');
+    if (this.listening.signal.aborted) return;
+    const o = this.options;
+    this.workstationCreator ??= new WorkstationCreator({
+      host: this.hostFor('workstation-creator'),
+      workstations: o.workstations,
+      workers: () => o.workers.getAll().map(({ record }) => ({ id: record.id, name: record.name })),
+      slot: () => this.slot,
+      preview: (canvas, templateId, color) => o.workstationPreview?.(canvas, templateId, color),
+      create: (record) => o.createWorkstation?.(record),
+      created: () => {
+        this.state.officeTab = 'workstations';
+        this.rerender();
+      },
+      notify: o.notify,
+    });
+    this.workstationCreator.open();
   }
 
   saveOfficeProfile(): void {
@@ -299,7 +328,7 @@ export class OfficeHub {
     this.shown = false;
     this.listening.abort();
     this.webhooks.close();
-    this.commands.close();
-    this.workstationCreator.close();
+    this.commandCenter?.close();
+    this.workstationCreator?.close();
   }
 }

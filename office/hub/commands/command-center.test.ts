@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsKeys } from '../../core/settings';
 import type { StudioOperations } from '../../core/studio-operations';
 import { fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
@@ -48,9 +48,11 @@ function commandFixture(options: { clipboard?: { writeText(text: string): Promis
     target.dispatchEvent(event);
     return event;
   };
-  const openCenter = () => {
+  /** The launcher loads the dialog before it shows it. */
+  const openCenter = async () => {
     f.click('[data-hub-tab="settings"]');
     f.click('[data-action="open-keyboard-commands"]');
+    await vi.waitFor(() => expect(document.querySelector('[data-command-center]')).not.toBeNull());
   };
   const binding = (id: string) => f.$(`[data-binding="${id}"]`)!.textContent;
   const stored = () => JSON.parse(localStorage.getItem(SettingsKeys.studioShortcuts) ?? 'null');
@@ -65,9 +67,9 @@ function commandFixture(options: { clipboard?: { writeText(text: string): Promis
 }
 
 describe('command center dialog', () => {
-  it('opens from the Settings launcher on the Shortcuts tab, lists every command and closes by ×, backdrop and Escape', () => {
+  it('opens from the Settings launcher on the Shortcuts tab, lists every command and closes by ×, backdrop and Escape', async () => {
     const f = commandFixture();
-    f.openCenter();
+    await f.openCenter();
     expect(f.$('[data-command-center] h2')!.textContent).toBe('Command Center');
     expect(f.$$('[data-shortcut]').map((r) => `${r.dataset.shortcut}=${f.binding(r.dataset.shortcut!)}`)).toEqual([
       'move=W',
@@ -84,23 +86,23 @@ describe('command center dialog', () => {
     f.click('[aria-label="Close"][data-action="close-commands"]');
     expect(f.$('[data-command-center]')).toBeNull();
 
-    f.openCenter();
+    await f.openCenter();
     expect(f.$('[data-command-center-tab="shortcuts"]')!.classList.contains('active')).toBe(true); // a new opening starts on Shortcuts
     f.click('[aria-label="Close keyboard commands"]');
     expect(f.$('[data-command-center]')).toBeNull();
 
-    f.openCenter();
+    await f.openCenter();
     f.key('Escape');
     expect(f.$('[data-command-center]')).toBeNull();
   });
 });
 
 describe('recording a shortcut', () => {
-  it('ignores a lone modifier, records Shift with r as Shift+R, stores it and takes every key from other listeners', () => {
+  it('ignores a lone modifier, records Shift with r as Shift+R, stores it and takes every key from other listeners', async () => {
     const f = commandFixture();
     const reached: string[] = [];
     window.addEventListener('keydown', (e) => reached.push(e.key));
-    f.openCenter();
+    await f.openCenter();
     f.click('[data-shortcut="scale"]');
     expect(f.binding('scale')).toBe('Press keys…');
 
@@ -115,9 +117,9 @@ describe('recording a shortcut', () => {
     expect(reached).toEqual([]); // the recorded keys went nowhere else
   });
 
-  it('refuses a combination another command holds and keeps recording; Escape ends without a change', () => {
+  it('refuses a combination another command holds and keeps recording; Escape ends without a change', async () => {
     const f = commandFixture();
-    f.openCenter();
+    await f.openCenter();
     f.click('[data-shortcut="move"]');
     f.key('e');
     expect(f.toasts()).toContain('E is already assigned');
@@ -130,9 +132,9 @@ describe('recording a shortcut', () => {
     expect(f.stored()).toBeNull();
   });
 
-  it('a binding rebound and reloaded drives the studio; W no longer does, until Reset all defaults', () => {
+  it('a binding rebound and reloaded drives the studio; W no longer does, until Reset all defaults', async () => {
     let f = commandFixture();
-    f.openCenter();
+    await f.openCenter();
     f.click('[data-shortcut="move"]');
     f.key('q');
     expect(f.stored()!.move).toBe('Q');
@@ -141,7 +143,7 @@ describe('recording a shortcut', () => {
     for (const k of ['w', 'q']) f.key(k);
     expect(f.calls).toEqual(['mode:move']);
 
-    f.openCenter();
+    await f.openCenter();
     f.click('[data-action="reset-shortcuts"]');
     expect(f.toasts()).toContain('Keyboard commands restored to defaults');
     expect(f.stored()!.move).toBe('W');
@@ -167,7 +169,7 @@ describe('studio shortcuts', () => {
     expect(event.defaultPrevented).toBe(true);
   });
 
-  it('does nothing while the studio is closed, for unbound keys, and for keys typed into fields', () => {
+  it('does nothing while the studio is closed, for unbound keys, and for keys typed into fields', async () => {
     const f = commandFixture();
     f.studio.open = false;
     expect(f.key('w').defaultPrevented).toBe(false);
@@ -186,9 +188,9 @@ describe('studio shortcuts', () => {
 });
 
 describe('command aliases', () => {
-  it('saves "/office" aliases normalised and refuses one that another command holds', () => {
+  it('saves "/office" aliases normalised and refuses one that another command holds', async () => {
     const f = commandFixture();
-    f.openCenter();
+    await f.openCenter();
     f.click('[data-command-center-tab="office"]');
     const field = f.saveAliases('status', '/State, @st, state');
     expect(field.value).toBe('state, st');
@@ -203,9 +205,9 @@ describe('command aliases', () => {
     expect(f.entry('status').querySelector<HTMLInputElement>('input')!.value).toBe('state, st');
   });
 
-  it('saves an employee alias into the registry and announces it as worker.update, without waiting', () => {
+  it('saves an employee alias into the registry and announces it as worker.update, without waiting', async () => {
     const f = commandFixture();
-    f.openCenter();
+    await f.openCenter();
     f.click('[data-command-center-tab="employees"]');
     expect(f.entry('employee:jordan').textContent).toContain('Justin · Projects');
     const field = f.saveAliases('employee:alex', '@Coder, /builder, alex');
@@ -232,11 +234,11 @@ describe('command aliases', () => {
     ]);
   });
 
-  it('refuses an alias that is another worker\'s id or alias, naming that worker by display name', () => {
+  it('refuses an alias that is another worker\'s id or alias, naming that worker by display name', async () => {
     const f = commandFixture();
     f.workers.setDisplayName('jordan', 'Justin');
     f.workers.setAliases('lena', ['artist']);
-    f.openCenter();
+    await f.openCenter();
     f.click('[data-command-center-tab="employees"]');
     f.saveAliases('employee:maya', 'jordan');
     expect(f.toasts()).toContain('An alias is already assigned to Justin');
@@ -253,7 +255,7 @@ describe('command aliases', () => {
 
   it('copies a command, and says so when the clipboard refuses', async () => {
     const f = commandFixture();
-    f.openCenter();
+    await f.openCenter();
     f.click('[data-command-center-tab="office"]');
     f.entry('plan-lanes').querySelector<HTMLElement>('[data-action="copy-command"]')!.click();
     await new Promise((done) => setTimeout(done, 0));
@@ -261,7 +263,7 @@ describe('command aliases', () => {
     expect(f.toasts()).toContain('Command copied');
 
     const refused = commandFixture({ clipboard: { writeText: () => Promise.reject(new Error('denied')) } });
-    refused.openCenter();
+    await refused.openCenter();
     refused.click('[data-command-center-tab="employees"]');
     refused.entry('employee:vera').querySelector<HTMLElement>('[data-action="copy-command"]')!.click();
     await new Promise((done) => setTimeout(done, 0));

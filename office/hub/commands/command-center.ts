@@ -11,18 +11,16 @@ import { isModifierOnly, keyCombination } from '../../core/commands/key-combinat
 import {
   STUDIO_SHORTCUTS,
   defaultBindings,
-  loadStudioShortcuts,
   saveStudioShortcuts,
   type ShortcutBindings,
   type ShortcutId,
 } from '../../core/commands/studio-shortcuts';
 import type { LaneProfile } from '../../core/lanes/lane-types';
 import type { Settings } from '../../core/settings';
-import type { StudioOperations } from '../../core/studio-operations';
 import type { WorkerDefinition, WorkerRecord } from '../../core/types';
 import { commandCenterView, type CommandCenterModel, type CommandCenterTab } from './command-center-view';
 import type { OfficeCommandPlan } from './office-commands-request';
-import { handleStudioShortcut } from './studio-keys';
+import type { ShortcutDialog } from './shortcut-keys';
 
 const EMPLOYEE_PREFIX = 'employee:';
 
@@ -38,19 +36,15 @@ export interface CommandCenterWorkers {
 export interface CommandCenterOptions {
   /** Where the dialog is drawn (a host element over the page). */
   host: HTMLElement;
-  /** The window whose key presses the shortcuts and the recording hear. */
-  window: Window;
   settings: Settings;
+  /** The bindings in use, which recording and reset change in place. */
+  bindings: ShortcutBindings;
   workers: CommandCenterWorkers;
   lanes: { get(workerId: string): LaneProfile | undefined };
-  /** The studio the shortcuts drive; asked at each key press, since the studio comes and goes. */
-  studio(): StudioOperations;
   /** Sends an office command plan without waiting for its answer. */
   send(plan: OfficeCommandPlan): void;
   clipboard(): { writeText(text: string): Promise<void> } | undefined;
   notify(message: string, tone: 'info' | 'success'): void;
-  /** Ends the key listener. */
-  signal: AbortSignal;
 }
 
 /** #RRGGBB, as the companion stores colours. */
@@ -59,22 +53,20 @@ function hexColor(color: string): string {
 }
 
 /**
- * The command center dialog and the studio's keyboard shortcuts. The
- * bindings are read once, at construction, and kept in memory; one key
- * listener in the window's capture phase takes every key while a command is
- * being recorded, and otherwise offers the key to the studio.
+ * The command center dialog: rebinding the studio's shortcuts, and the
+ * "/office" and employee commands with their aliases. The window's key
+ * listener hands it every key while it records a binding.
  */
-export class CommandCenter {
-  readonly bindings: ShortcutBindings;
+export class CommandCenter implements ShortcutDialog {
+  private readonly bindings: ShortcutBindings;
   private aliases: CommandAliases;
   private tab: CommandCenterTab = 'shortcuts';
   private recordingId: ShortcutId | null = null;
   private opened = false;
 
   constructor(private readonly options: CommandCenterOptions) {
-    this.bindings = loadStudioShortcuts(options.settings);
+    this.bindings = options.bindings;
     this.aliases = loadCommandAliases(options.settings);
-    options.window.addEventListener('keydown', (e) => this.keydown(e), { capture: true, signal: options.signal });
   }
 
   get isOpen(): boolean {
@@ -96,18 +88,6 @@ export class CommandCenter {
     this.opened = false;
     this.recordingId = null;
     this.render();
-  }
-
-  private keydown(event: KeyboardEvent): void {
-    if (this.recordingId) {
-      this.captureShortcut(event);
-      return;
-    }
-    if (this.opened && event.key === 'Escape') {
-      this.close();
-      return;
-    }
-    handleStudioShortcut(event, this.bindings, this.options.studio());
   }
 
   /** Every key press while recording ends here: it rebinds the command or is refused. */

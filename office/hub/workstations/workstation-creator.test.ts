@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { WorkstationRecord } from '../../core/types';
 import { nextWorkstationPosition } from '../../core/workstations/workstation-placement';
 import { fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
@@ -28,10 +28,16 @@ function creatorFixture() {
     input.value = value;
     input.dispatchEvent(new Event('input', { bubbles: true }));
   };
-  const open = () => {
-    f.click('[data-hub-tab="workstations"]');
+  /** The card loads the dialog before it shows it. */
+  const addWorkstation = async () => {
     f.click('[data-action="add-workstation"]');
+    await vi.waitFor(() => expect(f.$('[data-workstation-creator]')).not.toBeNull());
   };
+  const open = async () => {
+    f.click('[data-hub-tab="workstations"]');
+    await addWorkstation();
+  };
+  const setup = () => hub.workstationCreator!.setup!;
   const step = () => Number(f.$('[data-step-body]')!.getAttribute('data-step-body'));
   /** Through every step with valid values, up to the tested review. */
   const fillAll = (values: { name: string; handle: string; purpose?: string; worker?: string; color?: string }) => {
@@ -49,7 +55,7 @@ function creatorFixture() {
     f.click('[data-action="workstation-next"]');
     f.click('[data-action="workstation-test"]');
   };
-  return { ...f, hub, created, field, type, open, step, fillAll };
+  return { ...f, hub, created, field, type, open, addWorkstation, setup, step, fillAll };
 }
 
 describe('workstation creator', () => {
@@ -62,7 +68,7 @@ describe('workstation creator', () => {
     expect(normaliseHandle(typed.trim())).toBe(id);
   });
 
-  it('places added workstations three to a row after the seven defaults', () => {
+  it('places added workstations three to a row after the seven defaults', async () => {
     expect([7, 8, 9].map(nextWorkstationPosition)).toEqual([
       { position: { x: 0, y: 0, z: 13 }, interactionPoint: { x: 0, y: 0, z: 11.3 } },
       { position: { x: 6, y: 0, z: 13 }, interactionPoint: { x: 6, y: 0, z: 11.3 } },
@@ -70,25 +76,25 @@ describe('workstation creator', () => {
     ]);
   });
 
-  it('goes straight to Identity from a template card; Next on the first step keeps Development', () => {
+  it('goes straight to Identity from a template card; Next on the first step keeps Development', async () => {
     const f = creatorFixture();
-    f.open();
+    await f.open();
     expect(f.step()).toBe(0);
     expect(f.$<HTMLButtonElement>('[data-action="workstation-back"]')!.disabled).toBe(true);
     f.click('[data-workstation-template="meeting"]');
     expect(f.step()).toBe(1);
-    expect(f.hub.workstationCreator.setup!.templateId).toBe('meeting');
+    expect(f.setup().templateId).toBe('meeting');
 
     f.click('[data-action="workstation-back"]');
     f.click('[data-action="workstation-close"]');
-    f.open();
+    await f.open();
     f.click('[data-action="workstation-next"]');
-    expect(f.hub.workstationCreator.setup!.templateId).toBe('development');
+    expect(f.setup().templateId).toBe('development');
   });
 
-  it('blocks Next while a required field is empty, and Back keeps what was typed', () => {
+  it('blocks Next while a required field is empty, and Back keeps what was typed', async () => {
     const f = creatorFixture();
-    f.open();
+    await f.open();
     f.click('[data-action="workstation-next"]');
     f.type('name', 'Ops Bay');
     f.click('[data-action="workstation-next"]');
@@ -102,9 +108,9 @@ describe('workstation creator', () => {
     expect(f.field('name')!.value).toBe('Ops Bay');
   });
 
-  it('creates only after the test, hands the record over, shows the Workstations tab and says so', () => {
+  it('creates only after the test, hands the record over, shows the Workstations tab and says so', async () => {
     const f = creatorFixture();
-    f.open();
+    await f.open();
     f.fillAll({ name: 'Ops Bay', handle: 'Ops Bay', purpose: 'Runs the office', worker: 'miles', color: '#336699' });
     expect(f.toasts()).toContain('Workstation placement is available');
     expect(f.$('[data-review="employee"]')!.textContent).toBe('@miles');
@@ -128,26 +134,26 @@ describe('workstation creator', () => {
     expect(f.toasts()).toContain('Ops Bay added to the office');
   });
 
-  it('refuses an id already in the office at creation, back on Identity with the values kept', () => {
+  it('refuses an id already in the office at creation, back on Identity with the values kept', async () => {
     const f = creatorFixture();
-    f.open();
+    await f.open();
     f.fillAll({ name: 'Second research', handle: 'Research-Desk' });
-    expect(f.hub.workstationCreator.setup!.tested).toBe(true);
+    expect(f.setup().tested).toBe(true);
     f.click('[data-action="workstation-create"]');
     expect(f.toasts()).toContain('That workstation ID already exists');
     expect(f.step()).toBe(1);
     expect(f.field('handle')!.value).toBe('research-desk');
     expect(f.field('name')!.value).toBe('Second research');
-    expect(f.hub.workstationCreator.setup!.tested).toBe(false);
+    expect(f.setup().tested).toBe(false);
     expect(f.created).toEqual([]);
   });
 
-  it('holds the one preview slot: a new picture each render, kept by hub renders, gone on Escape', () => {
+  it('holds the one preview slot: a new picture each render, kept by hub renders, gone on Escape', async () => {
     const f = creatorFixture();
     f.click('[data-hub-tab="workstations"]');
     expect(f.previews.live).toBe(0);
     const before = f.previews.built; // the Overview's picture, already gone
-    f.click('[data-action="add-workstation"]');
+    await f.addWorkstation();
     expect(f.previews).toMatchObject({ live: 1, built: before + 1 });
     const firstCanvas = f.$('canvas[data-workstation-preview]');
     f.click('[data-action="workstation-next"]');
@@ -160,7 +166,7 @@ describe('workstation creator', () => {
 
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
     expect(f.$('[data-workstation-creator]')).toBeNull();
-    expect(f.hub.workstationCreator.setup).toBeNull();
+    expect(f.hub.workstationCreator!.setup).toBeNull();
     expect(f.previews.live).toBe(0);
   });
 });
