@@ -1,5 +1,6 @@
 import { html, type TemplateResult } from 'lit-html';
 import { keyed } from 'lit-html/directives/keyed.js';
+import { stepFooter, stepProgress } from '../shared/wizard-steps';
 import { WORKSTATION_TEMPLATES, templateOf, type WorkstationSetup, type WorkstationTemplateId } from './workstation-setup';
 
 export interface WorkstationCreatorHandlers {
@@ -92,12 +93,7 @@ export function workstationCreatorView(
         <p>Add a persistent execution space to the 3D office.</p>
         <button type="button" class="hub-close" aria-label="Close" data-action="workstation-close" @click=${on.close}>×</button>
       </header>
-      <ol class="hub-steps">
-        ${STEPS.map((label, i) => {
-          const state = i < s.step ? 'done' : i === s.step ? 'active' : '';
-          return html`<li class=${state} data-step=${i}><span>${i < s.step ? '✓' : i + 1}</span>${label}</li>`;
-        })}
-      </ol>
+      ${stepProgress(STEPS, s.step)}
       <div class="workstation-creator-body">
         <form class="hub-step" data-step-body=${s.step} data-workstation-form novalidate
           @input=${on.input} @change=${on.input} @submit=${(e: Event) => e.preventDefault()}>
@@ -110,14 +106,14 @@ export function workstationCreatorView(
           <small class="hub-preview-hint">Drag to rotate · Scroll to zoom</small>
         </aside>
       </div>
-      <footer>
-        <button type="button" data-action="workstation-back" ?disabled=${s.step === 0} @click=${on.back}>← Back</button>
-        <span>Step ${s.step + 1} of 4</span>
-        ${s.step < 3
-          ? html`<button type="button" class="primary" data-action="workstation-next" @click=${on.next}>Next →</button>`
-          : html`<button type="button" class="primary" data-action="workstation-create" ?disabled=${!s.tested}
-              @click=${on.create}>Create workstation</button>`}
-      </footer>
+      ${stepFooter({
+        prefix: 'workstation',
+        step: s.step,
+        count: STEPS.length,
+        back: on.back,
+        next: on.next,
+        finish: { label: 'Create workstation', action: 'workstation-create', enabled: s.tested, run: on.create },
+      })}
     </section>
   </div>`;
 }
