@@ -2,7 +2,7 @@ import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import type { Server } from 'node:http';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { canvasStats, collectPageErrors, launchChromium, projectFromStartCamera, serveOffice, waitFrames } from './office-harness';
+import { atFullResolution, canvasStats, collectPageErrors, launchChromium, projectFromStartCamera, serveOffice, waitFrames } from './office-harness';
 
 /**
  * Counts the page's WebGL contexts: every one a canvas hands out, and which of
@@ -36,6 +36,7 @@ async function openOffice(page: Page, url: string): Promise<void> {
 
 /** Mean colour of a small box around a screen point, and whether it is the magenta the test paints the desk. */
 async function magentaAround(page: Page, point: { x: number; y: number }): Promise<boolean> {
+  await atFullResolution(page);
   const { mean } = await canvasStats(page, { x: point.x - 6, y: point.y - 3, width: 12, height: 6 });
   const [r, g, b] = mean;
   return r - g > 120 && b - g > 120;
