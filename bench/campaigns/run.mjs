@@ -14,7 +14,8 @@ import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..', '..');
-const appDir = path.join(repo, 'build', 'app');
+// BENCH_APP_DIR names another built application folder (an older build, to compare side by side).
+const appDir = process.env.BENCH_APP_DIR ? path.resolve(process.env.BENCH_APP_DIR) : path.join(repo, 'build', 'app');
 const serverScript = path.join(appDir, 'companion', 'server.mjs');
 const node = fs.existsSync(path.join(appDir, 'node')) ? path.join(appDir, 'node') : process.execPath;
 const CAMPAIGNS = 200;

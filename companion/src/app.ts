@@ -28,6 +28,8 @@ import { CampaignDelivery } from './campaigns/delivery.js';
 import { DEFAULT_WEBHOOK_TIMING, type WebhookTiming } from './connectors/webhook-sender.js';
 import { ConnectorStore } from './connectors/store.js';
 import { connectorRoutes } from './connectors/routes.js';
+import { ManagedOffice } from './office-commands/managed-office.js';
+import { officeCommandRoutes } from './office-commands/routes.js';
 
 export interface AppDeps {
   config: CompanionConfig;
@@ -57,6 +59,7 @@ export interface CompanionApp {
   software: WorkstationSoftware;
   campaigns: CampaignStore;
   campaignEngine: CampaignEngine;
+  managedOffice: ManagedOffice;
   port(): number;
 }
 
@@ -93,6 +96,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
     // A data folder that refuses writes is reported on each request; the companion still serves.
     app.log.error({ err: error }, 'could not mark the campaign runs cut off by the last companion as failed');
   }
+  const managedOffice = new ManagedOffice({ db: deps.db });
 
   installOriginGuard(app, port);
   if (deps.requireSecret !== false) installSecretCheck(app, deps.config.localApiToken);
@@ -102,8 +106,8 @@ export function buildApp(deps: AppDeps): CompanionApp {
   executionRoutes(app, executions);
   captureRoutes(app, captures, limits);
   const connectors = new ConnectorStore({ db: deps.db, dataDir: deps.config.dataDir });
-  const campaignEngine = new CampaignEngine({ store: campaigns, executions, log: app.log });
   const delivery = new CampaignDelivery({ db: deps.db, store: campaigns, connectors, log: app.log, timing: deps.webhookTiming ?? DEFAULT_WEBHOOK_TIMING });
+  const campaignEngine = new CampaignEngine({ store: campaigns, executions, log: app.log, deliverApproved: (id) => delivery.deliverApproved(id) });
   campaignRoutes(app, {
     store: campaigns,
     engine: campaignEngine,
@@ -115,6 +119,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
   tunnelRoutes(app);
   software.routes(app);
   statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])]);
+  officeCommandRoutes(app, managedOffice);
 
   app.addHook('onClose', async () => {
     hub.close();
@@ -124,5 +129,5 @@ export function buildApp(deps: AppDeps): CompanionApp {
     captures.close();
     software.close();
   });
-  return { app, hub, executions, captures, software, campaigns, campaignEngine, port };
+  return { app, hub, executions, captures, software, campaigns, campaignEngine, managedOffice, port };
 }

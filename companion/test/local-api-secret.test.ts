@@ -153,6 +153,7 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
     acceptedRequest: () => ({ method: 'POST', path: ROUTES.webhookConnectors, body: { ...webhookBody(), url: 'file:///etc/passwd' } }),
     accepted: 400,
   },
+  { name: 'read a campaign result in full', request: () => ({ method: 'GET', path: '/local-api/campaigns/operations/c-1/result' }), accepted: 404 },
   { name: 'import older milestones', request: () => ({ method: 'POST', path: ROUTES.campaignMigrate }), accepted: 200 },
   { name: 'stop a campaign', request: () => ({ method: 'POST', path: '/local-api/campaigns/c-1/cancel' }), accepted: 404 },
   { name: 'run the next stage of a campaign', request: () => ({ method: 'POST', path: '/local-api/campaigns/c-1/tick' }), accepted: 404 },
@@ -209,6 +210,23 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
   { name: 'commit a lane', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/commit', body: { approved: true, message: 'm' } }), accepted: 404 },
   { name: 'push a lane', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/push', body: { approved: true } }), accepted: 404 },
   { name: 'open a pull request', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/pull-request', body: { approved: true } }), accepted: 404 },
+  // Before any plan is applied, so with the secret it is the clear "nothing to undo".
+  { name: 'undo an office plan', request: () => ({ method: 'POST', path: ROUTES.officeCommandsUndo, body: {} }), accepted: 409 },
+  {
+    name: 'apply an office plan',
+    request: () => ({
+      method: 'POST',
+      path: ROUTES.officeCommands,
+      body: { source: 'test', commands: [{ action: 'worker.create', parameters: { id: 'spoofed', name: 'Spoofed', role: 'developer' } }] },
+    }),
+    accepted: 200,
+  },
+  { name: 'read the managed office', request: () => ({ method: 'GET', path: ROUTES.officeCommandsState }), accepted: 200 },
+  {
+    name: 'report a runtime',
+    request: () => ({ method: 'POST', path: ROUTES.officeRuntimes, body: { id: 'spoofed', name: 'Codex', status: 'connected' } }),
+    accepted: 200,
+  },
   { name: 'an unknown path', request: () => ({ method: 'GET', path: '/local-api/nothing-here' }), accepted: 404 },
   { name: 'an unknown path by POST', request: () => ({ method: 'POST', path: '/local-api/nothing-here', body: {} }), accepted: 404 },
   { name: 'HEAD of a listed route', request: () => ({ method: 'HEAD', path: ROUTES.capturesPending }), accepted: 200 },
@@ -263,6 +281,7 @@ describe('every route refuses a request without the right secret, before anythin
     expect(fs.existsSync(path.join(root, '.tellaro'))).toBe(false);
     expect(campaignRows()).toBe(0);
     expect(connectorRows()).toBe(0);
+    expect(app.managedOffice.state()).toMatchObject({ revision: 0, workers: [], runtimes: [] });
     for (const marker of Object.values(markers)) expect(fs.existsSync(marker), marker).toBe(false);
     const delivered = await streamUntilSentinel(app, listener);
     expect(delivered).toContain('sentinel-');

@@ -7,6 +7,7 @@ import { CodexAdapter } from '../core/execution/codex-adapter';
 import { ToolOperator } from '../core/execution/tool-operator';
 import { LaneProfileTable } from '../core/lanes/lane-profile-table';
 import { LoopEngine } from '../core/loops/loop-engine';
+import { ManagedStateSync } from '../core/managed-office/managed-state-sync';
 import { OfficeEventStreamClient } from '../core/office-events/office-event-stream-client';
 import { ProjectStore } from '../core/projects/project-store';
 import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
@@ -32,6 +33,7 @@ import { browserCaptureEnvironment } from './capture/scene-capture';
 import type { CompanionAccess } from './companion-access';
 import { registerLabelProjection } from './label-projection';
 import { FigureTags } from './figure-tags';
+import { managedStateLoader } from './managed-office-sync';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
 import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
 import { babylonPreviews, officeHubPreview } from './overview-previews';
@@ -63,6 +65,7 @@ export interface OfficeApp {
   officeEvents: OfficeEventStreamClient;
   callbacks: OfficeCallbacks;
   panel: WorkerPanel;
+  managedOffice: ManagedStateSync;
 }
 
 export interface AppControllerOptions {
@@ -210,6 +213,8 @@ export class AppController {
           createWorkstation: callbacks.onCreateWorkstation,
           // The keyboard shortcuts do nothing until the office has a studio to drive.
           studio: () => CLOSED_STUDIO,
+          // The sync is built after the panel; until then no runtime is known.
+          runtimeConnections: () => this.app?.managedOffice.runtimeConnections ?? [],
         }),
       loops,
       approve: (executionId, approvalId, approved) => {
@@ -223,6 +228,24 @@ export class AppController {
           : postApproval(executionId, approvalId, approved);
       },
     });
+
+    // Workers and workstations that command plans (Codex through the MCP tools, say) added to the office.
+    const managedOffice = new ManagedStateSync({
+      load: managedStateLoader(),
+      workers,
+      lanes,
+      workstations,
+      settings,
+      bus,
+      onWorkstationCreated: (record) => {
+        const built = buildDesk(scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id));
+        environment.markers.push(...built.markers);
+        environment.labels.push(...built.labels);
+      },
+      refresh: () => panel.refreshAfterOfficeChange(),
+      onRuntimesChanged: () => panel.refreshAfterOfficeChange(),
+    });
+    managedOffice.start();
 
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
     startRenderLoop(engine, scene);
@@ -250,6 +273,7 @@ export class AppController {
       officeEvents,
       callbacks,
       panel,
+      managedOffice,
     };
     return this.app;
   }

@@ -59,6 +59,8 @@ export interface OfficeHubOptions {
   requestRender(): void;
   /** Shows a campaign operation in the result dialog. */
   openCampaignWork(operationId: string): void;
+  /** Opens the guided lane creator. */
+  openAgentCreator(): void;
   api?: CampaignApi;
   runtimeConnections?: () => readonly RuntimeConnection[];
   poll?: { setTimer?: (cb: () => void, ms: number) => unknown; clearTimer?: (handle: unknown) => void };
@@ -162,6 +164,11 @@ export class OfficeHub {
     return this.sync.state;
   }
 
+  /** A campaign operation's whole result, for the result dialog and forwarding. */
+  campaignResult(operationId: string): Promise<string | undefined> {
+    return this.api.result(operationId);
+  }
+
   /** Renders the hub into the panel region; the Overview's picture takes the panel's preview slot. */
   render(region: HTMLElement, slot: PreviewSlot): void {
     this.region = region;
@@ -246,6 +253,7 @@ export class OfficeHub {
         profiles: o.lanes.getAll(),
         workerName: nameLookup(workers),
         select: (id) => o.bus.emit('WORKER_SELECTED', id),
+        addLane: () => o.openAgentCreator(),
       });
     }
     if (tab === 'workstations') {

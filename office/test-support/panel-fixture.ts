@@ -14,7 +14,7 @@ import type { ToolOperator } from '../core/execution/tool-operator';
 import type { InboxItem, TaskType, Vec3 } from '../core/types';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
 import type { LivePreview } from '../panel/overview/preview-host';
-import { WorkerPanel } from '../panel/worker-panel';
+import { WorkerPanel, type WorkerPanelOptions } from '../panel/worker-panel';
 import { quietFigure, quietMovement } from './quiet-figure';
 import { OfficeHub, type OfficeHubOptions } from '../hub/office-hub';
 
@@ -43,7 +43,8 @@ export function panelFixture(
     store?: KeyValueStore;
     /** Puts the office hub in the panel, with these of its options. */
     hub?: Pick<OfficeHubOptions, 'api' | 'poll'> &
-      Partial<Pick<OfficeHubOptions, 'folders' | 'studio' | 'sendOfficeCommands' | 'clipboard' | 'createWorkstation'>>;
+      Partial<Pick<OfficeHubOptions, 'folders' | 'runtimeConnections' | 'studio' | 'sendOfficeCommands' | 'clipboard' | 'createWorkstation'>>;
+    sendOfficeCommands?: WorkerPanelOptions['sendOfficeCommands'];
   } = {},
 ) {
   previousPanel?.dispose();
@@ -79,7 +80,8 @@ export function panelFixture(
 
   const frames = new Map<number, () => void>();
   let nextFrame = 0;
-  const prompts: (string | null)[] = [];
+  /** Answers to the next prompts; a function answers from the prompt's prefilled text. */
+  const prompts: (string | null | ((prefill: string | undefined) => string | null))[] = [];
   const confirms: boolean[] = [];
   const asked: string[] = [];
   const onTaskCalls: OnTaskCall[] = [];
@@ -100,9 +102,10 @@ export function panelFixture(
   };
   let approveFails: string | null = null;
   const dialogs = {
-    prompt: (message: string) => {
+    prompt: (message: string, prefill?: string) => {
       asked.push(message);
-      return prompts.length ? prompts.shift()! : null;
+      const answer = prompts.length ? prompts.shift()! : null;
+      return typeof answer === 'function' ? answer(prefill) : answer;
     },
     confirm: (message: string) => {
       asked.push(message);
@@ -150,6 +153,7 @@ export function panelFixture(
       return nextFrame;
     },
     cancelFrame: (handle) => frames.delete(handle),
+    sendOfficeCommands: opts.sendOfficeCommands,
     retryWait: async () => {},
     dialogs,
     hub: opts.hub

@@ -21,6 +21,9 @@ export interface PreviewWorker {
   activity: () => string | undefined;
   avatar?: string;
   appearance?: FaceAppearance;
+  /** The agent creator's preview zooms out a little less and is lit a little brighter. */
+  upperRadius?: number;
+  lightIntensity?: number;
 }
 
 function previewEngine(canvas: HTMLCanvasElement): { engine: Engine; scene: Scene } {
@@ -68,13 +71,13 @@ export function buildWorkerPreview(canvas: HTMLCanvasElement, worker: PreviewWor
   const { engine, scene } = previewEngine(canvas);
   const camera = new ArcRotateCamera('preview-camera', -Math.PI / 2, 1.25, 5.1, new Vector3(0, 1.45, 0), scene);
   camera.lowerRadiusLimit = 3.8;
-  camera.upperRadiusLimit = 6.5;
+  camera.upperRadiusLimit = worker.upperRadius ?? 6.5;
   camera.lowerBetaLimit = 0.75;
   camera.upperBetaLimit = 1.55;
   camera.wheelPrecision = 60;
   camera.attachControl(canvas, true);
   const light = new HemisphericLight('preview-light', new Vector3(-0.4, 1, -0.6), scene);
-  light.intensity = 1.35;
+  light.intensity = worker.lightIntensity ?? 1.35;
   // The office's own figure; picking it in the preview does nothing.
   const figure = new WorkerFigure({
     scene,

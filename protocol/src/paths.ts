@@ -41,8 +41,13 @@ export const ROUTES = {
   campaignOperationDraft: '/local-api/campaign-operations/:id/draft',
   campaignOperationRegenerate: '/local-api/campaign-operations/:id/regenerate',
   campaignOperationDeliver: '/local-api/campaign-operations/:id/deliver',
+  campaignOperationResult: '/local-api/campaigns/operations/:id/result',
   webhookConnectors: '/local-api/connectors/webhooks',
   webhookConnectorTest: '/local-api/connectors/webhooks/test',
+  officeCommands: '/local-api/office/commands',
+  officeCommandsState: '/local-api/office/commands/state',
+  officeCommandsUndo: '/local-api/office/commands/undo',
+  officeRuntimes: '/local-api/office/runtimes',
 } as const;
 
 const segment = (id: string) => encodeURIComponent(id);
@@ -63,6 +68,8 @@ export const campaignOperationPath = (
   operationId: string,
   action: 'draft' | 'edit' | 'approve' | 'reject' | 'regenerate' | 'deliver',
 ) => `/local-api/campaign-operations/${segment(operationId)}/${action}`;
+
+export const campaignOperationResultPath = (operationId: string) => `/local-api/campaigns/operations/${segment(operationId)}/result`;
 
 export function isLocalApiPath(pathname: string): boolean {
   return pathname === LOCAL_API_PREFIX || pathname.startsWith(`${LOCAL_API_PREFIX}/`);

@@ -1,10 +1,7 @@
-/** A plan of office commands, as the companion's command route takes it. */
-export interface OfficeCommandPlan {
-  source: string;
-  commands: { action: string; parameters?: Record<string, unknown> }[];
-}
+import type { OfficeCommandPlan } from '@tellaro/protocol/office-commands';
+import { ROUTES } from '@tellaro/protocol/paths';
 
-export const OFFICE_COMMANDS_PATH = '/local-api/office/commands';
+export type { OfficeCommandPlan };
 
 /**
  * Sends a plan without waiting for or reading the answer: a missing route, a
@@ -12,7 +9,7 @@ export const OFFICE_COMMANDS_PATH = '/local-api/office/commands';
  */
 export function sendOfficeCommandsQuietly(plan: OfficeCommandPlan, fetchFn: typeof fetch = (input, init) => fetch(input, init)): void {
   try {
-    void fetchFn(OFFICE_COMMANDS_PATH, {
+    void fetchFn(ROUTES.officeCommands, {
       method: 'POST',
       headers: { 'content-type': 'application/json' },
       body: JSON.stringify(plan),
