@@ -13,6 +13,7 @@ import { ProjectStore } from '../core/projects/project-store';
 import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
 import { WorkerRegistry } from '../core/roster/worker-registry';
 import type { Settings } from '../core/settings';
+import { CLOSED_STUDIO } from '../core/studio-operations';
 import { TaskScheduler } from '../core/tasks/task-scheduler';
 import { TaskStore } from '../core/tasks/task-store';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
@@ -22,6 +23,7 @@ import { windowDialogs } from '../panel/shared/dialogs';
 import { WorkerPanel } from '../panel/worker-panel';
 import { buildDesk, buildEnvironment, type EnvironmentLists } from '../world/environment';
 import { releasePointerOnLeave } from '../world/pick-actions';
+import { buildWorkstationCreatorPreview } from '../world/preview-scenes';
 import { createOfficeScene } from '../world/scene-factory';
 import { setWorkstationHighlight } from '../world/workstation-highlight';
 import { AdaptiveResolution } from './adaptive-resolution';
@@ -161,7 +163,17 @@ export class AppController {
     // Run changes are written a moment after they happen; one last time when the page goes.
     window.addEventListener('pagehide', () => loops.flush());
     const tags = new FigureTags({ scene, overlay, workers: () => workers.getAll() });
-    const callbacks = createOfficeCallbacks({ bus, lists: environment, workers, tags, scheduler });
+    const callbacks = createOfficeCallbacks({
+      bus,
+      lists: environment,
+      workers,
+      tags,
+      scheduler,
+      workstations: {
+        registry: workstations,
+        build: (record) => buildDesk(scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id)),
+      },
+    });
 
     const officeEvents = new OfficeEventStreamClient({
       workers,
@@ -197,6 +209,10 @@ export class AppController {
           dialogs: windowDialogs(window),
           folders: { pick: pickWorkspaceFolder, open: openWorkspaceFolder },
           officePreview: officeHubPreview(workers, workstations),
+          workstationPreview: buildWorkstationCreatorPreview,
+          createWorkstation: callbacks.onCreateWorkstation,
+          // The keyboard shortcuts do nothing until the office has a studio to drive.
+          studio: () => CLOSED_STUDIO,
           // The sync is built after the panel; until then no runtime is known.
           runtimeConnections: () => this.app?.managedOffice.runtimeConnections ?? [],
         }),

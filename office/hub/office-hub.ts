@@ -4,12 +4,16 @@ import type { EventBus } from '../core/event-bus';
 import type { LaneProfile } from '../core/lanes/lane-types';
 import type { LivePreview } from '../core/ports/live-preview';
 import { SettingsKeys, type Settings } from '../core/settings';
-import type { WorkerRecord, WorkstationRecord } from '../core/types';
+import { CLOSED_STUDIO, type StudioOperations } from '../core/studio-operations';
+import type { Vec3, WorkstationRecord } from '../core/types';
 import { campaignHandlers, composerFolder, type HubDialogs, type HubFolders } from './campaigns/campaign-actions';
 import { companionCampaignApi, type CampaignApi } from './campaigns/campaign-api';
 import { CampaignPoll } from './campaigns/campaign-poll';
 import { CampaignSync } from './campaigns/campaign-sync';
 import { campaignTab, type CampaignHandlers } from './campaigns/campaign-tab';
+import type { CommandCenter, CommandCenterWorkers } from './commands/command-center';
+import { sendOfficeCommandsQuietly, type OfficeCommandPlan } from './commands/office-commands-request';
+import { StudioShortcutKeys } from './commands/shortcut-keys';
 import { milestonesTab } from './campaigns/milestones-tab';
 import { initialHubState, type HubState, type HubTabId, type ProfileField } from './hub-state';
 import { hubView } from './hub-view';
@@ -18,6 +22,8 @@ import { PROFILE_KEYS, officeHeading, profileValue, settingsTab } from './tabs/s
 import { WebhookCreator } from './webhooks/webhook-creator';
 import { companionTunnelApi, type TunnelApi } from './tunnel/tunnel-api';
 import { TunnelSetup } from './tunnel/tunnel-setup';
+import type { WorkstationCreator } from './workstations/workstation-creator';
+import type { WorkstationTemplateId } from './workstations/workstation-setup';
 import './office-hub.css';
 
 /** The panel's one preview slot: the same key on the same canvas keeps the running preview. */
@@ -28,9 +34,13 @@ export interface PreviewSlot {
 export interface OfficeHubOptions {
   /** The page; the webhook dialog is drawn over it. */
   root: HTMLElement;
-  workers: { getAll(): { record: WorkerRecord }[] };
-  workstations: { getAll(): WorkstationRecord[] };
-  lanes: { getAll(): LaneProfile[] };
+  workers: CommandCenterWorkers;
+  workstations: {
+    getAll(): WorkstationRecord[];
+    getById(id: string): WorkstationRecord | undefined;
+    nextPosition(): { position: Vec3; interactionPoint: Vec3 };
+  };
+  lanes: { getAll(): LaneProfile[]; get(workerId: string): LaneProfile | undefined };
   bus: EventBus;
   settings: Settings;
   dialogs: HubDialogs;
@@ -38,6 +48,15 @@ export interface OfficeHubOptions {
   notify(message: string, tone: 'info' | 'success'): void;
   /** Builds the hub's live picture of the whole office. */
   officePreview(canvas: HTMLCanvasElement): LivePreview | undefined;
+  /** Builds the workstation creator's picture of a desk or table in a colour. */
+  workstationPreview?(canvas: HTMLCanvasElement, templateId: WorkstationTemplateId, color: string): LivePreview | undefined;
+  /** The office's workstation-creation callback: registry, persistence, desk and label. */
+  createWorkstation?(record: WorkstationRecord): void;
+  /** The studio the keyboard shortcuts drive; a closed one until the studio exists. */
+  studio?: () => StudioOperations;
+  /** Sends an office command plan without waiting for its answer. */
+  sendOfficeCommands?: (plan: OfficeCommandPlan) => void;
+  clipboard?: () => { writeText(text: string): Promise<void> } | undefined;
   /** Asks the panel to render now; it renders the hub while no worker is selected. */
   requestRender(): void;
   /** Shows a campaign operation in the result dialog. */
@@ -64,10 +83,16 @@ export class OfficeHub {
   readonly webhooks: WebhookCreator;
   /** The External Events section of the Settings tab. */
   readonly tunnel: TunnelSetup;
+  readonly shortcuts: StudioShortcutKeys;
+  /** The two dialogs, loaded when first opened: the page's first chunk stays small. */
+  commandCenter: CommandCenter | undefined;
+  workstationCreator: WorkstationCreator | undefined;
   private readonly campaigns: CampaignHandlers;
   private readonly api: CampaignApi;
   private readonly listening = new AbortController();
   private region: HTMLElement | null = null;
+  private slot: PreviewSlot | undefined;
+  private readonly view: Window;
   private shown = false;
   private loadingAsked = false;
   /** Renders of the hub so far; an unchanged poll adds none. */
@@ -87,14 +112,10 @@ export class OfficeHub {
       ...options.poll,
     });
     doc.addEventListener('visibilitychange', () => this.poll.update(), { signal: this.listening.signal });
-    let host = doc.getElementById('webhook-creator');
-    if (!host) {
-      host = doc.createElement('div');
-      host.id = 'webhook-creator';
-      options.root.append(host);
-    }
+    const view = doc.defaultView!;
+    this.view = view;
     this.webhooks = new WebhookCreator({
-      host,
+      host: this.hostFor('webhook-creator'),
       api: this.api,
       notify: options.notify,
       saved: () => void this.sync.refresh(false),
@@ -105,6 +126,19 @@ export class OfficeHub {
       confirm: (message) => options.dialogs.confirm(message),
       notify: options.notify,
     });
+    this.shortcuts = new StudioShortcutKeys({
+      window: view,
+      settings: options.settings,
+      studio: options.studio ?? (() => CLOSED_STUDIO),
+      signal: this.listening.signal,
+    });
+    view.addEventListener(
+      'keydown',
+      (e) => {
+        if (e.key === 'Escape') this.workstationCreator?.close();
+      },
+      { signal: this.listening.signal },
+    );
     this.campaigns = campaignHandlers({
       state: this.state,
       api: this.api,
@@ -123,6 +157,18 @@ export class OfficeHub {
       viewWork: (id) => options.openCampaignWork(id),
     });
     void this.sync.refresh(true);
+  }
+
+  /** A host element over the page for a dialog, made once. */
+  private hostFor(id: string): HTMLElement {
+    const doc = this.options.root.ownerDocument;
+    let host = doc.getElementById(id);
+    if (!host) {
+      host = doc.createElement('div');
+      host.id = id;
+      this.options.root.append(host);
+    }
+    return host;
   }
 
   /** The latest campaign state, for the worker details' work history and result dialog. */
@@ -149,8 +195,14 @@ export class OfficeHub {
     // Its own element, drawn after the hub: the section's answers redraw only the section.
     if (this.state.officeTab === 'settings') this.tunnel.show(region.querySelector<HTMLElement>('[data-external-events]'));
     else this.tunnel.hide();
-    const canvas = this.state.officeTab === 'overview' ? region.querySelector<HTMLCanvasElement>('canvas[data-hub-preview]') : null;
-    slot.show(canvas, 'office', (c) => this.options.officePreview(c));
+    this.slot = slot;
+    if (this.workstationCreator?.isOpen) {
+      // The creator's dialog holds the slot until it closes.
+      this.workstationCreator.showPreview(slot);
+    } else {
+      const canvas = this.state.officeTab === 'overview' ? region.querySelector<HTMLCanvasElement>('canvas[data-hub-preview]') : null;
+      slot.show(canvas, 'office', (c) => this.options.officePreview(c));
+    }
     this.poll.update();
   }
 
@@ -226,6 +278,7 @@ export class OfficeHub {
       return workstationsTab({
         workstations: o.workstations.getAll(),
         select: (id) => o.bus.emit('WORKSTATION_SELECTED', id),
+        add: () => void this.openWorkstationCreator(),
       });
     }
     if (tab === 'settings') {
@@ -236,6 +289,7 @@ export class OfficeHub {
           draft[field] = value;
         },
         save: () => this.saveOfficeProfile(),
+        openCommands: () => void this.openCommandCenter(),
       })}<section class="hub-section" data-external-events></section>`;
     }
     return overviewTab({
@@ -243,6 +297,46 @@ export class OfficeHub {
       workstations: o.workstations.getAll().length,
       runtimes: o.runtimeConnections?.() ?? [],
     });
+  }
+
+  /** The "Keyboard Commands" launcher. */
+  async openCommandCenter(): Promise<void> {
+    const { CommandCenter } = await import('./commands/command-center');
+    if (this.listening.signal.aborted) return;
+    const o = this.options;
+    this.commandCenter ??= new CommandCenter({
+      host: this.hostFor('command-center'),
+      settings: o.settings,
+      bindings: this.shortcuts.bindings,
+      workers: o.workers,
+      lanes: o.lanes,
+      send: o.sendOfficeCommands ?? ((plan) => sendOfficeCommandsQuietly(plan)),
+      clipboard: o.clipboard ?? (() => this.view.navigator.clipboard),
+      notify: o.notify,
+    });
+    this.shortcuts.dialog = this.commandCenter;
+    this.commandCenter.open();
+  }
+
+  /** The Workstations tab's "Add workstation" card. */
+  async openWorkstationCreator(): Promise<void> {
+    const { WorkstationCreator } = await import('./workstations/workstation-creator');
+    if (this.listening.signal.aborted) return;
+    const o = this.options;
+    this.workstationCreator ??= new WorkstationCreator({
+      host: this.hostFor('workstation-creator'),
+      workstations: o.workstations,
+      workers: () => o.workers.getAll().map(({ record }) => ({ id: record.id, name: record.name })),
+      slot: () => this.slot,
+      preview: (canvas, templateId, color) => o.workstationPreview?.(canvas, templateId, color),
+      create: (record) => o.createWorkstation?.(record),
+      created: () => {
+        this.state.officeTab = 'workstations';
+        this.rerender();
+      },
+      notify: o.notify,
+    });
+    this.workstationCreator.open();
   }
 
   saveOfficeProfile(): void {
@@ -260,5 +354,7 @@ export class OfficeHub {
     this.shown = false;
     this.listening.abort();
     this.webhooks.close();
+    this.commandCenter?.close();
+    this.workstationCreator?.close();
   }
 }

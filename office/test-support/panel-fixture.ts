@@ -43,7 +43,8 @@ export function panelFixture(
     toolOperator?: Pick<ToolOperator, 'execute'>;
     store?: KeyValueStore;
     /** Puts the office hub in the panel, with these of its options. */
-    hub?: Pick<OfficeHubOptions, 'api' | 'poll'> & Partial<Pick<OfficeHubOptions, 'folders' | 'runtimeConnections' | 'tunnelApi'>>;
+    hub?: Pick<OfficeHubOptions, 'api' | 'poll'> &
+      Partial<Pick<OfficeHubOptions, 'folders' | 'runtimeConnections' | 'tunnelApi' | 'studio' | 'sendOfficeCommands' | 'clipboard' | 'createWorkstation'>>;
     sendOfficeCommands?: WorkerPanelOptions['sendOfficeCommands'];
   } = {},
 ) {
@@ -171,6 +172,9 @@ export function panelFixture(
             officePreview: fakePreview,
             // The page's fetch reaches no companion here.
             tunnelApi: fakeTunnelCompanion().api,
+            workstationPreview: fakePreview,
+            createWorkstation: (record) => workstations.add(record),
+            sendOfficeCommands: () => {},
             ...opts.hub,
           })
       : undefined,

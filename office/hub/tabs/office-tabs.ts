@@ -73,6 +73,8 @@ export function employeesTab(m: EmployeesModel): TemplateResult {
 export interface WorkstationsModel {
   workstations: readonly WorkstationRecord[];
   select(workstationId: string): void;
+  /** The last card: opens the workstation creator. */
+  add(): void;
 }
 
 export function workstationsTab(m: WorkstationsModel): TemplateResult {
@@ -85,6 +87,8 @@ export function workstationsTab(m: WorkstationsModel): TemplateResult {
           <span class="hub-glyph">${w.type === 'meeting' ? '◯' : '▱'}</span><strong>${w.name}</strong>
           <small>${w.type} · ${w.assignedWorkerId ? `@${w.assignedWorkerId}` : 'Unassigned'}</small><span>→</span></button>`,
       )}
+      <button type="button" class="hub-card hub-add" data-action="add-workstation" @click=${m.add}>
+        <span class="hub-glyph">＋</span><strong>Add workstation</strong><small>Open guided workspace creator</small></button>
     </div>
   </section>`;
 }
