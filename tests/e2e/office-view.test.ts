@@ -137,7 +137,8 @@ describe('office view in Chromium', () => {
 
     // A tag that the camera carries under the panel or the top bar stays beneath it: a copy of
     // Alex's tag placed there leaves the picture as it was, while the same copy laid on top shows.
-    for (const region of ['#worker-panel', '.metric']) {
+    // A still part of the panel: the hub's live office picture may draw a frame between two screenshots.
+    for (const region of ['#worker-panel [data-hub-title]', '.metric']) {
       const box = await page.$eval(region, (element) => element.getBoundingClientRect().toJSON() as DOMRect);
       const spot = { x: box.left + box.width / 2, y: box.top + box.height / 2 };
       // Inside the region's own opaque face: the top bar around it is translucent by design.
