@@ -45,8 +45,9 @@ test('a capture request is listed until its result arrives, then saved under the
 
 test('a wait that times out leaves no listener behind', async () => {
   const created = await (await post('/local-api/captures', { kind: 'screenshot' })).json();
-  const waits = [1, 2, 3].map(() => app.api(`/local-api/captures/${created.id}?waitMs=50`).then((r) => r.json()));
-  await expect.poll(() => app.captures.waiting(created.id)).toBe(3);
+  // Long enough for all three to be waiting at once even on a loaded machine.
+  const waits = [1, 2, 3].map(() => app.api(`/local-api/captures/${created.id}?waitMs=1500`).then((r) => r.json()));
+  await expect.poll(() => app.captures.waiting(created.id), { timeout: 1400, interval: 10 }).toBe(3);
   for (const record of await Promise.all(waits)) expect(record).toMatchObject({ id: created.id, status: 'pending' });
   expect(app.captures.waiting(created.id)).toBe(0);
 
