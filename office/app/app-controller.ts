@@ -23,6 +23,8 @@ import { buildEnvironment, type EnvironmentLists } from '../world/environment';
 import { releasePointerOnLeave } from '../world/pick-actions';
 import { createOfficeScene } from '../world/scene-factory';
 import { setWorkstationHighlight } from '../world/workstation-highlight';
+import { applySavedLayout } from '../world/studio/saved-layout';
+import { StudioHost } from './studio-host';
 import { AdaptiveResolution } from './adaptive-resolution';
 import { browserSettings } from './browser-settings';
 import { CaptureService } from './capture/capture-service';
@@ -61,6 +63,7 @@ export interface OfficeApp {
   officeEvents: OfficeEventStreamClient;
   callbacks: OfficeCallbacks;
   panel: WorkerPanel;
+  studio: StudioHost;
 }
 
 export interface AppControllerOptions {
@@ -142,8 +145,10 @@ export class AppController {
     const tasks = new TaskStore({ bus, settings });
 
     // Registered first, so the highlight is right before the panel hears of the selection.
-    bus.on('WORKSTATION_SELECTED', (id) => setWorkstationHighlight(scene, id));
-    bus.on('WORKER_SELECTED', () => setWorkstationHighlight(scene, null));
+    // While the studio edits the office, clicks on desks and figures select them there instead.
+    let panel: WorkerPanel | undefined;
+    bus.on('WORKSTATION_SELECTED', (id) => studio.isOpen() || setWorkstationHighlight(scene, id));
+    bus.on('WORKER_SELECTED', () => studio.isOpen() || setWorkstationHighlight(scene, null));
 
     const adapters = new AdapterRegistry();
     adapters.register(new CodexAdapter());
@@ -160,6 +165,21 @@ export class AppController {
     const tags = new FigureTags({ scene, overlay, workers: () => workers.getAll() });
     const callbacks = createOfficeCallbacks({ bus, lists: environment, workers, tags, scheduler });
 
+    const studio: StudioHost = new StudioHost({
+      scene,
+      engine,
+      camera,
+      canvas,
+      workers,
+      workstations,
+      settings,
+      notify: (message, tone) => panel?.notify(message, tone),
+      requestRender: () => panel?.renders.request(),
+      debugView: { enabled: () => panel?.state.diagnosticsEnabled ?? false, apply: (on) => callbacks.onDebug(on) },
+    });
+    // The saved layout is in place before the first frame and the panel's first render.
+    applySavedLayout({ scene, workers, workstations, settings, restoreDecor: (id, entry) => studio.restoreDecor(id, entry) });
+
     const officeEvents = new OfficeEventStreamClient({
       workers,
       tasks,
@@ -168,7 +188,7 @@ export class AppController {
       openStream: (path) => this.companion.openStream(path),
     });
 
-    const panel = new WorkerPanel({
+    panel = new WorkerPanel({
       root,
       workers,
       tasks,
@@ -194,6 +214,7 @@ export class AppController {
           dialogs: windowDialogs(window),
           folders: { pick: pickWorkspaceFolder, open: openWorkspaceFolder },
           officePreview: officeHubPreview(workers, workstations),
+          studio,
         }),
       loops,
       approve: (executionId, approvalId, approved) => {
@@ -234,6 +255,7 @@ export class AppController {
       officeEvents,
       callbacks,
       panel,
+      studio,
     };
     return this.app;
   }

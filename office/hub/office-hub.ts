@@ -18,6 +18,14 @@ import { PROFILE_KEYS, officeHeading, profileValue, settingsTab } from './tabs/s
 import { WebhookCreator } from './webhooks/webhook-creator';
 import './office-hub.css';
 
+/** The office studio as the Studio tab uses it: opened while the tab is on screen, drawn by its own view. */
+export interface StudioTabPort {
+  open(): void;
+  close(): void;
+  isOpen(): boolean;
+  view(): TemplateResult;
+}
+
 /** The panel's one preview slot: the same key on the same canvas keeps the running preview. */
 export interface PreviewSlot {
   show(canvas: HTMLCanvasElement | null, key: string, build: (canvas: HTMLCanvasElement) => LivePreview | undefined): void;
@@ -40,6 +48,8 @@ export interface OfficeHubOptions {
   requestRender(): void;
   /** Shows a campaign operation in the result dialog. */
   openCampaignWork(operationId: string): void;
+  /** The office studio behind the Studio tab; without it the tab stays out of the row. */
+  studio?: StudioTabPort;
   api?: CampaignApi;
   runtimeConnections?: () => readonly RuntimeConnection[];
   poll?: { setTimer?: (cb: () => void, ms: number) => unknown; clearTimer?: (handle: unknown) => void };
@@ -124,23 +134,38 @@ export class OfficeHub {
     const { settings } = this.options;
     const heading = officeHeading(settings);
     render(
-      hubView({ ...heading, tab: this.state.officeTab, selectTab: (tab) => this.selectTab(tab), content: this.content() }),
+      hubView({
+        ...heading,
+        tab: this.state.officeTab,
+        studio: Boolean(this.options.studio),
+        selectTab: (tab) => this.selectTab(tab),
+        content: this.content(),
+      }),
       region,
     );
     const canvas = this.state.officeTab === 'overview' ? region.querySelector<HTMLCanvasElement>('canvas[data-hub-preview]') : null;
     slot.show(canvas, 'office', (c) => this.options.officePreview(c));
+    if (this.state.officeTab === 'studio') this.options.studio?.open();
+    else this.options.studio?.close();
     this.poll.update();
+  }
+
+  /** The studio edits the office while its tab is on screen; clicks on figures and desks stay in it then. */
+  studioShown(): boolean {
+    return this.shown && this.state.officeTab === 'studio' && (this.options.studio?.isOpen() ?? false);
   }
 
   /** The panel shows a worker instead: the hub is off screen and stops polling. */
   hide(): void {
     this.shown = false;
+    this.options.studio?.close();
     this.poll.update();
   }
 
   /** The top bar's Office button: back to the Overview. */
   reset(): void {
     this.state.officeTab = 'overview';
+    this.options.studio?.close();
   }
 
   selectTab(tab: HubTabId): void {
@@ -188,6 +213,7 @@ export class OfficeHub {
         this.campaigns,
       );
     }
+    if (tab === 'studio' && o.studio) return o.studio.view();
     const workers = o.workers.getAll().map((c) => c.record);
     if (tab === 'employees') {
       return employeesTab({

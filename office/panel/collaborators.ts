@@ -111,6 +111,8 @@ export interface OfficeHubPort {
   /** The Office button: back to the hub's first tab. */
   reset(): void;
   readonly campaignState: CampaignStateReply | undefined;
+  /** Whether the Studio tab is on screen and editing the office. */
+  studioShown?(): boolean;
   dispose(): void;
 }
 

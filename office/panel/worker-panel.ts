@@ -152,6 +152,7 @@ export class WorkerPanel {
       renderPanelVisibility: () => this.renderPanelVisibility(),
       selected: () => this.selected(),
       campaignState: () => this.hub?.campaignState,
+      studioShown: () => this.hub?.studioShown?.() ?? false,
     };
     this.ctx = ctx;
     this.stationTools = new StationTools(ctx, options.retryWait);
