@@ -25,6 +25,7 @@ import { createOfficeScene } from '../world/scene-factory';
 import { setWorkstationHighlight } from '../world/workstation-highlight';
 import { applySavedLayout } from '../world/studio/saved-layout';
 import { StudioHost } from './studio-host';
+import { bindDefaultStudioKeys } from './studio-keys';
 import { AdaptiveResolution } from './adaptive-resolution';
 import { browserSettings } from './browser-settings';
 import { CaptureService } from './capture/capture-service';
@@ -177,6 +178,7 @@ export class AppController {
       requestRender: () => panel?.renders.request(),
       debugView: { enabled: () => panel?.state.diagnosticsEnabled ?? false, apply: (on) => callbacks.onDebug(on) },
     });
+    bindDefaultStudioKeys(window, studio);
     // The saved layout is in place before the first frame and the panel's first render.
     applySavedLayout({ scene, workers, workstations, settings, restoreDecor: (id, entry) => studio.restoreDecor(id, entry) });
 

@@ -1,10 +1,9 @@
-import { Matrix, Vector3 } from '@babylonjs/core/Maths/math.vector';
-import { Viewport } from '@babylonjs/core/Maths/math.viewport';
+import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import type { Server } from 'node:http';
 import { ROUTES } from '@tellaro/protocol/paths';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { canvasStats, collectPageErrors, launchChromium, serveOffice, waitFrames } from './office-harness';
+import { canvasStats, collectPageErrors, launchChromium, projectFromStartCamera, serveOffice, waitFrames } from './office-harness';
 import { version } from '../../package.json';
 
 const WIDTH = 1280;
@@ -18,19 +17,6 @@ const WORKSTATION_IDS = [
   'project-desk',
   'it-support-desk',
 ];
-
-/** Where a world point appears on screen from the office camera's starting place. */
-function projectFromStartCamera(point: Vector3): { x: number; y: number } {
-  const target = new Vector3(0, 0.5, 0);
-  const [alpha, beta, radius] = [-Math.PI / 2, 1.05, 21];
-  const eye = target.add(
-    new Vector3(Math.cos(alpha) * Math.sin(beta), Math.cos(beta), Math.sin(alpha) * Math.sin(beta)).scale(radius),
-  );
-  const view = Matrix.LookAtLH(eye, target, Vector3.Up());
-  const projection = Matrix.PerspectiveFovLH(0.8, WIDTH / HEIGHT, 0.1, 10000);
-  const screen = Vector3.Project(point, Matrix.Identity(), view.multiply(projection), new Viewport(0, 0, WIDTH, HEIGHT));
-  return { x: screen.x, y: screen.y };
-}
 
 async function labelPlacements(page: Page): Promise<Record<string, string>> {
   return page.$$eval('.workstation-label', (labels) =>

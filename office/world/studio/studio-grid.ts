@@ -27,12 +27,13 @@ function paintGrid(context: CanvasRenderingContext2D): void {
   }
   const centre = SIZE / 2 + 0.5;
   context.lineWidth = 4;
-  context.strokeStyle = 'rgba(238,68,68,.95)';
+  // The ground maps the picture's columns along the world's z axis: the vertical line is the x axis.
+  context.strokeStyle = 'rgba(62,126,242,.95)';
   context.beginPath();
   context.moveTo(0, centre);
   context.lineTo(SIZE, centre);
   context.stroke();
-  context.strokeStyle = 'rgba(62,126,242,.95)';
+  context.strokeStyle = 'rgba(238,68,68,.95)';
   context.beginPath();
   context.moveTo(centre, 0);
   context.lineTo(centre, SIZE);
