@@ -141,6 +141,19 @@ function readCanvasBox(
   }, box);
 }
 
+/**
+ * Has the office draw at full resolution again, as it does whenever the window changes size, for the
+ * few seconds before it judges the frame rate anew: pixel checks then read what a fast machine shows.
+ */
+export async function atFullResolution(page: Page): Promise<void> {
+  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+  await page.waitForFunction(() => {
+    const canvas = document.querySelector('canvas') as HTMLCanvasElement;
+    return canvas.width === canvas.clientWidth;
+  });
+  await waitFrames(page, 2);
+}
+
 /** Waits until the office has drawn at least `frames` more frames (observed through requestAnimationFrame). */
 export async function waitFrames(page: Page, frames = 3): Promise<void> {
   await page.evaluate(

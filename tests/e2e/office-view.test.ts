@@ -3,7 +3,7 @@ import type { Server } from 'node:http';
 import { ROUTES } from '@tellaro/protocol/paths';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { canvasStats, collectPageErrors, launchChromium, projectFromStartCamera, serveOffice, waitFrames } from './office-harness';
+import { atFullResolution, canvasStats, collectPageErrors, launchChromium, projectFromStartCamera, serveOffice, waitFrames } from './office-harness';
 import { version } from '../../package.json';
 
 const WIDTH = 1280;
@@ -94,6 +94,7 @@ describe('office view in Chromium', () => {
       ['left middle', new Vector3(-7, 0, 0), [218, 174, 138]],
       ['near right, away from the key light', new Vector3(4, 0, -5.5), [186, 149, 119]],
     ];
+    await atFullResolution(page);
     for (const [name, point, colour] of expected) {
       const at = projectFromStartCamera(point);
       const { mean } = await canvasStats(page, { x: at.x - 4, y: at.y - 4, width: 8, height: 8 });
@@ -163,6 +164,7 @@ describe('office view in Chromium', () => {
     // Around the desk's left end, clear of Alex's own glow once he is selected.
     const deskEnd = projectFromStartCamera(new Vector3(-7.2, 1.0, 4.2));
     const deskBox = { x: deskEnd.x - 35, y: deskEnd.y - 40, width: 70, height: 80 };
+    await atFullResolution(page);
     const baseline = (await canvasStats(page, deskBox)).cyanness;
 
     await page.mouse.click(desk.x, desk.y);
