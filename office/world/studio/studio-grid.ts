@@ -55,7 +55,8 @@ export function createStudioGrid(scene: Scene): Mesh {
   material.specularColor = Color3.Black();
   material.backFaceCulling = false;
   material.disableLighting = true;
-  material.needDepthPrePass = true;
+  // No depth pre-pass: the grid is one flat sheet under everything, and a second pass over most of the
+  // screen costs software rendering a large share of its frame.
   const grid = CreateGround('office-studio-grid', { width: CELLS, height: CELLS, subdivisions: 1 }, scene);
   // Just above the floor's top (-0.02): lower, the floor would hide the grid inside the room.
   grid.position.y = -0.015;
