@@ -7,14 +7,15 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
-import net from 'node:net';
 import path from 'node:path';
 import { randomUUID } from 'node:crypto';
 import { fileURLToPath } from 'node:url';
+import { freePort, waitForPort } from '../lib/ports.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..', '..');
-const appDir = path.join(repo, 'build', 'app');
+// BENCH_APP_DIR names another built application folder (an older build, to compare side by side).
+const appDir = process.env.BENCH_APP_DIR ? path.resolve(process.env.BENCH_APP_DIR) : path.join(repo, 'build', 'app');
 const serverScript = path.join(appDir, 'companion', 'server.mjs');
 const node = fs.existsSync(path.join(appDir, 'node')) ? path.join(appDir, 'node') : process.execPath;
 const CAMPAIGNS = 200;
@@ -40,21 +41,13 @@ const quantile = (values, q) => {
 };
 const ms = (value) => `${value.toFixed(2)} ms`;
 
-function freePort() {
-  return new Promise((resolve) => {
-    const server = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
 async function startCompanion() {
   const port = await freePort();
   const child = spawn(node, [serverScript], {
     env: {
       ...process.env,
       QUORVANE_COMPANION_PORT: String(port),
+      QUORVANE_EVENTS_PORT: '0',
       QUORVANE_DATA_DIR: dataDir,
       QUORVANE_WORKSPACE: project,
       QUORVANE_OFFICE_DIR: path.join(root, 'office'),
@@ -62,17 +55,7 @@ async function startCompanion() {
     },
     stdio: ['ignore', 'ignore', 'inherit'],
   });
-  for (;;) {
-    const up = await new Promise((resolve) => {
-      const socket = net.connect({ host: '127.0.0.1', port }, () => {
-        socket.destroy();
-        resolve(true);
-      });
-      socket.on('error', () => resolve(false));
-    });
-    if (up) break;
-    await new Promise((r) => setTimeout(r, 10));
-  }
+  await waitForPort(port);
   const token = fs.readFileSync(path.join(dataDir, 'local-api-token'), 'utf8').trim();
   return { child, port, headers: { authorization: `Bearer ${token}` } };
 }

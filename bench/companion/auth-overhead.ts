@@ -32,6 +32,7 @@ async function start(name: Variant['name']): Promise<Variant> {
   const app = buildApp({
     config: {
       port: 0,
+      eventsPort: 0,
       dataDir,
       workspace: root,
       codexEntrypoint: 'codex',

@@ -50,6 +50,7 @@ async function startCompanion(port, env = {}) {
     env: {
       ...process.env,
       QUORVANE_COMPANION_PORT: String(port),
+      QUORVANE_EVENTS_PORT: '0',
       QUORVANE_DATA_DIR: path.join(root, `data-${port}`),
       QUORVANE_WORKSPACE: path.join(root, 'workspace'),
       QUORVANE_CODEX_ENTRYPOINT: synthetic,

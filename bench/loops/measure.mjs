@@ -1,8 +1,7 @@
 // Loop figures in headless Chromium against a stand-in companion that answers
 // execution requests at once (the held loop's request stays open):
 // - median cost of one engine state change with 24 definitions and 1,000 stored
-//   runs: the change itself (memory + LOOPS_CHANGED), the write of both keys it
-//   schedules, and the two together — goal ≤ 2 ms;
+//   runs: the change itself (memory + LOOPS_CHANGED), the write it schedules, and the two together — goal ≤ 2 ms;
 // - time from the plan task's completion to the fourth lane's execution request
 //   reaching the companion — goal ≤ 50 ms — and how much of it passes before
 //   the page sends that request.
@@ -63,12 +62,15 @@ try {
   console.log(`  of which until the page sent it (fetch called): median ${median(leftPage).toFixed(2)} ms (min ${Math.min(...leftPage).toFixed(2)}, max ${Math.max(...leftPage).toFixed(2)})`);
 
   const { change, write, stored } = await page.evaluate((n) => window.loopsBench.stateChanges(n), ROUNDS);
-  const size = await page.evaluate(() => localStorage.getItem('quorvane.loop-executions')?.length ?? 0);
+  // Runs still going and finished runs are stored under two keys (older stores held both under the first).
+  const size = await page.evaluate(() =>
+    ['quorvane.loop-executions', 'quorvane.loop-executions-finished'].reduce((sum, key) => sum + (localStorage.getItem(key)?.length ?? 0), 0),
+  );
   const total = change.map((c, i) => c + write[i]);
   console.log(`loop store: 24 definitions and ${stored} runs (${(size / 1024).toFixed(0)} K characters of runs); ${change.length} state changes (pause and resume in turn)`);
   console.log(`  state change (memory + LOOPS_CHANGED, write scheduled): median ${median(change).toFixed(3)} ms (max ${Math.max(...change).toFixed(2)})`);
-  console.log(`  writing both keys for it: median ${median(write).toFixed(2)} ms (max ${Math.max(...write).toFixed(2)}); written once per burst of changes`);
-  console.log(`  change + write of both keys: median ${median(total).toFixed(2)} ms (goal ≤ 2 ms)`);
+  console.log(`  writing the keys it changed: median ${median(write).toFixed(2)} ms (max ${Math.max(...write).toFixed(2)}); written once per burst of changes`);
+  console.log(`  change + write: median ${median(total).toFixed(2)} ms (goal ≤ 2 ms)`);
   if (errors.length) console.log(`page errors: ${errors.join(' | ')}`);
 } finally {
   for (const res of held) res.end();

@@ -13,6 +13,11 @@ import { loggerOptions } from './logging.js';
 import { OfficeEventHub } from './office-events/hub.js';
 import { officeEventRoutes } from './office-events/routes.js';
 import { tunnelRoutes } from './tunnel/routes.js';
+import { TunnelSupervisor, type TunnelBackoff } from './tunnel/tunnel-supervisor.js';
+import { CredentialStore } from './external-events/credential-store.js';
+import { EventReceiver } from './external-events/receiver.js';
+import { probeReceiver } from './external-events/receiver-probe.js';
+import { toolCredentialRoutes } from './external-events/routes.js';
 import { ExecutionService } from './executions/service.js';
 import { executionRoutes } from './executions/routes.js';
 import { CaptureQueue } from './captures/queue.js';
@@ -28,6 +33,8 @@ import { CampaignDelivery } from './campaigns/delivery.js';
 import { DEFAULT_WEBHOOK_TIMING, type WebhookTiming } from './connectors/webhook-sender.js';
 import { ConnectorStore } from './connectors/store.js';
 import { connectorRoutes } from './connectors/routes.js';
+import { ManagedOffice } from './office-commands/managed-office.js';
+import { officeCommandRoutes } from './office-commands/routes.js';
 
 export interface AppDeps {
   config: CompanionConfig;
@@ -47,6 +54,8 @@ export interface AppDeps {
   githubCacheMs?: number;
   /** Webhook time-out and retry waits; tests shorten them. */
   webhookTiming?: WebhookTiming;
+  /** Restart waits of the tunnel client; tests shorten them. */
+  tunnelBackoff?: Partial<TunnelBackoff>;
 }
 
 export interface CompanionApp {
@@ -57,6 +66,11 @@ export interface CompanionApp {
   software: WorkstationSoftware;
   campaigns: CampaignStore;
   campaignEngine: CampaignEngine;
+  managedOffice: ManagedOffice;
+  /** The listener for outside tools' events; the server entry (or a test) makes it listen. */
+  receiver: EventReceiver;
+  credentials: CredentialStore;
+  tunnel: TunnelSupervisor;
   port(): number;
 }
 
@@ -93,6 +107,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
     // A data folder that refuses writes is reported on each request; the companion still serves.
     app.log.error({ err: error }, 'could not mark the campaign runs cut off by the last companion as failed');
   }
+  const managedOffice = new ManagedOffice({ db: deps.db });
 
   installOriginGuard(app, port);
   if (deps.requireSecret !== false) installSecretCheck(app, deps.config.localApiToken);
@@ -102,8 +117,8 @@ export function buildApp(deps: AppDeps): CompanionApp {
   executionRoutes(app, executions);
   captureRoutes(app, captures, limits);
   const connectors = new ConnectorStore({ db: deps.db, dataDir: deps.config.dataDir });
-  const campaignEngine = new CampaignEngine({ store: campaigns, executions, log: app.log });
   const delivery = new CampaignDelivery({ db: deps.db, store: campaigns, connectors, log: app.log, timing: deps.webhookTiming ?? DEFAULT_WEBHOOK_TIMING });
+  const campaignEngine = new CampaignEngine({ store: campaigns, executions, log: app.log, deliverApproved: (id) => delivery.deliverApproved(id) });
   campaignRoutes(app, {
     store: campaigns,
     engine: campaignEngine,
@@ -112,11 +127,33 @@ export function buildApp(deps: AppDeps): CompanionApp {
   });
   connectorRoutes(app, connectors);
   pickerRoutes(app, deps.pickers);
-  tunnelRoutes(app);
+  const credentials = new CredentialStore({ db: deps.db });
+  const receiver = new EventReceiver({
+    hub,
+    credentials,
+    rateLimit: { burst: limits.externalEventBurst, perSecond: limits.externalEventsPerSecond },
+    log: app.log,
+  });
+  const tunnel = new TunnelSupervisor({
+    entrypoint: deps.config.cloudflaredEntrypoint,
+    dataDir: deps.config.dataDir,
+    receiverPort: () => receiver.port(),
+    log: app.log,
+    backoff: deps.tunnelBackoff,
+    env: deps.env ?? process.env,
+  });
+  tunnelRoutes(app, {
+    supervisor: tunnel,
+    probeReceiver: async () => receiver.problem() ?? (await probeReceiver(receiver.port())),
+  });
+  toolCredentialRoutes(app, { credentials, revoked: (id) => receiver.forget(id) });
   software.routes(app);
   statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])]);
+  officeCommandRoutes(app, managedOffice);
 
   app.addHook('onClose', async () => {
+    await tunnel.close();
+    await receiver.close();
     hub.close();
     await executions.shutdown();
     // Runs cut off by the shutdown are filed (as interrupted) before the database closes.
@@ -124,5 +161,5 @@ export function buildApp(deps: AppDeps): CompanionApp {
     captures.close();
     software.close();
   });
-  return { app, hub, executions, captures, software, campaigns, campaignEngine, port };
+  return { app, hub, executions, captures, software, campaigns, campaignEngine, managedOffice, receiver, credentials, tunnel, port };
 }

@@ -1,11 +1,14 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { LOCAL_API_TOKEN_ENV, LOCAL_API_TOKEN_PATTERN } from '@tellaro/protocol/local-api-secret';
+import { EVENT_RECEIVER_PORT } from '@tellaro/protocol/tunnel';
 import { ensureTokenFile } from './local-api-token.js';
 
 /** Everything the companion reads from its environment, resolved once at start. */
 export interface CompanionConfig {
   port: number;
+  /** The event receiver for outside tools (8788; 0 picks a free port, for tests). */
+  eventsPort: number;
   dataDir: string;
   workspace: string;
   codexEntrypoint: string;
@@ -36,6 +39,13 @@ export function loadLocalApiToken(dataDir: string, env: NodeJS.ProcessEnv = proc
   return given;
 }
 
+function portFrom(env: NodeJS.ProcessEnv, name: string, fallback: number): number {
+  const text = env[name];
+  const port = text === undefined || text === '' ? fallback : Number(text);
+  if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error(`${name} must be a port number, not "${text}".`);
+  return port;
+}
+
 function positiveMs(env: NodeJS.ProcessEnv, name: string, fallback: number): number {
   const text = env[name];
   if (text === undefined || text === '') return fallback;
@@ -46,14 +56,11 @@ function positiveMs(env: NodeJS.ProcessEnv, name: string, fallback: number): num
 
 export function configFromEnv(env: NodeJS.ProcessEnv = process.env, moduleUrl = import.meta.url): CompanionConfig {
   const here = path.dirname(fileURLToPath(moduleUrl));
-  const portText = env.QUORVANE_COMPANION_PORT;
-  const port = portText === undefined || portText === '' ? 8787 : Number(portText);
-  if (!Number.isInteger(port) || port < 0 || port > 65535) {
-    throw new Error(`QUORVANE_COMPANION_PORT must be a port number, not "${portText}".`);
-  }
+  const port = portFrom(env, 'QUORVANE_COMPANION_PORT', 8787);
   const dataDir = path.resolve(env.QUORVANE_DATA_DIR || path.join(process.cwd(), 'data'));
   return {
     port,
+    eventsPort: portFrom(env, 'QUORVANE_EVENTS_PORT', EVENT_RECEIVER_PORT),
     dataDir,
     workspace: path.resolve(env.QUORVANE_WORKSPACE || path.join(process.cwd(), 'workspace')),
     codexEntrypoint: env.QUORVANE_CODEX_ENTRYPOINT || 'codex',

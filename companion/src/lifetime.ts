@@ -2,11 +2,13 @@ import type { Db } from './db/database.js';
 import type { ExecutionService } from './executions/service.js';
 import type { CompanionServer } from './http/companion-server.js';
 import type { DroppingLogStream } from './logging.js';
+import type { TunnelSupervisor } from './tunnel/tunnel-supervisor.js';
 
 export interface ExitPathOptions {
   app: CompanionServer;
   db: Db;
   executions: ExecutionService;
+  tunnel: TunnelSupervisor;
   logStream: DroppingLogStream;
   /** The shell holds the other end of standard input: when it closes, the shell is gone. */
   exitWithStdin: boolean;
@@ -23,13 +25,14 @@ const STOP_SIGNALS: NodeJS.Signals[] = ['SIGTERM', 'SIGINT', 'SIGHUP'];
  * and are recorded as interrupted; nothing of a turn outlives the companion.
  */
 export function installExitPaths(options: ExitPathOptions): void {
-  const { app, db, executions, logStream } = options;
+  const { app, db, executions, tunnel, logStream } = options;
   const closeTimeoutMs = options.closeTimeoutMs ?? 500;
   let stopping = false;
 
   // Synchronous work only: this runs in the process's last moments.
   process.on('exit', () => {
     executions.endAllNow();
+    tunnel.endNow();
     logStream.flushSync();
   });
 

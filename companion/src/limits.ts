@@ -16,6 +16,9 @@ export interface CompanionLimits {
   /** The captures folder keeps the newest files within these bounds. */
   captureFolderBytes: number;
   captureFolderFiles: number;
+  /** Events one tool credential may post at once, and per second after that. */
+  externalEventBurst: number;
+  externalEventsPerSecond: number;
 }
 
 export const DEFAULT_LIMITS: CompanionLimits = {
@@ -27,6 +30,9 @@ export const DEFAULT_LIMITS: CompanionLimits = {
   captureUploads: 2,
   captureFolderBytes: 512 * 1024 * 1024,
   captureFolderFiles: 200,
+  // Far more than a workflow reports, and far less than it takes to flood the office.
+  externalEventBurst: 200,
+  externalEventsPerSecond: 50,
 };
 
 export function withDefaults(limits: Partial<CompanionLimits> = {}): CompanionLimits {

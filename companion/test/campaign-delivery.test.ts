@@ -5,6 +5,8 @@ import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest'
 import { ROUTES, campaignOperationPath } from '@tellaro/protocol/paths';
 import { loggerOptions } from '../src/logging.ts';
 import { startTestApp, type TestApp } from './support.ts';
+import { CampaignDelivery } from '../src/campaigns/delivery.ts';
+import { ConnectorStore } from '../src/connectors/store.ts';
 
 /**
  * Sending results through a saved webhook, against a real local HTTP
@@ -206,6 +208,26 @@ describe('sending', () => {
     expect(received).toHaveLength(attempts);
     expect(deliveries(operationId).map((d) => d.attempt)).toEqual(Array.from({ length: attempts }, (_, i) => i + 1));
     expect(deliveries(operationId).every((d) => d.status === 'failed' && d.error)).toBe(true);
+  });
+
+  test('an automatic delivery that fails is noted on the operation, which stays completed with its result', async () => {
+    await saveConnector();
+    const operationId = operationWith('Auto result.', { approved: true, allowExternalDelivery: true });
+    script = [{ status: 500 }, { status: 500 }, { status: 500 }];
+    const delivery = new CampaignDelivery({
+      db: app.db,
+      store: app.campaigns,
+      connectors: new ConnectorStore({ db: app.db, dataDir: app.dataDir }),
+      log: app.app.log,
+      timing: { timeoutMs: 400, retryDelaysMs: [20, 40] },
+    });
+    await delivery.deliverApproved(operationId);
+    expect(received).toHaveLength(3);
+    expect(app.campaigns.operation(operationId)).toMatchObject({
+      status: 'completed',
+      result: 'Auto result.',
+      error: expect.stringMatching(/^Automatic delivery failed: The webhook at .* answered 500 .*Nothing was delivered\.$/),
+    });
   });
 
   test('an endpoint nobody listens on is retried and reported as refusing the connection', async () => {

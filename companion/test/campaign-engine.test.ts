@@ -1,7 +1,9 @@
 import fs from 'node:fs';
+import http from 'node:http';
+import type { AddressInfo } from 'node:net';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { ROUTES, campaignActionPath, campaignOperationPath } from '@tellaro/protocol/paths';
+import { ROUTES, campaignActionPath, campaignOperationPath, campaignOperationResultPath } from '@tellaro/protocol/paths';
 import type { CampaignOperation, CampaignStateReply } from '@tellaro/protocol/campaigns';
 import { makeTestRoot, startCompanion, type RunningCompanion } from '../../tests/support/companion-harness.ts';
 import { execCommand, hang, held, message, reply, startFakeModel, type FakeModel } from '../../tests/fake-model/server.ts';
@@ -187,7 +189,35 @@ describe('a step refused, a worker kept to one run, a stop ending the runs', () 
 });
 
 describe('draft and auto modes', () => {
-  afterAll(() => stopActive());
+  // A webhook is connected throughout: auto mode may deliver only where its campaign allows it.
+  const delivered: { url: string; body: string }[] = [];
+  let receiver: http.Server;
+  beforeAll(async () => {
+    receiver = http.createServer((request, response) => {
+      let body = '';
+      request.setEncoding('utf8').on('data', (chunk) => (body += chunk));
+      request.on('end', () => {
+        delivered.push({ url: request.url!, body });
+        response.writeHead(200, { 'content-type': 'application/json' }).end('{"ok":true}');
+      });
+    });
+    await new Promise<void>((resolve) => receiver.listen(0, '127.0.0.1', resolve));
+    const saved = await post(companion, ROUTES.webhookConnectors, {
+      id: 'Generic Webhook',
+      type: 'webhook',
+      name: 'Generic Webhook',
+      url: `http://127.0.0.1:${(receiver.address() as AddressInfo).port}/hooks/auto`,
+      method: 'POST',
+      headers: [],
+      payloadTemplate: '{"content":"{{task_content}}"}',
+    });
+    expect(saved.status, JSON.stringify(saved.body)).toBe(200);
+  });
+  afterAll(async () => {
+    await stopActive();
+    receiver?.closeAllConnections();
+    await new Promise((resolve) => receiver?.close(resolve));
+  });
 
   test('draft mode keeps each result as a draft, and Draft runs one operation ahead of its stage', async () => {
     const campaignId = await createCampaign(companion, { campaignType: 'brand-kit', mode: 'draft' });
@@ -218,6 +248,24 @@ describe('draft and auto modes', () => {
     expect(ops.map((o) => o.status)).toEqual(['completed', 'completed', 'completed', 'completed']);
     expect(after.milestones.filter((m) => m.campaignId === campaignId)).toHaveLength(4);
     for (const op of ops) expect(fs.existsSync(op.artifactPath!)).toBe(true);
+    // This campaign does not allow external delivery: its approvals sent nothing.
+    expect(delivered).toEqual([]);
+  });
+
+  test('auto mode with live delivery allowed sends each result it approves once, whole, as a Send would', async () => {
+    const long = `Outline "final" {v3}\n${'Chapter notes with enough text to pass the preview. '.repeat(12)}End.`;
+    companion.fakeModel.enqueueFor('Research the subject', message(long));
+    const campaignId = await createCampaign(companion, { campaignType: 'document', mode: 'auto', title: 'Guide', allowExternalDelivery: true });
+    expect((await post(companion, campaignActionPath(campaignId, 'tick'))).body.started).toBe(1);
+    await settle(campaignId, 'review', 'completed');
+    const ops = await operations(campaignId);
+    await expect.poll(() => delivered.length, { timeout: 20_000 }).toBe(ops.length);
+    const wholeResults = await Promise.all(
+      ops.map(async (op) => (await (await companion.api(campaignOperationResultPath(op.id))).json()).result as string),
+    );
+    expect(delivered.map((d) => JSON.parse(d.body).content).sort()).toEqual([...wholeResults].sort());
+    expect(wholeResults).toContain(long);
+    expect(ops.every((op) => op.error === undefined)).toBe(true);
   });
 });
 

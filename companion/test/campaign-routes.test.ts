@@ -1,7 +1,8 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { ROUTES, campaignActionPath, campaignOperationPath } from '@tellaro/protocol/paths';
+import { MILESTONE_PREVIEW_CHARS, RESULT_PREVIEW_CHARS } from '@tellaro/protocol/campaigns';
+import { ROUTES, campaignActionPath, campaignOperationPath, campaignOperationResultPath } from '@tellaro/protocol/paths';
 import { IMPORT_FILE, IMPORT_FOLDER } from '../src/campaigns/import-folder.ts';
 import { startTestApp, type TestApp } from './support.ts';
 
@@ -88,6 +89,71 @@ describe('creating, acting on and stopping a campaign over HTTP', () => {
     expect((await post(campaignActionPath(campaign.id, 'cancel'))).status).toBe(200);
     expect(app.campaigns.campaign(campaign.id)!.status).toBe('cancelled');
     expect((await post(campaignActionPath(campaign.id, 'cancel'))).status).toBe(409);
+  });
+});
+
+describe('the state carries previews; the whole result is read per operation', () => {
+  // Characters outside the basic plane and JSON's special ones, so a cut by code unit or a bad escape shows.
+  const long = `Plan "v2" for 🚀 launch }\n${'paragraph with ünïcode 😀 text. '.repeat(60)}the end`;
+  const short = 'Short, whole result.';
+
+  async function campaignWithResults() {
+    await cancelActive();
+    const campaign = app.campaigns.create(
+      { campaignType: 'document', title: 'Doc', objective: 'Write it.', workspacePath: app.workspace, mode: 'approval', allowExternalDelivery: false },
+      [
+        { workerId: 'maya', title: 'Research', type: 'research', stage: 0 },
+        { workerId: 'sam', title: 'Copy', type: 'copy', stage: 0 },
+        { workerId: 'lena', title: 'Visuals', type: 'visuals', stage: 0 },
+      ],
+    );
+    const [research, copy, visuals] = app.campaigns.operationsOf(campaign.id);
+    for (const [operation, result] of [[research, long], [copy, short]] as const) {
+      app.campaigns.start(operation.id, `run-${operation.id}`);
+      app.campaigns.finish(operation.id, { result, status: 'awaiting_approval' });
+    }
+    app.campaigns.approve(research.id);
+    return { research, copy, visuals };
+  }
+
+  test('operations and milestones carry the first characters and the whole length; the route gives the exact text', async () => {
+    const { research, copy, visuals } = await campaignWithResults();
+    const state = await (await app.api(ROUTES.campaignState)).json();
+    const byId = (id: string) => state.operations.find((o: any) => o.id === id);
+    const characters = Array.from(long);
+    expect(byId(research.id)).toMatchObject({ result: characters.slice(0, RESULT_PREVIEW_CHARS).join(''), resultLength: characters.length });
+    expect(byId(copy.id)).toMatchObject({ result: short, resultLength: short.length });
+    expect(byId(visuals.id)).not.toHaveProperty('result');
+    expect(byId(visuals.id)).not.toHaveProperty('resultLength');
+    const milestone = state.milestones.find((m: any) => m.operationId === research.id);
+    expect(milestone).toMatchObject({ content: characters.slice(0, MILESTONE_PREVIEW_CHARS).join(''), contentLength: characters.length });
+
+    const full = await app.api(campaignOperationResultPath(research.id));
+    expect(full.status).toBe(200);
+    expect(await full.json()).toEqual({ id: research.id, result: long, resultLength: characters.length });
+    expect(await (await app.api(campaignOperationResultPath(visuals.id))).json()).toEqual({ id: visuals.id });
+
+    // Once a newer campaign exists, this one's operations carry only the length; the route still has the text.
+    await cancelActive();
+    app.campaigns.create(
+      { campaignType: 'document', title: 'Next', objective: 'Write more.', workspacePath: app.workspace, mode: 'approval', allowExternalDelivery: false },
+      [{ workerId: 'maya', title: 'Research', type: 'research', stage: 0 }],
+    );
+    const later = await (await app.api(ROUTES.campaignState)).json();
+    const earlier = later.operations.find((o: any) => o.id === research.id);
+    expect(earlier).not.toHaveProperty('result');
+    expect(earlier.resultLength).toBe(characters.length);
+    expect((await (await app.api(campaignOperationResultPath(research.id))).json()).result).toBe(long);
+  });
+
+  test.each([
+    ['an unknown id', campaignOperationResultPath('0b1c2d3e-0000-4000-8000-000000000000'), 404, /no campaign operation/],
+    ['an id with characters no operation has', '/local-api/campaigns/operations/..%2Fstate/result', 400, /id/],
+    ['an id with a blank and a quote', campaignOperationResultPath(`op 1'`), 400, /id/],
+  ])('%s is refused', async (_name, pathname, status, words) => {
+    const answer = await app.api(pathname);
+    expect(answer.status).toBe(status);
+    expect((await answer.json()).error).toMatch(words);
   });
 });
 

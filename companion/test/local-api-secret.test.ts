@@ -153,6 +153,7 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
     acceptedRequest: () => ({ method: 'POST', path: ROUTES.webhookConnectors, body: { ...webhookBody(), url: 'file:///etc/passwd' } }),
     accepted: 400,
   },
+  { name: 'read a campaign result in full', request: () => ({ method: 'GET', path: '/local-api/campaigns/operations/c-1/result' }), accepted: 404 },
   { name: 'import older milestones', request: () => ({ method: 'POST', path: ROUTES.campaignMigrate }), accepted: 200 },
   { name: 'stop a campaign', request: () => ({ method: 'POST', path: '/local-api/campaigns/c-1/cancel' }), accepted: 404 },
   { name: 'run the next stage of a campaign', request: () => ({ method: 'POST', path: '/local-api/campaigns/c-1/tick' }), accepted: 404 },
@@ -209,6 +210,43 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
   { name: 'commit a lane', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/commit', body: { approved: true, message: 'm' } }), accepted: 404 },
   { name: 'push a lane', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/push', body: { approved: true } }), accepted: 404 },
   { name: 'open a pull request', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/pull-request', body: { approved: true } }), accepted: 404 },
+  // Before any plan is applied, so with the secret it is the clear "nothing to undo".
+  { name: 'undo an office plan', request: () => ({ method: 'POST', path: ROUTES.officeCommandsUndo, body: {} }), accepted: 409 },
+  {
+    name: 'apply an office plan',
+    request: () => ({
+      method: 'POST',
+      path: ROUTES.officeCommands,
+      body: { source: 'test', commands: [{ action: 'worker.create', parameters: { id: 'spoofed', name: 'Spoofed', role: 'developer' } }] },
+    }),
+    accepted: 200,
+  },
+  { name: 'read the managed office', request: () => ({ method: 'GET', path: ROUTES.officeCommandsState }), accepted: 200 },
+  {
+    name: 'report a runtime',
+    request: () => ({ method: 'POST', path: ROUTES.officeRuntimes, body: { id: 'spoofed', name: 'Codex', status: 'connected' } }),
+    accepted: 200,
+  },
+  // The tunnel and the outside tools' credentials.
+  { name: 'read the tunnel status', request: () => ({ method: 'GET', path: ROUTES.tunnelStatus }), accepted: 200 },
+  {
+    name: 'configure the tunnel',
+    request: () => ({ method: 'POST', path: ROUTES.tunnelConfigure, body: { hostname: 'events.example.com', token: 'eyJ-token' } }),
+    // With the secret: a hostname the companion refuses, so nothing is stored.
+    acceptedRequest: () => ({ method: 'POST', path: ROUTES.tunnelConfigure, body: { hostname: 'http://127.0.0.1:8787', token: 'eyJ-token' } }),
+    accepted: 400,
+  },
+  { name: 'pause the tunnel', request: () => ({ method: 'POST', path: ROUTES.tunnelPause }), accepted: 200 },
+  { name: 'resume the tunnel', request: () => ({ method: 'POST', path: ROUTES.tunnelResume }), accepted: 409 },
+  { name: 'test the local event receiver', request: () => ({ method: 'GET', path: ROUTES.tunnelTest }), accepted: 200 },
+  { name: 'list the tool credentials', request: () => ({ method: 'GET', path: ROUTES.toolCredentials }), accepted: 200 },
+  {
+    name: 'create a tool credential',
+    request: () => ({ method: 'POST', path: ROUTES.toolCredentials, body: { id: 'n8n', name: 'n8n', workerIds: ['maya'] } }),
+    acceptedRequest: () => ({ method: 'POST', path: ROUTES.toolCredentials, body: { id: '', name: '!!!', workerIds: ['maya'] } }),
+    accepted: 400,
+  },
+  { name: 'revoke a tool credential', request: () => ({ method: 'POST', path: ROUTES.toolCredentialRevoke, body: { id: 'n8n' } }), accepted: 404 },
   { name: 'an unknown path', request: () => ({ method: 'GET', path: '/local-api/nothing-here' }), accepted: 404 },
   { name: 'an unknown path by POST', request: () => ({ method: 'POST', path: '/local-api/nothing-here', body: {} }), accepted: 404 },
   { name: 'HEAD of a listed route', request: () => ({ method: 'HEAD', path: ROUTES.capturesPending }), accepted: 200 },
@@ -263,6 +301,9 @@ describe('every route refuses a request without the right secret, before anythin
     expect(fs.existsSync(path.join(root, '.tellaro'))).toBe(false);
     expect(campaignRows()).toBe(0);
     expect(connectorRows()).toBe(0);
+    expect(app.managedOffice.state()).toMatchObject({ revision: 0, workers: [], runtimes: [] });
+    expect((app.db.prepare('SELECT COUNT(*) AS n FROM tool_credentials').get() as { n: number }).n).toBe(0);
+    expect(fs.existsSync(path.join(app.dataDir, 'tunnel', 'settings.json'))).toBe(false);
     for (const marker of Object.values(markers)) expect(fs.existsSync(marker), marker).toBe(false);
     const delivered = await streamUntilSentinel(app, listener);
     expect(delivered).toContain('sentinel-');

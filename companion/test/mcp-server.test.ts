@@ -36,17 +36,22 @@ afterAll(async () => {
 
 const textOf = (result: any) => result.content.map((c: any) => c.text).join('');
 
-test('the server is quorvane_manager and offers the reporting and capture tools', async () => {
+test('the server is quorvane_manager and offers the reporting, capture, office plan and runtime tools', async () => {
   expect(client.getServerVersion()?.name).toBe('quorvane_manager');
   const names = (await client.listTools()).tools.map((t) => t.name).sort();
   expect(names).toEqual([
+    'apply_office_plan',
     'capture_office_screenshot',
     'record_office_video',
+    'register_runtime',
     'report_artifact',
     'report_task_completed',
     'report_task_failed',
     'report_task_started',
     'report_tool_used',
+    'show_office',
+    'undo_office_plan',
+    'unregister_runtime',
   ]);
 });
 
@@ -255,6 +260,52 @@ test('with no companion running, the tools say Tellaro is not running, in one se
   }
 });
 
+describe('the office plan tools', () => {
+  const riley = [
+    { action: 'workstation.create', parameters: { id: 'research-lab', name: 'Research Lab', type: 'research' } },
+    { action: 'worker.create', parameters: { id: 'riley', name: 'Riley', role: 'researcher' } },
+    { action: 'worker.assign', parameters: { workerId: 'riley', workstationId: 'research-lab' } },
+  ];
+
+  test('a plan is applied, shown, refused whole when one action is bad, and undone', async () => {
+    const applied: any = await client.callTool({ name: 'apply_office_plan', arguments: { commands: riley } });
+    expect(applied.isError).toBeFalsy();
+    expect(textOf(applied)).toMatch(/^The office applied 3 actions \(revision \d+\)/);
+    expect(app.managedOffice.state().assignments).toEqual({ riley: 'research-lab' });
+
+    const shown = textOf(await client.callTool({ name: 'show_office', arguments: {} }));
+    expect(shown).toContain('- @riley Riley (researcher, at research-lab)');
+    expect(shown).toContain('- research-lab Research Lab (research, assigned to @riley)');
+    expect(shown).toContain('- @jordan Justin');
+
+    const revision = app.managedOffice.revision();
+    const refused: any = await client.callTool({
+      name: 'apply_office_plan',
+      arguments: { commands: [riley[1], { action: 'worker.assign', parameters: { workerId: 'kim', workstationId: 'research-lab' } }] },
+    });
+    expect(refused.isError).toBe(true);
+    expect(textOf(refused)).toMatch(/^Action 1 \("worker\.create"\) creates the worker "riley", which already exists/);
+    expect(app.managedOffice.revision()).toBe(revision);
+
+    const undone = textOf(await client.callTool({ name: 'undo_office_plan', arguments: {} }));
+    expect(undone).toBe(`The office reverted the plan from codex (workstation.create, worker.create, worker.assign); it is now at revision ${revision + 1}.`);
+    expect(app.managedOffice.state()).toMatchObject({ workers: [], workstations: [], assignments: {} });
+    const nothing: any = await client.callTool({ name: 'undo_office_plan', arguments: {} });
+    expect(nothing.isError).toBe(true);
+    expect(textOf(nothing)).toMatch(/^There is nothing to undo/);
+  });
+
+  test('the session is a connected runtime while it runs, and gone when it ends', async () => {
+    const before = new Set(app.managedOffice.runtimes.list().map((r) => r.id));
+    const session = await connect(app.origin);
+    const fresh = () => app.managedOffice.runtimes.list().filter((r) => !before.has(r.id));
+    await vi.waitFor(() => expect(fresh()).toHaveLength(1), { timeout: 5000 });
+    expect(fresh()[0]).toMatchObject({ name: 'Codex', status: 'connected', version: '1.0.0', projectPath: expect.stringMatching(/^\//) });
+    await session.close();
+    await vi.waitFor(() => expect(fresh()[0].status).toBe('disconnected'), { timeout: 5000 });
+  });
+});
+
 describe('the skills Codex reads', () => {
   const skill = (name: string) => fs.readFileSync(path.join(REPO_ROOT, 'integration', name, 'SKILL.md'), 'utf8');
   const skills = ['quorvane-manager', 'quorvane-task-router'].map((name) => [name, skill(name)] as const);
@@ -264,10 +315,11 @@ describe('the skills Codex reads', () => {
     const named = [...text.matchAll(/`([a-z]+(?:_[a-z]+)+)`/g)].map((m) => m[1]).filter((n) => n !== 'quorvane_manager');
     expect(named.length).toBeGreaterThan(0);
     expect(named.filter((n) => !offered.has(n))).toEqual([]);
-    // A command shown in code style is one the user can use: the employee commands the task tools serve.
-    const employeeCommands = new Set(BUILTIN_OFFICE_WORKERS.flatMap((w) => w.commands));
+    // A command shown in code style is one the user can use: the employee commands the task tools
+    // serve, and "/office", which the plan tools serve.
+    const served = new Set([...BUILTIN_OFFICE_WORKERS.flatMap((w) => w.commands), 'office']);
     const shown = [...text.matchAll(/`\/([a-z]+)/g)].map((m) => m[1]);
-    expect(shown.filter((c) => !employeeCommands.has(c))).toEqual([]);
+    expect(shown.filter((c) => !served.has(c))).toEqual([]);
   });
 
   test("the router's table gives every built-in worker its id, its lane's task type and its commands", () => {

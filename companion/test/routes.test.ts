@@ -55,6 +55,10 @@ describe('errors are {error} sentences with the right status', () => {
     ['result for an unknown capture', 'POST', '/local-api/captures/nope/result', { dataUrl: 'data:image/png;base64,AAAA' }, undefined, 404],
     ['failure for an unknown capture', 'POST', '/local-api/captures/nope/fail', { error: 'x' }, undefined, 404],
     ['open-workspace without a folder', 'POST', '/local-api/open-workspace', {}, undefined, 400],
+    ['office plan without actions', 'POST', '/local-api/office/commands', { source: 'x', commands: [] }, undefined, 400],
+    ['office plan with an unknown action', 'POST', '/local-api/office/commands', { source: 'x', commands: [{ action: 'office.delete' }] }, undefined, 400],
+    ['office undo with nothing to undo', 'POST', '/local-api/office/commands/undo', {}, undefined, 409],
+    ['runtime report without a status', 'POST', '/local-api/office/runtimes', { id: 'r', name: 'Codex' }, undefined, 400],
   ])('%s', async (_name, method, pathname, body, rawBody, status) => {
     const response = await send(method, pathname, {
       body,

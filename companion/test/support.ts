@@ -8,6 +8,8 @@ import { ensureTokenFile } from '../src/local-api-token.ts';
 
 export interface TestApp extends CompanionApp {
   origin: string;
+  /** The event receiver for outside tools. */
+  eventsOrigin: string;
   root: string;
   dataDir: string;
   workspace: string;
@@ -24,7 +26,7 @@ export interface TestApp extends CompanionApp {
 
 /** The companion's HTTP side in this process, on an ephemeral port, with its folders in a temp root. */
 export async function startTestApp(
-  overrides: Partial<AppDeps> & { codexEntrypoint?: string; turnStallMs?: number } = {},
+  overrides: Partial<AppDeps> & { codexEntrypoint?: string; cloudflaredEntrypoint?: string; turnStallMs?: number } = {},
 ): Promise<TestApp> {
   const root = makeTestRoot('app');
   const dataDir = path.join(root, 'data');
@@ -38,14 +40,15 @@ export async function startTestApp(
   fs.writeFileSync(path.join(officeDir, 'models', 'desk.glb'), 'glTF\u0002\u0000\u0000\u0000');
   const db = openDatabase(dataDir);
   const token = ensureTokenFile(dataDir);
-  const { codexEntrypoint, turnStallMs, ...deps } = overrides;
+  const { codexEntrypoint, cloudflaredEntrypoint, turnStallMs, ...deps } = overrides;
   const built = buildApp({
     config: {
       port: 0,
+      eventsPort: 0,
       dataDir,
       workspace,
       codexEntrypoint: codexEntrypoint ?? path.join(root, 'no-codex-here'),
-      cloudflaredEntrypoint: path.join(root, 'no-cloudflared-here'),
+      cloudflaredEntrypoint: cloudflaredEntrypoint ?? path.join(root, 'no-cloudflared-here'),
       modelRetryLimitMs: 60_000,
       turnStallMs: turnStallMs ?? 10 * 60_000,
       localApiToken: token,
@@ -56,10 +59,12 @@ export async function startTestApp(
     ...deps,
   });
   await built.app.listen({ host: '127.0.0.1', port: 0 });
+  await built.receiver.listen(0);
   const origin = `http://127.0.0.1:${built.port()}`;
   return {
     ...built,
     origin,
+    eventsOrigin: `http://127.0.0.1:${built.receiver.port()}`,
     token,
     api: localApiFetch(origin, token),
     auth: secretHeaders(token),

@@ -7,6 +7,7 @@ import { CodexAdapter } from '../core/execution/codex-adapter';
 import { ToolOperator } from '../core/execution/tool-operator';
 import { LaneProfileTable } from '../core/lanes/lane-profile-table';
 import { LoopEngine } from '../core/loops/loop-engine';
+import { ManagedStateSync } from '../core/managed-office/managed-state-sync';
 import { OfficeEventStreamClient } from '../core/office-events/office-event-stream-client';
 import { ProjectStore } from '../core/projects/project-store';
 import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
@@ -19,13 +20,13 @@ import { OfficeHub } from '../hub/office-hub';
 import { openWorkspaceFolder, pickWorkspaceFolder, postApproval } from '../panel/shared/companion-requests';
 import { windowDialogs } from '../panel/shared/dialogs';
 import { WorkerPanel } from '../panel/worker-panel';
-import { buildEnvironment, type EnvironmentLists } from '../world/environment';
+import { buildDesk, buildEnvironment, type EnvironmentLists } from '../world/environment';
 import { releasePointerOnLeave } from '../world/pick-actions';
+import { buildWorkstationCreatorPreview } from '../world/preview-scenes';
 import { createOfficeScene } from '../world/scene-factory';
 import { setWorkstationHighlight } from '../world/workstation-highlight';
 import { applySavedLayout } from '../world/studio/saved-layout';
 import { StudioHost } from './studio-host';
-import { bindDefaultStudioKeys } from './studio-keys';
 import { AdaptiveResolution } from './adaptive-resolution';
 import { browserSettings } from './browser-settings';
 import { CaptureService } from './capture/capture-service';
@@ -33,6 +34,7 @@ import { browserCaptureEnvironment } from './capture/scene-capture';
 import type { CompanionAccess } from './companion-access';
 import { registerLabelProjection } from './label-projection';
 import { FigureTags } from './figure-tags';
+import { managedStateLoader } from './managed-office-sync';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
 import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
 import { babylonPreviews, officeHubPreview } from './overview-previews';
@@ -65,6 +67,7 @@ export interface OfficeApp {
   callbacks: OfficeCallbacks;
   panel: WorkerPanel;
   studio: StudioHost;
+  managedOffice: ManagedStateSync;
 }
 
 export interface AppControllerOptions {
@@ -164,7 +167,17 @@ export class AppController {
     // Run changes are written a moment after they happen; one last time when the page goes.
     window.addEventListener('pagehide', () => loops.flush());
     const tags = new FigureTags({ scene, overlay, workers: () => workers.getAll() });
-    const callbacks = createOfficeCallbacks({ bus, lists: environment, workers, tags, scheduler });
+    const callbacks = createOfficeCallbacks({
+      bus,
+      lists: environment,
+      workers,
+      tags,
+      scheduler,
+      workstations: {
+        registry: workstations,
+        build: (record) => buildDesk(scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id)),
+      },
+    });
 
     const studio: StudioHost = new StudioHost({
       scene,
@@ -178,7 +191,6 @@ export class AppController {
       requestRender: () => panel?.renders.request(),
       debugView: { enabled: () => panel?.state.diagnosticsEnabled ?? false, apply: (on) => callbacks.onDebug(on) },
     });
-    bindDefaultStudioKeys(window, studio);
     // The saved layout is in place before the first frame and the panel's first render.
     applySavedLayout({ scene, workers, workstations, settings, restoreDecor: (id, entry) => studio.restoreDecor(id, entry) });
 
@@ -216,7 +228,13 @@ export class AppController {
           dialogs: windowDialogs(window),
           folders: { pick: pickWorkspaceFolder, open: openWorkspaceFolder },
           officePreview: officeHubPreview(workers, workstations),
-          studio,
+          workstationPreview: buildWorkstationCreatorPreview,
+          createWorkstation: callbacks.onCreateWorkstation,
+          studioTab: studio,
+          // The command center's bindings drive the studio.
+          studio: () => studio,
+          // The sync is built after the panel; until then no runtime is known.
+          runtimeConnections: () => this.app?.managedOffice.runtimeConnections ?? [],
         }),
       loops,
       approve: (executionId, approvalId, approved) => {
@@ -230,6 +248,24 @@ export class AppController {
           : postApproval(executionId, approvalId, approved);
       },
     });
+
+    // Workers and workstations that command plans (Codex through the MCP tools, say) added to the office.
+    const managedOffice = new ManagedStateSync({
+      load: managedStateLoader(),
+      workers,
+      lanes,
+      workstations,
+      settings,
+      bus,
+      onWorkstationCreated: (record) => {
+        const built = buildDesk(scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id));
+        environment.markers.push(...built.markers);
+        environment.labels.push(...built.labels);
+      },
+      refresh: () => panel.refreshAfterOfficeChange(),
+      onRuntimesChanged: () => panel.refreshAfterOfficeChange(),
+    });
+    managedOffice.start();
 
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
     startRenderLoop(engine, scene);
@@ -258,6 +294,7 @@ export class AppController {
       callbacks,
       panel,
       studio,
+      managedOffice,
     };
     return this.app;
   }

@@ -1,4 +1,5 @@
 // @vitest-environment happy-dom
+import { ActionManager } from '@babylonjs/core/Actions/actionManager';
 import { NullEngine } from '@babylonjs/core/Engines/nullEngine';
 import { Matrix, Vector3 } from '@babylonjs/core/Maths/math.vector';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
@@ -12,7 +13,7 @@ import { TaskScheduler } from '../core/tasks/task-scheduler';
 import { TaskStore } from '../core/tasks/task-store';
 import type { TaskRecord } from '../core/types';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
-import { buildEnvironment, type EnvironmentLists } from '../world/environment';
+import { buildDesk, buildEnvironment, type EnvironmentLists } from '../world/environment';
 import { createOfficeScene, type OfficeScene } from '../world/scene-factory';
 import { registerLabelProjection } from './label-projection';
 import { createOfficeCallbacks, type OfficeCallbacks, type TaskCreator } from './office-callbacks';
@@ -60,7 +61,17 @@ beforeEach(() => {
   heard = [];
   tagModes = [];
   bus.on('NOTIFY', ({ message, tone }) => heard.push(`NOTIFY ${tone}: ${message}`));
-  callbacks = createOfficeCallbacks({ bus, lists, workers, scheduler, tags: { setDebugMode: (on) => tagModes.push(on) } });
+  callbacks = createOfficeCallbacks({
+    bus,
+    lists,
+    workers,
+    scheduler,
+    tags: { setDebugMode: (on) => tagModes.push(on) },
+    workstations: {
+      registry: workstations,
+      build: (record) => buildDesk(office.scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id)),
+    },
+  });
   registerLabelProjection(office.scene, () => workstations.getAll(), lists.labels);
 });
 
@@ -99,6 +110,54 @@ describe('office callbacks', () => {
     expect(lists.labels.every((l) => l.hidden)).toBe(true);
     expect(office.scene.getMeshByName('worker-label-Maya')!.isEnabled()).toBe(false);
     expect(tagModes).toEqual([true, false]);
+  });
+});
+
+describe('adding a workstation to the running office', () => {
+  const record = (id: string, assignedWorkerId?: string) => ({
+    id,
+    name: 'Ops Bay',
+    type: 'meeting',
+    templateId: 'meeting',
+    purpose: 'Stand-ups',
+    color: '#336699',
+    assignedWorkerId,
+    ...workstations.nextPosition(),
+  });
+
+  it('keeps the record, draws its pickable desk in its colour, and its marker and label join the debug view', () => {
+    callbacks.onDebug(true);
+    callbacks.onCreateWorkstation(record('ops-bay', 'miles'));
+    expect(workstations.getById('ops-bay')!.position).toEqual({ x: 0, y: 0, z: 13 });
+    expect(JSON.parse(localStorage.getItem('quorvane.custom-workstations')!).map((w: { id: string }) => w.id)).toEqual(['ops-bay']);
+    // Miles keeps his own desk too: the record carries the assignment, the assignment map is untouched.
+    expect(workstations.getAll().filter((w) => w.assignedWorkerId === 'miles').map((w) => w.id)).toEqual(['it-support-desk', 'ops-bay']);
+    expect(localStorage.getItem('quorvane.workstation-assignments')).toBeNull();
+    const desk = office.scene.meshes.filter((m) => m.material?.name === 'ops-bay-desk-mat');
+    expect(desk.length).toBeGreaterThan(0);
+    const selected: string[] = [];
+    bus.on('WORKSTATION_SELECTED', (id) => selected.push(id));
+    desk[0].actionManager?.processTrigger(ActionManager.OnPickTrigger);
+    expect(selected).toEqual(['ops-bay']);
+    expect(lists.labels).toHaveLength(workstations.getAll().length);
+
+    // Built hidden, even with the debug view on; the next switch takes them along.
+    expect(labelOf('ops-bay').hidden).toBe(true);
+    expect(lists.markers.at(-1)!.isEnabled()).toBe(false);
+    callbacks.onDebug(true);
+    expect(labelOf('ops-bay').hidden).toBe(false);
+    expect(lists.markers.at(-1)!.isEnabled()).toBe(true);
+
+    // The label follows its desk like every other.
+    frame();
+    expect(labelOf('ops-bay').style.transform).toMatch(/^translate\(/);
+  });
+
+  it('refuses an id the office already has, drawing nothing', () => {
+    const meshes = office.scene.meshes.length;
+    expect(() => callbacks.onCreateWorkstation(record('research-desk'))).toThrow(/already exists/);
+    expect(office.scene.meshes.length).toBe(meshes);
+    expect(lists.labels).toHaveLength(workstations.getAll().length);
   });
 });
 

@@ -1,9 +1,16 @@
 import type { EventBus } from '../core/event-bus';
 import type { TaskScheduler } from '../core/tasks/task-scheduler';
+import type { WorkstationRecord } from '../core/types';
 import type { EnvironmentLists } from '../world/environment';
 
 /** What the callbacks need of the scheduler: its task creation, with the same parameters. */
 export type TaskCreator = Pick<TaskScheduler, 'createTask'>;
+
+/** How a workstation joins the office: the registry keeps it, the world draws its desk, marker and label. */
+export interface WorkstationBuilder {
+  registry: { add(record: WorkstationRecord): void };
+  build(record: WorkstationRecord): EnvironmentLists;
+}
 
 export interface OfficeCallbackDeps {
   bus: EventBus;
@@ -13,12 +20,15 @@ export interface OfficeCallbackDeps {
   /** The compact figure tags, which give way to the debug view's name cards. */
   tags?: { setDebugMode(enabled: boolean): void };
   scheduler: TaskCreator;
+  workstations?: WorkstationBuilder;
 }
 
 /** The only ways the worker panel changes the world. */
 export interface OfficeCallbacks {
   onTask: TaskCreator['createTask'];
   onDebug(enabled: boolean): void;
+  /** Adds a workstation to the running office; throws for an id already taken. */
+  onCreateWorkstation(record: WorkstationRecord): void;
 }
 
 export function createOfficeCallbacks(deps: OfficeCallbackDeps): OfficeCallbacks {
@@ -35,6 +45,18 @@ export function createOfficeCallbacks(deps: OfficeCallbackDeps): OfficeCallbacks
       for (const label of lists.labels) label.hidden = !enabled;
       workers.setDebugMode(enabled);
       tags?.setDebugMode(enabled);
+    },
+
+    onCreateWorkstation(record) {
+      const builder = deps.workstations;
+      if (!builder) throw new Error('This office cannot add workstations');
+      // The record keeps its worker; another desk that worker holds stays theirs, and the scheduler takes the first.
+      builder.registry.add(record);
+      const built = builder.build(record);
+      // The label list runs parallel to the workstation list, which the registry just extended.
+      // Marker and label start hidden, as built; the debug switch shows them from its next use.
+      lists.markers.push(...built.markers);
+      lists.labels.push(...built.labels);
     },
   };
 }

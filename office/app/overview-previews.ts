@@ -21,6 +21,17 @@ export function babylonPreviews(workers: PanelWorkerRegistry, workstations: Pane
         appearance: workers.getAppearance?.(workerId),
       });
     },
+    agent(canvas, look) {
+      return buildWorkerPreview(canvas, {
+        name: look.name,
+        subtitle: look.role,
+        color: look.color,
+        status: () => 'idle',
+        activity: () => undefined,
+        upperRadius: 6.2,
+        lightIntensity: 1.45,
+      });
+    },
     workstation(canvas, workstationId) {
       const workstation = workstations.getById(workstationId);
       return workstation ? buildWorkstationPreview(canvas, workstation) : undefined;

@@ -24,6 +24,8 @@ export const SettingsKeys = {
   workstationAssignments: 'quorvane.workstation-assignments',
   loops: 'quorvane.loops',
   loopExecutions: 'quorvane.loop-executions',
+  /** Finished loop runs, apart from the ones still going so that a change to a live run rewrites only those. */
+  loopFinishedExecutions: 'quorvane.loop-executions-finished',
   workerPanelCollapsed: 'quorvane.worker-panel-collapsed',
   workspace: 'quorvane.workspace',
   inboxItems: 'quorvane.inbox-items',

@@ -90,6 +90,21 @@ describe('office hub frame', () => {
     expect(f.state().selectedWorkstationId).toBe(first.id);
   });
 
+  it('opens the lane creator from the Employees tab and lists the connected runtimes on the Overview', () => {
+    const runtimes = [{ id: 'codex-1', name: 'Codex', status: 'connected', version: '0.98.0', projectPath: '/home/u/app' }];
+    const f = panelFixture({ hub: { api: fakeCampaignCompanion().api, poll: { setTimer: () => 0, clearTimer: () => {} }, runtimeConnections: () => runtimes } });
+    expect(f.$('[data-runtime-count]')!.textContent).toBe('1');
+    expect(f.$('[data-runtime="codex-1"]')!.textContent).toContain('Codex · 0.98.0');
+    expect(f.$('[data-runtime="codex-1"]')!.textContent).toContain('/home/u/app');
+    expect(f.$('[data-no-runtime]')).toBeNull();
+
+    f.click('[data-hub-tab="employees"]');
+    const cards = f.$$('[data-hub-employees] .hub-card');
+    expect(cards.at(-1)!.textContent).toContain('Add execution lane');
+    cards.at(-1)!.click();
+    expect(f.$('[data-creator-step]')!.dataset.creatorStep).toBe('0');
+  });
+
   it('keeps typed profile values through bus-driven re-renders, and saves them trimmed', () => {
     const f = hubFixture();
     f.click('[data-action="edit-office-profile"]'); // "•••" opens the Settings tab

@@ -4,18 +4,26 @@ import type { EventBus } from '../core/event-bus';
 import type { LaneProfile } from '../core/lanes/lane-types';
 import type { LivePreview } from '../core/ports/live-preview';
 import { SettingsKeys, type Settings } from '../core/settings';
-import type { WorkerRecord, WorkstationRecord } from '../core/types';
+import { CLOSED_STUDIO, type StudioOperations } from '../core/studio-operations';
+import type { Vec3, WorkstationRecord } from '../core/types';
 import { campaignHandlers, composerFolder, type HubDialogs, type HubFolders } from './campaigns/campaign-actions';
 import { companionCampaignApi, type CampaignApi } from './campaigns/campaign-api';
 import { CampaignPoll } from './campaigns/campaign-poll';
 import { CampaignSync } from './campaigns/campaign-sync';
 import { campaignTab, type CampaignHandlers } from './campaigns/campaign-tab';
+import type { CommandCenter, CommandCenterWorkers } from './commands/command-center';
+import { sendOfficeCommandsQuietly, type OfficeCommandPlan } from './commands/office-commands-request';
+import { StudioShortcutKeys } from './commands/shortcut-keys';
 import { milestonesTab } from './campaigns/milestones-tab';
 import { initialHubState, type HubState, type HubTabId, type ProfileField } from './hub-state';
 import { hubView } from './hub-view';
 import { employeesTab, nameLookup, overviewTab, workstationsTab, type RuntimeConnection } from './tabs/office-tabs';
 import { PROFILE_KEYS, officeHeading, profileValue, settingsTab } from './tabs/settings-tab';
 import { WebhookCreator } from './webhooks/webhook-creator';
+import { companionTunnelApi, type TunnelApi } from './tunnel/tunnel-api';
+import { TunnelSetup } from './tunnel/tunnel-setup';
+import type { WorkstationCreator } from './workstations/workstation-creator';
+import type { WorkstationTemplateId } from './workstations/workstation-setup';
 import './office-hub.css';
 
 /** The office studio as the Studio tab uses it: opened while the tab is on screen, drawn by its own view. */
@@ -34,9 +42,13 @@ export interface PreviewSlot {
 export interface OfficeHubOptions {
   /** The page; the webhook dialog is drawn over it. */
   root: HTMLElement;
-  workers: { getAll(): { record: WorkerRecord }[] };
-  workstations: { getAll(): WorkstationRecord[] };
-  lanes: { getAll(): LaneProfile[] };
+  workers: CommandCenterWorkers;
+  workstations: {
+    getAll(): WorkstationRecord[];
+    getById(id: string): WorkstationRecord | undefined;
+    nextPosition(): { position: Vec3; interactionPoint: Vec3 };
+  };
+  lanes: { getAll(): LaneProfile[]; get(workerId: string): LaneProfile | undefined };
   bus: EventBus;
   settings: Settings;
   dialogs: HubDialogs;
@@ -44,13 +56,26 @@ export interface OfficeHubOptions {
   notify(message: string, tone: 'info' | 'success'): void;
   /** Builds the hub's live picture of the whole office. */
   officePreview(canvas: HTMLCanvasElement): LivePreview | undefined;
+  /** Builds the workstation creator's picture of a desk or table in a colour. */
+  workstationPreview?(canvas: HTMLCanvasElement, templateId: WorkstationTemplateId, color: string): LivePreview | undefined;
+  /** The office's workstation-creation callback: registry, persistence, desk and label. */
+  createWorkstation?(record: WorkstationRecord): void;
+  /** The studio the keyboard shortcuts drive; a closed one until the studio exists. */
+  studio?: () => StudioOperations;
+  /** Sends an office command plan without waiting for its answer. */
+  sendOfficeCommands?: (plan: OfficeCommandPlan) => void;
+  clipboard?: () => { writeText(text: string): Promise<void> } | undefined;
   /** Asks the panel to render now; it renders the hub while no worker is selected. */
   requestRender(): void;
   /** Shows a campaign operation in the result dialog. */
   openCampaignWork(operationId: string): void;
+  /** Opens the guided lane creator. */
+  openAgentCreator(): void;
   /** The office studio behind the Studio tab; without it the tab stays out of the row. */
-  studio?: StudioTabPort;
+  studioTab?: StudioTabPort;
   api?: CampaignApi;
+  /** The tunnel and tool credential requests of the External Events section. */
+  tunnelApi?: TunnelApi;
   runtimeConnections?: () => readonly RuntimeConnection[];
   poll?: { setTimer?: (cb: () => void, ms: number) => unknown; clearTimer?: (handle: unknown) => void };
 }
@@ -66,10 +91,18 @@ export class OfficeHub {
   readonly sync: CampaignSync;
   readonly poll: CampaignPoll;
   readonly webhooks: WebhookCreator;
+  /** The External Events section of the Settings tab. */
+  readonly tunnel: TunnelSetup;
+  readonly shortcuts: StudioShortcutKeys;
+  /** The two dialogs, loaded when first opened: the page's first chunk stays small. */
+  commandCenter: CommandCenter | undefined;
+  workstationCreator: WorkstationCreator | undefined;
   private readonly campaigns: CampaignHandlers;
   private readonly api: CampaignApi;
   private readonly listening = new AbortController();
   private region: HTMLElement | null = null;
+  private slot: PreviewSlot | undefined;
+  private readonly view: Window;
   private shown = false;
   private loadingAsked = false;
   /** Renders of the hub so far; an unchanged poll adds none. */
@@ -89,18 +122,33 @@ export class OfficeHub {
       ...options.poll,
     });
     doc.addEventListener('visibilitychange', () => this.poll.update(), { signal: this.listening.signal });
-    let host = doc.getElementById('webhook-creator');
-    if (!host) {
-      host = doc.createElement('div');
-      host.id = 'webhook-creator';
-      options.root.append(host);
-    }
+    const view = doc.defaultView!;
+    this.view = view;
     this.webhooks = new WebhookCreator({
-      host,
+      host: this.hostFor('webhook-creator'),
       api: this.api,
       notify: options.notify,
       saved: () => void this.sync.refresh(false),
     });
+    this.tunnel = new TunnelSetup({
+      api: options.tunnelApi ?? companionTunnelApi(),
+      workers: options.workers,
+      confirm: (message) => options.dialogs.confirm(message),
+      notify: options.notify,
+    });
+    this.shortcuts = new StudioShortcutKeys({
+      window: view,
+      settings: options.settings,
+      studio: options.studio ?? (() => CLOSED_STUDIO),
+      signal: this.listening.signal,
+    });
+    view.addEventListener(
+      'keydown',
+      (e) => {
+        if (e.key === 'Escape') this.workstationCreator?.close();
+      },
+      { signal: this.listening.signal },
+    );
     this.campaigns = campaignHandlers({
       state: this.state,
       api: this.api,
@@ -121,9 +169,26 @@ export class OfficeHub {
     void this.sync.refresh(true);
   }
 
+  /** A host element over the page for a dialog, made once. */
+  private hostFor(id: string): HTMLElement {
+    const doc = this.options.root.ownerDocument;
+    let host = doc.getElementById(id);
+    if (!host) {
+      host = doc.createElement('div');
+      host.id = id;
+      this.options.root.append(host);
+    }
+    return host;
+  }
+
   /** The latest campaign state, for the worker details' work history and result dialog. */
   get campaignState(): CampaignStateReply | undefined {
     return this.sync.state;
+  }
+
+  /** A campaign operation's whole result, for the result dialog and forwarding. */
+  campaignResult(operationId: string): Promise<string | undefined> {
+    return this.api.result(operationId);
   }
 
   /** Renders the hub into the panel region; the Overview's picture takes the panel's preview slot. */
@@ -137,38 +202,50 @@ export class OfficeHub {
       hubView({
         ...heading,
         tab: this.state.officeTab,
-        studio: Boolean(this.options.studio),
+        studio: Boolean(this.options.studioTab),
         selectTab: (tab) => this.selectTab(tab),
         content: this.content(),
       }),
       region,
     );
-    const canvas = this.state.officeTab === 'overview' ? region.querySelector<HTMLCanvasElement>('canvas[data-hub-preview]') : null;
-    slot.show(canvas, 'office', (c) => this.options.officePreview(c));
-    if (this.state.officeTab === 'studio') this.options.studio?.open();
-    else this.options.studio?.close();
+    // Its own element, drawn after the hub: the section's answers redraw only the section.
+    if (this.state.officeTab === 'settings') this.tunnel.show(region.querySelector<HTMLElement>('[data-external-events]'));
+    else this.tunnel.hide();
+    this.slot = slot;
+    if (this.workstationCreator?.isOpen) {
+      // The creator's dialog holds the slot until it closes.
+      this.workstationCreator.showPreview(slot);
+    } else {
+      const canvas = this.state.officeTab === 'overview' ? region.querySelector<HTMLCanvasElement>('canvas[data-hub-preview]') : null;
+      slot.show(canvas, 'office', (c) => this.options.officePreview(c));
+    }
+    if (this.state.officeTab === 'studio') this.options.studioTab?.open();
+    else this.options.studioTab?.close();
     this.poll.update();
   }
 
   /** The studio edits the office while its tab is on screen; clicks on figures and desks stay in it then. */
   studioShown(): boolean {
-    return this.shown && this.state.officeTab === 'studio' && (this.options.studio?.isOpen() ?? false);
+    return this.shown && this.state.officeTab === 'studio' && (this.options.studioTab?.isOpen() ?? false);
   }
 
   /** The panel shows a worker instead: the hub is off screen and stops polling. */
   hide(): void {
     this.shown = false;
-    this.options.studio?.close();
+    this.options.studioTab?.close();
+    this.tunnel.dropToken();
+    this.tunnel.hide();
     this.poll.update();
   }
 
   /** The top bar's Office button: back to the Overview. */
   reset(): void {
     this.state.officeTab = 'overview';
-    this.options.studio?.close();
+    this.options.studioTab?.close();
   }
 
   selectTab(tab: HubTabId): void {
+    if (tab !== 'settings') this.tunnel.dropToken();
     this.state.officeTab = tab;
     this.loadingAsked = false;
     this.rerender();
@@ -213,36 +290,79 @@ export class OfficeHub {
         this.campaigns,
       );
     }
-    if (tab === 'studio' && o.studio) return o.studio.view();
+    if (tab === 'studio' && o.studioTab) return o.studioTab.view();
     const workers = o.workers.getAll().map((c) => c.record);
     if (tab === 'employees') {
       return employeesTab({
         profiles: o.lanes.getAll(),
         workerName: nameLookup(workers),
         select: (id) => o.bus.emit('WORKER_SELECTED', id),
+        addLane: () => o.openAgentCreator(),
       });
     }
     if (tab === 'workstations') {
       return workstationsTab({
         workstations: o.workstations.getAll(),
         select: (id) => o.bus.emit('WORKSTATION_SELECTED', id),
+        add: () => void this.openWorkstationCreator(),
       });
     }
     if (tab === 'settings') {
       const draft = this.state.profile;
-      return settingsTab({
+      return html`${settingsTab({
         value: (field) => profileValue(o.settings, draft, field),
         typed: (field, value) => {
           draft[field] = value;
         },
         save: () => this.saveOfficeProfile(),
-      });
+        openCommands: () => void this.openCommandCenter(),
+      })}<section class="hub-section" data-external-events></section>`;
     }
     return overviewTab({
       lanes: o.lanes.getAll().length,
       workstations: o.workstations.getAll().length,
       runtimes: o.runtimeConnections?.() ?? [],
     });
+  }
+
+  /** The "Keyboard Commands" launcher. */
+  async openCommandCenter(): Promise<void> {
+    const { CommandCenter } = await import('./commands/command-center');
+    if (this.listening.signal.aborted) return;
+    const o = this.options;
+    this.commandCenter ??= new CommandCenter({
+      host: this.hostFor('command-center'),
+      settings: o.settings,
+      bindings: this.shortcuts.bindings,
+      workers: o.workers,
+      lanes: o.lanes,
+      send: o.sendOfficeCommands ?? ((plan) => sendOfficeCommandsQuietly(plan)),
+      clipboard: o.clipboard ?? (() => this.view.navigator.clipboard),
+      notify: o.notify,
+    });
+    this.shortcuts.dialog = this.commandCenter;
+    this.commandCenter.open();
+  }
+
+  /** The Workstations tab's "Add workstation" card. */
+  async openWorkstationCreator(): Promise<void> {
+    const { WorkstationCreator } = await import('./workstations/workstation-creator');
+    if (this.listening.signal.aborted) return;
+    const o = this.options;
+    this.workstationCreator ??= new WorkstationCreator({
+      host: this.hostFor('workstation-creator'),
+      workstations: o.workstations,
+      workers: () => o.workers.getAll().map(({ record }) => ({ id: record.id, name: record.name })),
+      slot: () => this.slot,
+      preview: (canvas, templateId, color) => o.workstationPreview?.(canvas, templateId, color),
+      create: (record) => o.createWorkstation?.(record),
+      created: () => {
+        this.state.officeTab = 'workstations';
+        this.rerender();
+      },
+      notify: o.notify,
+    });
+    this.workstationCreator.open();
   }
 
   saveOfficeProfile(): void {
@@ -260,5 +380,7 @@ export class OfficeHub {
     this.shown = false;
     this.listening.abort();
     this.webhooks.close();
+    this.commandCenter?.close();
+    this.workstationCreator?.close();
   }
 }

@@ -27,6 +27,7 @@ export interface LaneProfiles {
   getAll(): LaneProfile[];
   findByDefaultWorkstation(workstationId: string): LaneProfile | undefined;
   assignDefaultWorkstation(workstationId: string, workerId?: string): void;
+  addDerived(owner: { id: string; name: string; role: string }, sourceId: string | undefined, purpose?: string): LaneProfile | undefined;
 }
 
 export interface PanelMovement {
@@ -44,7 +45,12 @@ export interface PanelWorkerRegistry {
   getDefinition(workerId: string): WorkerDefinition | undefined;
   select(workerId: string): void;
   getAliases(workerId: string): string[];
+  setDisplayName(workerId: string, name: string): void;
+  setAliases(workerId: string, aliases: string[]): void;
+  add(definition: WorkerDefinition): unknown;
+  nextStartPosition(): Vec3;
   getAvatar?(workerId: string): string | undefined | null;
+  setAvatar?(workerId: string, dataUrl?: string | null): void;
   getAppearance?(workerId: string): FaceAppearance;
 }
 
@@ -113,6 +119,8 @@ export interface OfficeHubPort {
   readonly campaignState: CampaignStateReply | undefined;
   /** Whether the Studio tab is on screen and editing the office. */
   studioShown?(): boolean;
+  /** A campaign operation's whole result: the state holds only its start. */
+  campaignResult(operationId: string): Promise<string | undefined>;
   dispose(): void;
 }
 
@@ -121,4 +129,6 @@ export interface HubServices {
   requestRender(): void;
   notify(message: string, tone: 'info' | 'success'): void;
   openCampaignWork(operationId: string): void;
+  /** Opens the agent creator (the hub's "Add execution lane"). */
+  openAgentCreator(): void;
 }

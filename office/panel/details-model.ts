@@ -27,6 +27,7 @@ export function detailsModel(
     profile,
     presencePlace: presenceWorkstation(worker, profile, (id) => workstations.getById(id)),
     avatar: workers.getAvatar?.(worker.id) ?? undefined,
+    appearance: workers.getAppearance?.(worker.id),
     tasks,
     campaignJobs: workerCampaignJobs(ctx.campaignState(), worker.id),
     run: workerRunState(ctx.taskControl, worker, tasks),

@@ -51,6 +51,8 @@ export interface PanelContext {
   campaignState(): CampaignStateReply | undefined;
   /** The office studio is editing: clicks on figures and desks belong to it, not to the panel. */
   studioShown(): boolean;
+  /** A campaign job's whole result from the companion; the state holds only its start. */
+  campaignResult(jobId: string): Promise<string | undefined>;
   /** The selected worker with its lane, when both exist. */
   selected(): { controller: PanelWorkerController; profile: LaneProfile } | undefined;
 }

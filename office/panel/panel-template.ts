@@ -1,7 +1,7 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
 import { keyed } from 'lit-html/directives/keyed.js';
 import { roleLaneLabel } from '../core/roster/roles';
-import type { InboxItem, TaskRecord, WorkerRecord, WorkstationRecord } from '../core/types';
+import type { FaceAppearance, InboxItem, TaskRecord, WorkerRecord, WorkstationRecord } from '../core/types';
 import { activityView } from './activity/activity-view';
 import { approvalReview, type AttentionHandlers, type PendingApproval } from './approvals/approvals';
 import type { LaneProfile } from './collaborators';
@@ -9,7 +9,8 @@ import { composerView, type ComposerHandlers } from './composer/action-composer'
 import type { CampaignJob } from './history/campaign-work';
 import type { HistoryHandlers } from './history/work-history';
 import { workHistoryView } from './history/work-history';
-import { attentionCard, identityHeader, presenceDotColor } from './identity/identity-header';
+import { faceEditorView, type FaceHandlers } from './identity/face-editor';
+import { attentionCard, identityHeader, presenceDotColor, type IdentityHandlers } from './identity/identity-header';
 import { inboxView, type InboxHandlers } from './inbox/inbox-view';
 import type { CustomInventoryItem } from './inventory/inventory-model';
 import { loopBuilderView, type LoopBuilderHandlers } from './loops/loop-builder-view';
@@ -39,6 +40,7 @@ export interface DetailsModel {
   profile: LaneProfile;
   presencePlace: string;
   avatar?: string;
+  appearance?: FaceAppearance;
   tasks: TaskRecord[];
   campaignJobs: CampaignJob[];
   run: WorkerRunState;
@@ -74,6 +76,8 @@ export interface DetailsHandlers {
   toggleDiagnostics(): void;
   assignWorkstation(workerId: string): void;
   toggleWorkstationTools(): void;
+  identity: IdentityHandlers;
+  face: FaceHandlers;
 }
 
 function viewBar(workerId: string, showView: (view: PanelViewId) => void): TemplateResult {
@@ -88,7 +92,7 @@ function viewBar(workerId: string, showView: (view: PanelViewId) => void): Templ
 /** The worker details, top to bottom; visibility per view is applied after rendering. */
 export function detailsTemplate(m: DetailsModel, on: DetailsHandlers): TemplateResult {
   const { state, worker, profile } = m;
-  const head = html`${identityHeader(worker, profile, m.presencePlace, m.avatar)}${viewBar(worker.id, on.showView)}`;
+  const head = html`${identityHeader(worker, profile, m.presencePlace, m.avatar, on.identity)}${viewBar(worker.id, on.showView)}`;
   if (state.creator) {
     return html`<div class="wp-details" data-worker=${worker.id}>${head}${inventoryCreatorView(state.creator, on.creator)}</div>`;
   }
@@ -112,6 +116,7 @@ export function detailsTemplate(m: DetailsModel, on: DetailsHandlers): TemplateR
     ${head}
     ${overview}
     ${worker.id === 'jordan' ? loopsView(loops, on.loops, on.inventory.add) : nothing}
+    ${m.avatar && m.appearance ? keyed(`face:${worker.id}`, faceEditorView(worker.id, m.appearance, on.face)) : nothing}
     ${attention
       ? attentionCard(
           worker,
@@ -139,7 +144,11 @@ export function detailsTemplate(m: DetailsModel, on: DetailsHandlers): TemplateR
 }
 
 /** Shown while no worker is selected, until the office hub takes this place. */
-export function officePlaceholder(workers: readonly WorkerRecord[], selectWorker: (id: string) => void): TemplateResult {
+export function officePlaceholder(
+  workers: readonly WorkerRecord[],
+  selectWorker: (id: string) => void,
+  addLane: () => void,
+): TemplateResult {
   return html`<section class="wp-office-placeholder" data-office-placeholder>
     <h2>Office</h2>
     <p>Select a worker in the office or from this list.</p>
@@ -149,6 +158,8 @@ export function officePlaceholder(workers: readonly WorkerRecord[], selectWorker
           <span class="wp-dot" style=${`background:${presenceDotColor(w.status)}`}></span>
           <strong>${w.name}</strong><small>${roleLaneLabel(w.role) ?? ''}</small></button></li>`,
       )}
+      <li><button type="button" class="wp-add-lane" data-action="add-lane" @click=${addLane}>
+        <span aria-hidden="true">＋</span><strong>Add execution lane</strong><small>Open the guided lane creator</small></button></li>
     </ul>
   </section>`;
 }

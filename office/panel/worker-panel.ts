@@ -1,4 +1,5 @@
 import { nothing, render } from 'lit-html';
+import type { OfficeCommandPlan } from '@tellaro/protocol/office-commands';
 import type { EventBus } from '../core/event-bus';
 import { roleLaneLabel } from '../core/roster/roles';
 import type { Settings } from '../core/settings';
@@ -24,6 +25,10 @@ import { composerHandlers } from './composer/composer-actions';
 import { TemplateDialog } from './composer/template-dialog';
 import { historyHandlers, openCampaignWorkResult, openResultFolder } from './history/history-actions';
 import { ResultDialog } from './history/result-dialog';
+import { AgentCreator } from './creator/agent-creator';
+import { handleAvatarFile } from './identity/avatar';
+import { faceHandlers } from './identity/face-editor';
+import { IdentityEditor } from './identity/identity-editor';
 import { inboxHandlers } from './inbox/inbox-actions';
 import { InboxStore } from './inbox/inbox-store';
 import { creatorHandlers, inventoryHandlers, pickerHandlers } from './inventory/inventory-actions';
@@ -45,6 +50,7 @@ import { detailsTemplate, officePlaceholder, type DetailsHandlers } from './pane
 import { RenderScheduler } from './render-scheduler';
 import { taskControlHandlers } from './task-control/task-controls';
 import { openOffice, openView, togglePanel } from './selection';
+import { postOfficeCommands } from './shared/companion-requests';
 import { windowDialogs, type Dialogs } from './shared/dialogs';
 import { PanelRegions as R } from './shared/panel-regions';
 import { renderTopBarMetrics } from './top-bar-metrics';
@@ -76,6 +82,8 @@ export interface WorkerPanelOptions {
   dialogs?: Dialogs;
   /** Creates the office hub shown while no worker is selected; without it a plain worker list is shown. */
   hub?: (services: HubServices) => OfficeHubPort;
+  /** Sends an office command plan to the companion; throws with the sentence to show. */
+  sendOfficeCommands?: (plan: OfficeCommandPlan) => Promise<void>;
   requestFrame?: (cb: () => void) => number;
   cancelFrame?: (handle: number) => void;
   /** The tool loadout's waits between attempts to reach a starting companion; tests shorten them. */
@@ -110,6 +118,9 @@ export class WorkerPanel {
   private readonly unsubscribe: () => void;
   private readonly stopStorageNotice: () => void;
   private disposed = false;
+  readonly identityEditor: IdentityEditor;
+  readonly agentCreator: AgentCreator;
+  private readonly renderMetrics: () => void;
 
   constructor(options: WorkerPanelOptions) {
     const { root, workers, tasks, workstations, lanes, bus, settings } = options;
@@ -153,6 +164,7 @@ export class WorkerPanel {
       selected: () => this.selected(),
       campaignState: () => this.hub?.campaignState,
       studioShown: () => this.hub?.studioShown?.() ?? false,
+      campaignResult: (jobId) => this.hub?.campaignResult(jobId) ?? Promise.reject(new Error('Campaign companion is unavailable')),
     };
     this.ctx = ctx;
     this.stationTools = new StationTools(ctx, options.retryWait);
@@ -166,6 +178,7 @@ export class WorkerPanel {
       requestRender: () => this.renders.now(),
       notify: (message, tone) => this.notify(message, tone),
       openCampaignWork: (jobId) => openCampaignWorkResult(ctx, results, jobId),
+      openAgentCreator: () => this.agentCreator.open(),
     });
     this.badge = new HoverBadge({
       root,
@@ -198,7 +211,46 @@ export class WorkerPanel {
       toggleDiagnostics: () => this.setDebugEnabled(!this.state.diagnosticsEnabled),
       assignWorkstation: (workerId) => assignWorkstationEmployee(ctx, workerId),
       toggleWorkstationTools: () => this.stationTools.toggle(),
+      face: faceHandlers({
+        workers,
+        settings,
+        notify: (message, tone) => this.notify(message, tone),
+        render: () => this.renders.now(),
+      }),
+      identity: {
+        rename: (workerId) => this.identityEditor.open(workerId),
+        chooseAvatar: (workerId, file) =>
+          void handleAvatarFile(
+            {
+              setAvatar: (id, dataUrl) => workers.setAvatar?.(id, dataUrl),
+              notify: (message, tone) => this.notify(message, tone),
+              render: () => this.renders.now(),
+            },
+            workerId,
+            file,
+          ),
+      },
     };
+    this.agentCreator = new AgentCreator({
+      root,
+      workers,
+      lanes,
+      settings,
+      notify: (message, tone) => this.notify(message, tone),
+      joined: (workerId) => {
+        bus.emit('WORKER_SELECTED', workerId);
+        this.refreshAfterOfficeChange();
+      },
+      preview: options.previews.agent?.bind(options.previews),
+    });
+    this.identityEditor = new IdentityEditor({
+      root,
+      workers,
+      lanes,
+      send: options.sendOfficeCommands ?? ((plan) => postOfficeCommands(plan, 'Unable to save aliases')),
+      notify: (message, tone) => this.notify(message, tone),
+      render: () => this.renders.now(),
+    });
 
     root.querySelector(`#${R.panelToggle}`)?.addEventListener('click', () => togglePanel(ctx), { signal });
     root.querySelector(`#${R.officeButton}`)?.addEventListener(
@@ -220,6 +272,7 @@ export class WorkerPanel {
       { signal },
     );
     const renderMetrics = () => renderTopBarMetrics(root, workers, tasks);
+    this.renderMetrics = renderMetrics;
     this.unsubscribe = subscribePanel(ctx, { renderMetrics, badge: this.badge });
     this.stopStorageNotice = noticeStorageFailures(settings, (message, tone) => this.notify(message, tone));
     renderMetrics();
@@ -248,6 +301,12 @@ export class WorkerPanel {
 
   // ---- rendering -----------------------------------------------------------
 
+  /** After workers or workstations were added from outside the panel: the counters, then what is shown. */
+  refreshAfterOfficeChange(): void {
+    this.renderMetrics();
+    this.renders.now();
+  }
+
   /** Rebuilds the panel from state; lit keeps unchanged nodes, so typed text survives. */
   renderWorker(): void {
     if (this.disposed) return;
@@ -258,7 +317,7 @@ export class WorkerPanel {
       }
       this.preview.dispose();
       const select = (id: string) => this.ctx.bus.emit('WORKER_SELECTED', id);
-      render(officePlaceholder(this.workers.getAll().map((c) => c.record), select), this.panel);
+      render(officePlaceholder(this.workers.getAll().map((c) => c.record), select, () => this.agentCreator.open()), this.panel);
       return;
     }
     const selected = this.selected();
@@ -320,6 +379,8 @@ export class WorkerPanel {
     this.unsubscribe();
     this.stopStorageNotice();
     this.listening.abort();
+    this.identityEditor.close();
+    this.agentCreator.close();
     this.toaster.dispose();
     this.badge.dispose();
     this.preview.dispose();

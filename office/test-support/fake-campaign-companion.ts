@@ -1,6 +1,6 @@
 // Test support: the companion's campaign routes as the page's fetch sees them,
 // answering the state with an entity tag and 304 while nothing changed.
-import type { CampaignOperation, CampaignRecord, CampaignStateReply } from '@tellaro/protocol/campaigns';
+import { RESULT_PREVIEW_CHARS, type CampaignOperation, type CampaignRecord, type CampaignStateReply } from '@tellaro/protocol/campaigns';
 import { ROUTES } from '@tellaro/protocol/paths';
 import { companionCampaignApi } from '../hub/campaigns/campaign-api';
 
@@ -15,6 +15,8 @@ export function fakeCampaignCompanion(initial: Partial<CampaignStateReply> = {},
   const state: CampaignStateReply = { version: 1, campaigns: [], operations: [], milestones: [], ...initial };
   const requests: SeenRequest[] = [];
   const answers = new Map<string, { status: number; body: unknown }>();
+  /** Stored results longer than the state's preview, by operation id. */
+  const wholeResults = new Map<string, string>();
   const fetch = async (path: string, init: RequestInit = {}) => {
     const method = init.method ?? 'GET';
     const headers = new Headers(init.headers);
@@ -30,6 +32,14 @@ export function fakeCampaignCompanion(initial: Partial<CampaignStateReply> = {},
         headers: opts.exposeEtag === false ? {} : { etag },
       });
     }
+    const resultOf = /^\/local-api\/campaigns\/operations\/([^/]+)\/result$/.exec(path);
+    if (resultOf && method === 'GET') {
+      const id = decodeURIComponent(resultOf[1]);
+      const op = state.operations.find((o) => o.id === id);
+      if (!op) return new Response(JSON.stringify({ error: `There is no campaign operation ${id}.` }), { status: 404 });
+      const result = wholeResults.get(id) ?? op.result;
+      return new Response(JSON.stringify(result === undefined ? { id } : { id, result, resultLength: Array.from(result).length }), { status: 200 });
+    }
     if (path === ROUTES.webhookConnectorTest) {
       const connector = body as { method: string; url: string };
       return new Response(JSON.stringify({ ok: true, method: connector.method, urlHost: new URL(connector.url).host }), { status: 200 });
@@ -44,6 +54,16 @@ export function fakeCampaignCompanion(initial: Partial<CampaignStateReply> = {},
     change(update: Partial<CampaignStateReply>) {
       Object.assign(state, update);
       state.version++;
+    },
+    /**
+     * Stores a long result as the companion does: the state's operation keeps
+     * only the preview and the length, the result route answers the whole text.
+     */
+    storeWholeResult(operationId: string, whole: string) {
+      const characters = Array.from(whole);
+      wholeResults.set(operationId, whole);
+      const op = state.operations.find((o) => o.id === operationId)!;
+      Object.assign(op, { result: characters.slice(0, RESULT_PREVIEW_CHARS).join(''), resultLength: characters.length });
     },
     /** Answers this request with the status and body from now on. */
     answer(method: string, path: string, status: number, body: unknown) {

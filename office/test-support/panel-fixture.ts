@@ -14,9 +14,10 @@ import type { ToolOperator } from '../core/execution/tool-operator';
 import type { InboxItem, TaskType, Vec3 } from '../core/types';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
 import type { LivePreview } from '../panel/overview/preview-host';
-import { WorkerPanel } from '../panel/worker-panel';
+import { WorkerPanel, type WorkerPanelOptions } from '../panel/worker-panel';
 import { quietFigure, quietMovement } from './quiet-figure';
 import { OfficeHub, type OfficeHubOptions } from '../hub/office-hub';
+import { fakeTunnelCompanion } from './fake-tunnel-companion';
 
 export interface OnTaskCall {
   title: string;
@@ -42,7 +43,9 @@ export function panelFixture(
     toolOperator?: Pick<ToolOperator, 'execute'>;
     store?: KeyValueStore;
     /** Puts the office hub in the panel, with these of its options. */
-    hub?: Pick<OfficeHubOptions, 'api' | 'poll'> & Partial<Pick<OfficeHubOptions, 'folders'>>;
+    hub?: Pick<OfficeHubOptions, 'api' | 'poll'> &
+      Partial<Pick<OfficeHubOptions, 'folders' | 'runtimeConnections' | 'tunnelApi' | 'studio' | 'sendOfficeCommands' | 'clipboard' | 'createWorkstation'>>;
+    sendOfficeCommands?: WorkerPanelOptions['sendOfficeCommands'];
   } = {},
 ) {
   previousPanel?.dispose();
@@ -78,7 +81,8 @@ export function panelFixture(
 
   const frames = new Map<number, () => void>();
   let nextFrame = 0;
-  const prompts: (string | null)[] = [];
+  /** Answers to the next prompts; a function answers from the prompt's prefilled text. */
+  const prompts: (string | null | ((prefill: string | undefined) => string | null))[] = [];
   const confirms: boolean[] = [];
   const asked: string[] = [];
   const onTaskCalls: OnTaskCall[] = [];
@@ -99,9 +103,10 @@ export function panelFixture(
   };
   let approveFails: string | null = null;
   const dialogs = {
-    prompt: (message: string) => {
+    prompt: (message: string, prefill?: string) => {
       asked.push(message);
-      return prompts.length ? prompts.shift()! : null;
+      const answer = prompts.length ? prompts.shift()! : null;
+      return typeof answer === 'function' ? answer(prefill) : answer;
     },
     confirm: (message: string) => {
       asked.push(message);
@@ -149,6 +154,7 @@ export function panelFixture(
       return nextFrame;
     },
     cancelFrame: (handle) => frames.delete(handle),
+    sendOfficeCommands: opts.sendOfficeCommands,
     retryWait: async () => {},
     dialogs,
     hub: opts.hub
@@ -164,6 +170,11 @@ export function panelFixture(
             dialogs,
             folders: opts.hub!.folders ?? { pick: async () => undefined, open: async () => {} },
             officePreview: fakePreview,
+            // The page's fetch reaches no companion here.
+            tunnelApi: fakeTunnelCompanion().api,
+            workstationPreview: fakePreview,
+            createWorkstation: (record) => workstations.add(record),
+            sendOfficeCommands: () => {},
             ...opts.hub,
           })
       : undefined,

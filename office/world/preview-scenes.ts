@@ -21,6 +21,9 @@ export interface PreviewWorker {
   activity: () => string | undefined;
   avatar?: string;
   appearance?: FaceAppearance;
+  /** The agent creator's preview zooms out a little less and is lit a little brighter. */
+  upperRadius?: number;
+  lightIntensity?: number;
 }
 
 function previewEngine(canvas: HTMLCanvasElement): { engine: Engine; scene: Scene } {
@@ -68,13 +71,13 @@ export function buildWorkerPreview(canvas: HTMLCanvasElement, worker: PreviewWor
   const { engine, scene } = previewEngine(canvas);
   const camera = new ArcRotateCamera('preview-camera', -Math.PI / 2, 1.25, 5.1, new Vector3(0, 1.45, 0), scene);
   camera.lowerRadiusLimit = 3.8;
-  camera.upperRadiusLimit = 6.5;
+  camera.upperRadiusLimit = worker.upperRadius ?? 6.5;
   camera.lowerBetaLimit = 0.75;
   camera.upperBetaLimit = 1.55;
   camera.wheelPrecision = 60;
   camera.attachControl(canvas, true);
   const light = new HemisphericLight('preview-light', new Vector3(-0.4, 1, -0.6), scene);
-  light.intensity = 1.35;
+  light.intensity = worker.lightIntensity ?? 1.35;
   // The office's own figure; picking it in the preview does nothing.
   const figure = new WorkerFigure({
     scene,
@@ -232,4 +235,38 @@ function onDemand(canvas: HTMLCanvasElement, engine: Engine, scene: Scene, camer
       engine.dispose();
     },
   };
+}
+
+/** The workstation creator's picture: the chosen furniture in the chosen surface colour. */
+export function buildWorkstationCreatorPreview(canvas: HTMLCanvasElement, templateId: string, color: string): LivePreview {
+  const { engine, scene } = previewEngine(canvas);
+  const camera = new ArcRotateCamera('station-creator-camera', -Math.PI / 2, 1.18, 5.5, new Vector3(0, 0.8, 0), scene);
+  camera.lowerRadiusLimit = 3.8;
+  camera.upperRadiusLimit = 7;
+  camera.wheelPrecision = 60;
+  camera.attachControl(canvas, true);
+  const light = new HemisphericLight('station-creator-light', new Vector3(-0.4, 1, -0.6), scene);
+  light.intensity = 1.4;
+  // The colour picker always gives #rrggbb; anything else falls back to the desk's default wood.
+  const surface = material(scene, 'station-creator-surface', /^#[0-9a-f]{6}$/i.test(color) ? color : '#5C4433');
+  if (templateId === 'meeting') {
+    const top = CreateCylinder('station-creator-table-top', { diameter: 3.2, height: 0.16, tessellation: 32 }, scene);
+    top.position.y = 0.9;
+    const leg = CreateCylinder('station-creator-table-leg', { diameter: 0.55, height: 0.9 }, scene);
+    leg.position.y = 0.45;
+    top.material = leg.material = surface;
+  } else {
+    const top = CreateBox('station-creator-desk-top', { width: 3.25, height: 0.16, depth: 1.35 }, scene);
+    top.position.y = 0.9;
+    top.material = surface;
+    for (const x of [-1.3, 1.3]) {
+      const leg = CreateBox(`station-creator-desk-leg-${x}`, { width: 0.13, height: 0.9, depth: 1 }, scene);
+      leg.position.set(x, 0.45, 0);
+      leg.material = surface;
+    }
+    const screen = CreateBox('station-creator-screen', { width: 1.25, height: 0.78, depth: 0.09 }, scene);
+    screen.position.set(0, 1.48, 0);
+    screen.material = material(scene, 'station-creator-screen-material', '#5DB9A8', '#245F5B');
+  }
+  return onDemand(canvas, engine, scene, camera, () => {});
 }

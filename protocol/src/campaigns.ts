@@ -50,6 +50,15 @@ export const CampaignRecord = Type.Object({
 });
 export type CampaignRecord = Static<typeof CampaignRecord>;
 
+/**
+ * The state carries only the start of each result and milestone text (what the
+ * cards show), so its size does not grow with what workers write; the full
+ * result comes from GET /local-api/campaigns/operations/:id/result. Counted in
+ * Unicode characters, so a preview never ends in half a character.
+ */
+export const RESULT_PREVIEW_CHARS = 360;
+export const MILESTONE_PREVIEW_CHARS = 300;
+
 export const CampaignOperation = Type.Object({
   id: Type.String(),
   campaignId: Type.String(),
@@ -60,7 +69,14 @@ export const CampaignOperation = Type.Object({
   status: OperationStatus,
   /** Order within its campaign: lower stages run first. */
   stage: Type.Integer({ minimum: 0 }),
+  /**
+   * In the state: the first RESULT_PREVIEW_CHARS characters of the result, for
+   * operations of the latest campaign only; earlier campaigns' operations carry
+   * just `resultLength`.
+   */
   result: Type.Optional(Type.String()),
+  /** Characters of the whole result, present whenever there is one; more than the preview's when it was cut. */
+  resultLength: Type.Optional(Type.Integer({ minimum: 0 })),
   error: Type.Optional(Type.String()),
   /** The file the result was saved to inside the project's output folder. */
   artifactPath: Type.Optional(Type.String()),
@@ -75,7 +91,10 @@ export const MilestoneRecord = Type.Object({
   title: Type.String(),
   type: Type.Optional(Type.String()),
   source: Type.Optional(Type.String()),
+  /** In the state: the first MILESTONE_PREVIEW_CHARS characters of the preserved text. */
   content: Type.Optional(Type.String()),
+  /** Characters of the whole preserved text, present with `content`. */
+  contentLength: Type.Optional(Type.Integer({ minimum: 0 })),
   artifactPath: Type.Optional(Type.String()),
   workspacePath: Type.Optional(Type.String()),
   createdAt: Type.String(),
@@ -104,6 +123,35 @@ export const CampaignStateReply = Type.Object({
   activeProject: Type.Optional(ActiveProject),
 });
 export type CampaignStateReply = Static<typeof CampaignStateReply>;
+
+/** Whether an operation has a result, also when the state left its text out. */
+export const hasResult = (op: { result?: string; resultLength?: number }) => Boolean(op.result) || (op.resultLength ?? 0) > 0;
+
+/** Whether a text in the state is only the start of a longer one. */
+export const isCutPreview = (preview: string | undefined, length: number | undefined) =>
+  preview !== undefined && length !== undefined && length > Array.from(preview).length;
+
+/**
+ * The first `max` characters of a text from the state, with "…" when that is
+ * less than the whole: a card must not pass a cut text off as complete.
+ */
+export function previewOf(text: string, wholeLength: number | undefined, max: number): string {
+  const characters = Array.from(text);
+  const cut = characters.length > max || isCutPreview(text, wholeLength);
+  return cut ? `${characters.slice(0, max).join('')}…` : text;
+}
+
+/** The `:id` of GET /local-api/campaigns/operations/:id/result: the engine's ids are UUIDs. */
+export const OperationIdParams = Type.Object({ id: Type.String({ minLength: 1, maxLength: 100, pattern: '^[A-Za-z0-9_-]+$' }) });
+export type OperationIdParams = Static<typeof OperationIdParams>;
+
+/** GET /local-api/campaigns/operations/:id/result: the whole result, absent while the operation has none. */
+export const OperationResultReply = Type.Object({
+  id: Type.String(),
+  result: Type.Optional(Type.String()),
+  resultLength: Type.Optional(Type.Integer({ minimum: 0 })),
+});
+export type OperationResultReply = Static<typeof OperationResultReply>;
 
 /** POST /local-api/campaigns. */
 export const CreateCampaignBody = Type.Object({

@@ -20,3 +20,6 @@ export * from './local-api-secret.js';
 export * from './workspace-tools.js';
 export * from './git-lanes.js';
 export * from './campaigns.js';
+export * from './office-workstations.js';
+export * from './office-commands.js';
+export * from './worker-identity.js';

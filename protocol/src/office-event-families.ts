@@ -50,3 +50,17 @@ export function officeEventFamily(type: string): OfficeEventFamily {
   }
   return isIgnoredOfficeEventType(type) ? 'ignored' : 'activity';
 }
+
+/** The worker every event without a worker id belongs to. */
+export const DEFAULT_OFFICE_EVENT_WORKER = 'alex';
+
+const given = (value: unknown): string | undefined => (typeof value === 'string' && value !== '' ? value : undefined);
+
+/**
+ * The worker an office event moves: the lane's worker, else `workerId`, else
+ * alex. The view and the companion's check of outside events use this one rule.
+ */
+export function officeEventWorkerId(event: { lane?: unknown; workerId?: unknown }): string {
+  const lane = typeof event.lane === 'object' && event.lane !== null ? (event.lane as { workerId?: unknown }) : undefined;
+  return given(lane?.workerId) ?? given(event.workerId) ?? DEFAULT_OFFICE_EVENT_WORKER;
+}

@@ -17,6 +17,13 @@ export const ROUTES = {
   pickWorkspace: '/local-api/pick-workspace',
   openWorkspace: '/local-api/open-workspace',
   tunnelStop: '/local-api/tunnel/stop',
+  tunnelStatus: '/local-api/tunnel/status',
+  tunnelConfigure: '/local-api/tunnel/configure',
+  tunnelPause: '/local-api/tunnel/pause',
+  tunnelResume: '/local-api/tunnel/resume',
+  tunnelTest: '/local-api/tunnel/test',
+  toolCredentials: '/local-api/integrations/connections',
+  toolCredentialRevoke: '/local-api/integrations/connections/revoke',
   health: '/local-api/health',
   notices: '/local-api/notices',
   workspaceTools: '/local-api/workspace-tools',
@@ -41,8 +48,13 @@ export const ROUTES = {
   campaignOperationDraft: '/local-api/campaign-operations/:id/draft',
   campaignOperationRegenerate: '/local-api/campaign-operations/:id/regenerate',
   campaignOperationDeliver: '/local-api/campaign-operations/:id/deliver',
+  campaignOperationResult: '/local-api/campaigns/operations/:id/result',
   webhookConnectors: '/local-api/connectors/webhooks',
   webhookConnectorTest: '/local-api/connectors/webhooks/test',
+  officeCommands: '/local-api/office/commands',
+  officeCommandsState: '/local-api/office/commands/state',
+  officeCommandsUndo: '/local-api/office/commands/undo',
+  officeRuntimes: '/local-api/office/runtimes',
 } as const;
 
 const segment = (id: string) => encodeURIComponent(id);
@@ -63,6 +75,8 @@ export const campaignOperationPath = (
   operationId: string,
   action: 'draft' | 'edit' | 'approve' | 'reject' | 'regenerate' | 'deliver',
 ) => `/local-api/campaign-operations/${segment(operationId)}/${action}`;
+
+export const campaignOperationResultPath = (operationId: string) => `/local-api/campaigns/operations/${segment(operationId)}/result`;
 
 export function isLocalApiPath(pathname: string): boolean {
   return pathname === LOCAL_API_PREFIX || pathname.startsWith(`${LOCAL_API_PREFIX}/`);

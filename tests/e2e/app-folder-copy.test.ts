@@ -78,6 +78,7 @@ describe('a copy of the application folder', () => {
         QUORVANE_DATA_DIR: dataDir,
         QUORVANE_WORKSPACE: dirs.workspace,
         QUORVANE_COMPANION_PORT: '0',
+        QUORVANE_EVENTS_PORT: '0',
         QUORVANE_EXIT_WITH_STDIN: '1',
       },
     });

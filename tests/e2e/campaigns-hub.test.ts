@@ -16,8 +16,10 @@ const received: { method: string; url: string; headers: IncomingHttpHeaders; bod
 const answers: { url: string; status: number; body: string }[] = [];
 const LONG = { timeout: 90_000 };
 const TOKEN = 'tok-e2e-Zq81-never-shown';
-// Quotes, a new line and braces: the delivered JSON must still carry this text exactly.
-const RESULT = 'Requirements: "one click" {no forms}\nShip behind a flag.';
+// Quotes, a new line and braces: the delivered JSON must still carry this text exactly. Longer than
+// the state's preview, so the card shows its start and the dialog and the delivery need the whole text.
+const RESULT = `Requirements: "one click" {no forms}\nShip behind a flag.\n${'Acceptance: each step is checked by a test. '.repeat(12)}Done 🚀`;
+const PREVIEW = `${Array.from(RESULT).slice(0, 360).join('')}…`;
 
 beforeAll(async () => {
   receiver = createServer((req, res) => {
@@ -77,7 +79,7 @@ describe('campaigns in the office hub', () => {
     const title = 'Write the requirements and plan';
     await afterCodex(office, expect.poll(() => statusOf(office, title), LONG).toBe('awaiting approval'));
     const card = page.locator('[data-operation]', { hasText: title });
-    expect(await card.locator('.hub-op-result').textContent()).toBe(RESULT);
+    expect(await card.locator('.hub-op-result').textContent()).toBe(PREVIEW);
     expect(await page.textContent('[data-progress-count]')).toBe('0/5 complete');
     await office.shot('campaign-2-awaiting-approval');
 
@@ -98,7 +100,7 @@ describe('campaigns in the office hub', () => {
     await office.shot('campaign-3-milestones');
     await milestone.locator('[data-view-work]').click();
     await page.waitForSelector('#result-dialog:not([hidden])');
-    expect(await page.textContent('#result-text')).toBe(RESULT);
+    await expect.poll(() => page.textContent('#result-text')).toBe(RESULT);
     expect(await page.textContent('#result-worker')).toBe('Produced by Justin');
     await page.click('#result-close');
   });

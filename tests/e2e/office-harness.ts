@@ -1,11 +1,11 @@
+import { Matrix, Vector3 } from '@babylonjs/core/Maths/math.vector';
+import { Viewport } from '@babylonjs/core/Maths/math.viewport';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { createServer, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { extname, join, normalize, resolve } from 'node:path';
 import type { PendingCapturesReply } from '@tellaro/protocol/captures';
 import { ROUTES, isLocalApiPath } from '@tellaro/protocol/paths';
-import { Matrix, Vector3 } from '@babylonjs/core/Maths/math.vector';
-import { Viewport } from '@babylonjs/core/Maths/math.viewport';
 import type { Page } from 'playwright-core';
 import { launchChromium } from '../support/chromium.mjs';
 
@@ -167,15 +167,15 @@ export async function waitFrames(page: Page, frames = 3): Promise<void> {
   );
 }
 
-/** Where a world point appears on screen from the office camera's starting place. */
-export function projectFromStartCamera(point: Vector3, width = 1280, height = 800): { x: number; y: number } {
+/** Where a world point appears on screen from the office camera's starting place, in a page of this size. */
+export function projectFromStartCamera(point: Vector3, size = { width: 1280, height: 800 }): { x: number; y: number } {
   const target = new Vector3(0, 0.5, 0);
   const [alpha, beta, radius] = [-Math.PI / 2, 1.05, 21];
   const eye = target.add(
     new Vector3(Math.cos(alpha) * Math.sin(beta), Math.cos(beta), Math.sin(alpha) * Math.sin(beta)).scale(radius),
   );
   const view = Matrix.LookAtLH(eye, target, Vector3.Up());
-  const projection = Matrix.PerspectiveFovLH(0.8, width / height, 0.1, 10000);
-  const screen = Vector3.Project(point, Matrix.Identity(), view.multiply(projection), new Viewport(0, 0, width, height));
+  const projection = Matrix.PerspectiveFovLH(0.8, size.width / size.height, 0.1, 10000);
+  const screen = Vector3.Project(point, Matrix.Identity(), view.multiply(projection), new Viewport(0, 0, size.width, size.height));
   return { x: screen.x, y: screen.y };
 }

@@ -3,7 +3,15 @@ import type { Server } from 'node:http';
 import { ROUTES } from '@tellaro/protocol/paths';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { atFullResolution, canvasStats, collectPageErrors, launchChromium, projectFromStartCamera, serveOffice, waitFrames } from './office-harness';
+import {
+  atFullResolution,
+  canvasStats,
+  collectPageErrors,
+  launchChromium,
+  projectFromStartCamera as projectOnStart,
+  serveOffice,
+  waitFrames,
+} from './office-harness';
 import { version } from '../../package.json';
 
 const WIDTH = 1280;
@@ -17,6 +25,8 @@ const WORKSTATION_IDS = [
   'project-desk',
   'it-support-desk',
 ];
+
+const projectFromStartCamera = (point: Vector3) => projectOnStart(point, { width: WIDTH, height: HEIGHT });
 
 async function labelPlacements(page: Page): Promise<Record<string, string>> {
   return page.$$eval('.workstation-label', (labels) =>
@@ -170,8 +180,9 @@ describe('office view in Chromium', () => {
     await page.mouse.click(desk.x, desk.y);
     await waitFrames(page, 3);
     await page.screenshot({ path: '/tmp/office-view-desk-selected.png' });
-    const glowing = (await canvasStats(page, deskBox)).cyanness;
-    expect(glowing).toBeGreaterThan(baseline + 15);
+    // The glow's shaders may still be compiling a few frames on, on a loaded machine.
+    const cyanness = async () => (await canvasStats(page, deskBox)).cyanness;
+    await expect.poll(cyanness, { timeout: 10_000 }).toBeGreaterThan(baseline + 15);
     const deskPanel = await page.textContent('#worker-panel');
     expect(deskPanel).toContain('Workstation Overview');
     expect(deskPanel).toContain('Design Desk');
@@ -181,7 +192,7 @@ describe('office view in Chromium', () => {
     await waitFrames(page, 3);
     await page.screenshot({ path: '/tmp/office-view-worker-selected.png' });
     // Back to the unlit look, give or take antialiasing at the box's edge.
-    expect(Math.abs((await canvasStats(page, deskBox)).cyanness - baseline)).toBeLessThan(2);
+    await expect.poll(async () => Math.abs((await cyanness()) - baseline), { timeout: 10_000 }).toBeLessThan(2);
     const workerPanel = await page.textContent('#worker-panel');
     expect(workerPanel).toContain('Alex');
     expect(workerPanel).toContain('Development Lane');

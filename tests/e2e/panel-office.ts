@@ -21,8 +21,15 @@ export interface PanelOffice {
   stop(): Promise<void>;
 }
 
+export interface PanelOfficeOptions {
+  /** More environment for the companion. */
+  env?: Record<string, string>;
+  /** Runs in the page before the office's own scripts. */
+  initScript?: () => void;
+}
+
 /** Starts a companion whose PATH has a stand-in `zenity` that picks `project` (or its loop.js), and opens the office. */
-export async function openPanelOffice(): Promise<PanelOffice> {
+export async function openPanelOffice(options: PanelOfficeOptions = {}): Promise<PanelOffice> {
   const root = makeTestRoot('panel-e2e');
   const project = join(root, 'project');
   const bin = join(root, 'bin');
@@ -39,7 +46,7 @@ export async function openPanelOffice(): Promise<PanelOffice> {
   const companion = await startCompanion({
     pathPrepend: [bin],
     // The picker needs a desktop session to exist; the stand-in never opens the display.
-    env: { DISPLAY: ':99' },
+    env: { DISPLAY: ':99', ...options.env },
     officeDir: OFFICE_DIST,
   });
   const browser = await launchChromium();
@@ -53,6 +60,7 @@ export async function openPanelOffice(): Promise<PanelOffice> {
     if (answer === undefined || answer === false) void dialog.dismiss();
     else void dialog.accept(typeof answer === 'string' ? answer : undefined);
   });
+  if (options.initScript) await page.addInitScript(options.initScript);
   // The address the shell prints for the browser, with the app's secret.
   await page.goto(`${companion.origin}/?token=${companion.token}`);
   await page.waitForSelector('#worker-panel [data-office-hub], #worker-panel .wp-details', { timeout: 60_000 });

@@ -1,29 +1,17 @@
 // The panel's overlays in Chromium on the built office: the hover badge over a
 // worker figure, diagnostics switched on from the Debug view, and dragging the
 // diagnostics window, whose place survives a reload.
-import { Matrix, Vector3 } from '@babylonjs/core/Maths/math.vector';
-import { Viewport } from '@babylonjs/core/Maths/math.viewport';
+import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import type { Server } from 'node:http';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { join } from 'node:path';
-import { collectPageErrors, launchChromium, REPO_ROOT, serveOffice, waitFrames } from './office-harness.ts';
+import { collectPageErrors, launchChromium, projectFromStartCamera, REPO_ROOT, serveOffice, waitFrames } from './office-harness.ts';
 
 const WIDTH = 1280;
 const HEIGHT = 800;
 
-/** Where a world point appears from the office camera's starting place. */
-function onScreen(point: Vector3): { x: number; y: number } {
-  const target = new Vector3(0, 0.5, 0);
-  const [alpha, beta, radius] = [-Math.PI / 2, 1.05, 21];
-  const eye = target.add(
-    new Vector3(Math.cos(alpha) * Math.sin(beta), Math.cos(beta), Math.sin(alpha) * Math.sin(beta)).scale(radius),
-  );
-  const view = Matrix.LookAtLH(eye, target, Vector3.Up());
-  const projection = Matrix.PerspectiveFovLH(0.8, WIDTH / HEIGHT, 0.1, 10000);
-  const screen = Vector3.Project(point, Matrix.Identity(), view.multiply(projection), new Viewport(0, 0, WIDTH, HEIGHT));
-  return { x: screen.x, y: screen.y };
-}
+const onScreen = (point: Vector3) => projectFromStartCamera(point, { width: WIDTH, height: HEIGHT });
 
 const badgeShown = (page: Page) => page.$eval('.worker-hover-badge', (b) => !(b as HTMLElement).hidden);
 

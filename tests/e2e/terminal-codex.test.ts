@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { recordCardText } from './card-text.ts';
 import { held, mcpCall, message } from '../fake-model/server.ts';
 import { APP_DIR, REPO_ROOT, codexBinary, codexConfigToml, startCompanion, type RunningCompanion } from '../support/companion-harness.ts';
 import { listen, type SseListener } from '../../companion/test/sse.ts';
@@ -82,25 +83,6 @@ function codexExec(prompt: string): Promise<{ code: number | null; events: any[]
       }),
     ),
   );
-}
-
-/**
- * Records what the page draws with fillText, per canvas and line height: the
- * figures' name cards are canvases the GUI draws text on (only the lines that
- * changed are redrawn), so this is what a figure's card shows now.
- */
-function recordCardText(): void {
-  const cards = new Map<object, Map<number, string>>();
-  (globalThis as any).__cardLines = () => [...cards.values()].map((lines) => [...lines.entries()].sort(([a], [b]) => a - b).map(([, text]) => text));
-  const contexts = [globalThis.CanvasRenderingContext2D, (globalThis as any).OffscreenCanvasRenderingContext2D].filter(Boolean);
-  for (const context of contexts) {
-    const fillText = context.prototype.fillText;
-    context.prototype.fillText = function (this: CanvasRenderingContext2D, text: string, x: number, y: number, ...rest: any[]) {
-      if (!cards.has(this.canvas)) cards.set(this.canvas, new Map());
-      cards.get(this.canvas)!.set(Math.round(y), String(text));
-      return fillText.call(this, text, x, y, ...rest);
-    };
-  }
 }
 
 /**

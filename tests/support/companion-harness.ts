@@ -15,7 +15,8 @@
  *     told the companion's URL through QUORVANE_COMPANION_URL);
  *   - QUORVANE_DATA_DIR, QUORVANE_WORKSPACE (an existing empty folder), QUORVANE_CODEX_ENTRYPOINT
  *     (build/app/codex/bin/codex, else the npm binary), QUORVANE_CLOUDFLARED_ENTRYPOINT,
- *     QUORVANE_COMPANION_PORT=0 (ephemeral; the bound port is read from the companion's log line),
+ *     QUORVANE_COMPANION_PORT=0 and QUORVANE_EVENTS_PORT=0 (ephemeral; the bound ports are read from the
+ *     companion's log line),
  *     QUORVANE_EXIT_WITH_STDIN=1 (the companion ends when this test process goes away, even without stop()).
  *
  * Options:
@@ -57,6 +58,8 @@ export interface CompanionOptions {
 export interface RunningCompanion {
   origin: string;
   port: number;
+  /** The event receiver for outside tools (its port is ephemeral in tests). */
+  eventsOrigin: string;
   /** The companion's process, for tests of how it ends. */
   pid: number;
   /** The app's secret the companion created in its data folder. */
@@ -186,6 +189,7 @@ export async function startCompanion(options: CompanionOptions = {}): Promise<Ru
     QUORVANE_CODEX_ENTRYPOINT: codexBinary(),
     QUORVANE_CLOUDFLARED_ENTRYPOINT: path.join(APP_DIR, 'cloudflared', 'cloudflared'),
     QUORVANE_COMPANION_PORT: '0',
+    QUORVANE_EVENTS_PORT: '0',
     QUORVANE_OFFICE_DIR: options.officeDir ?? path.join(APP_DIR, 'office'),
     // If the test process dies without stop(), the closed pipe ends the companion and its Codex runs.
     QUORVANE_EXIT_WITH_STDIN: '1',
@@ -203,6 +207,7 @@ export async function startCompanion(options: CompanionOptions = {}): Promise<Ru
     stdio: ['pipe', 'pipe', 'pipe'],
   });
   let output = '';
+  let eventsPort = 0;
   const port = await new Promise<number>((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`companion did not start within 20 s:\n${output}`)), 20_000);
     const onData = (chunk: Buffer) => {
@@ -210,6 +215,7 @@ export async function startCompanion(options: CompanionOptions = {}): Promise<Ru
       const match = /"port":(\d+)[^\n]*"msg":"companion listening"/.exec(output);
       if (match) {
         clearTimeout(timer);
+        eventsPort = Number(/"eventsPort":(\d+)/.exec(match[0])?.[1] ?? 0);
         resolve(Number(match[1]));
       }
     };
@@ -237,6 +243,7 @@ export async function startCompanion(options: CompanionOptions = {}): Promise<Ru
   return {
     origin,
     port,
+    eventsOrigin: `http://127.0.0.1:${eventsPort}`,
     pid: child.pid!,
     token,
     api: localApiFetch(origin, token),

@@ -134,6 +134,8 @@ export async function startShell(options: ShellOptions): Promise<ShellApp> {
     DISPLAY: options.session.display,
     DBUS_SESSION_BUS_ADDRESS: options.session.busAddress,
     QUORVANE_COMPANION_PORT: String(port),
+    // The event receiver's fixed port would be shared by every test on the machine.
+    QUORVANE_EVENTS_PORT: '0',
     TELLARO_TRACE_EVENTS: '1',
   });
 

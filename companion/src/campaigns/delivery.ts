@@ -61,6 +61,23 @@ export class CampaignDelivery {
     return { ok: true, dryRun: false, method, urlHost, status: sent.httpStatus, attempts: sent.attempts };
   }
 
+  /**
+   * Auto mode's own Send for a result it approved: nothing when no webhook is
+   * connected; a refusal or failure is noted on the operation (the card shows
+   * it) instead of being thrown, since nobody waits on this call.
+   */
+  async deliverApproved(operationId: string): Promise<void> {
+    const { store, connectors, log } = this.options;
+    if (!connectors.current()) return;
+    try {
+      await this.deliver(operationId, false);
+    } catch (error) {
+      const reason = error instanceof Error ? error.message : String(error);
+      log.warn({ operationId, reason }, 'automatic campaign delivery failed');
+      store.note(operationId, `Automatic delivery failed: ${reason}`);
+    }
+  }
+
   private record(operationId: string, connectorId: string, dryRun: boolean, attempt: AttemptRecord, status: 'sent' | 'checked' | 'failed'): void {
     this.options.db
       .prepare(

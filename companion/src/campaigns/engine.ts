@@ -21,6 +21,12 @@ export interface CampaignEngineOptions {
   store: CampaignStore;
   executions: ExecutionService;
   log: FastifyBaseLogger;
+  /**
+   * Sends a result the engine approved by itself (auto mode) to the connected
+   * webhook, under the same checks as the user's Send. Without it auto mode
+   * delivers nothing.
+   */
+  deliverApproved?: (operationId: string) => Promise<void>;
 }
 
 /**
@@ -32,6 +38,7 @@ export class CampaignEngine {
   private readonly store: CampaignStore;
   private readonly executions: ExecutionService;
   private readonly log: FastifyBaseLogger;
+  private readonly deliverApproved?: (operationId: string) => Promise<void>;
   /** Live runs by operation id, so a stop can end them. */
   private readonly live = new Map<string, Execution>();
   private readonly settled = new Set<Promise<void>>();
@@ -40,6 +47,7 @@ export class CampaignEngine {
     this.store = options.store;
     this.executions = options.executions;
     this.log = options.log;
+    this.deliverApproved = options.deliverApproved;
   }
 
   /**
@@ -173,7 +181,19 @@ export class CampaignEngine {
     }
     const status = finish === 'drafted' ? 'drafted' : campaign.mode === 'auto' ? 'completed' : campaign.mode === 'draft' ? 'drafted' : 'awaiting_approval';
     this.store.finish(operation.id, { result: outcome.result, artifactPath: saved, error, status });
-    if (campaign.mode === 'auto' && finish === 'by-mode') this.advance(campaign.id);
+    if (campaign.mode === 'auto' && finish === 'by-mode') {
+      this.advance(campaign.id);
+      // "Allow live delivery in Auto mode": what auto mode approved goes out as a Send would, with its checks.
+      if (status === 'completed' && campaign.allowExternalDelivery && this.deliverApproved) this.track(this.deliverApproved(operation.id));
+    }
+  }
+
+  /** Work that outlives a run's filing (a delivery), so `idle` waits for it too. */
+  private track(work: Promise<void>): void {
+    const done: Promise<void> = work
+      .catch((error) => this.log.error({ err: error }, 'campaign work after a run failed'))
+      .finally(() => this.settled.delete(done));
+    this.settled.add(done);
   }
 
   /** Auto mode: once a stage has no run left, the next one starts by itself. */

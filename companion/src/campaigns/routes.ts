@@ -4,7 +4,9 @@ import {
   CreateCampaignBody,
   DeliverBody,
   OperationActionBody,
+  OperationIdParams,
   type CampaignStateReply,
+  type OperationResultReply,
   type DeliverReply,
   type MigrateReply,
   type TickReply,
@@ -59,6 +61,13 @@ export function campaignRoutes(app: CompanionServer, { store, engine, delivery, 
       serialized = { version: state.version, body: JSON.stringify(state) };
     }
     return reply.header('etag', etagOf(serialized.version)).type('application/json; charset=utf-8').send(serialized.body);
+  });
+
+  // The state carries previews; the result dialog, an edit and a forward read the whole text here.
+  app.get(ROUTES.campaignOperationResult, { schema: { params: OperationIdParams } }, async (request) => {
+    const answer = store.fullResult(request.params.id);
+    if (!answer) throw new HttpError(404, `There is no campaign operation ${request.params.id}.`);
+    return answer satisfies OperationResultReply;
   });
 
   app.post(ROUTES.campaigns, { bodyLimit: 16 * 1024, schema: { body: CreateCampaignBody } }, async (request, reply) => {

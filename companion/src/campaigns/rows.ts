@@ -22,6 +22,8 @@ export interface OperationRow {
   stage: number;
   status: CampaignOperation['status'];
   result: string | null;
+  /** Set when `result` was read as a preview: characters of the whole text. */
+  result_length?: number | null;
   error: string | null;
   artifact_path: string | null;
   execution_id: string | null;
@@ -37,6 +39,8 @@ export interface MilestoneRow {
   type: string;
   source: string;
   content: string | null;
+  /** Set when `content` was read as a preview: characters of the whole text. */
+  content_length?: number | null;
   artifact_path: string | null;
   workspace_path: string | null;
   created_at: string;
@@ -72,6 +76,7 @@ export function operationFromRow(row: OperationRow): CampaignOperation {
     status: row.status,
     stage: row.stage,
     result: present(row.result),
+    resultLength: present(row.result_length ?? null),
     error: present(row.error),
     artifactPath: present(row.artifact_path),
     updatedAt: row.updated_at,
@@ -87,6 +92,7 @@ export function milestoneFromRow(row: MilestoneRow): MilestoneRecord {
     type: row.type,
     source: row.source,
     content: present(row.content),
+    contentLength: present(row.content_length ?? null),
     artifactPath: present(row.artifact_path),
     workspacePath: present(row.workspace_path),
     createdAt: row.created_at,

@@ -6,9 +6,10 @@ import type {
   CampaignRecord,
   CampaignStateReply,
   CreateCampaignBody,
+  OperationResultReply,
   OperationStatus,
 } from '@tellaro/protocol/campaigns';
-import { DONE_OPERATION_STATUSES } from '@tellaro/protocol/campaigns';
+import { DONE_OPERATION_STATUSES, MILESTONE_PREVIEW_CHARS, RESULT_PREVIEW_CHARS } from '@tellaro/protocol/campaigns';
 import type { Db } from '../db/database.js';
 import { HttpError } from '../http/errors.js';
 import {
@@ -58,10 +59,29 @@ export class CampaignStore {
   state(): CampaignStateReply {
     return this.db.transaction(() => {
       const campaigns = (this.db.prepare('SELECT * FROM campaigns ORDER BY created_at DESC, rowid DESC').all() as CampaignRow[]).map(campaignFromRow);
+      // Only the start of each text, and for campaigns before the latest (which holds the active one) no text at
+      // all, only its length: whole results would make every poll after a change cost megabytes.
       const operations = (
-        this.db.prepare('SELECT o.* FROM campaign_operations o JOIN campaigns c ON c.id = o.campaign_id ORDER BY c.created_at DESC, c.rowid DESC, o.stage, o.rowid').all() as OperationRow[]
+        this.db
+          .prepare(
+            `SELECT o.id, o.campaign_id, o.worker_id, o.title, o.type, o.stage, o.status, o.error, o.artifact_path, o.updated_at,
+                    CASE WHEN o.campaign_id = (SELECT id FROM campaigns ORDER BY created_at DESC, rowid DESC LIMIT 1)
+                         THEN substr(o.result, 1, ${RESULT_PREVIEW_CHARS}) END AS result,
+                    length(o.result) AS result_length
+             FROM campaign_operations o JOIN campaigns c ON c.id = o.campaign_id
+             ORDER BY c.created_at DESC, c.rowid DESC, o.stage, o.rowid`,
+          )
+          .all() as OperationRow[]
       ).map(operationFromRow);
-      const milestones = (this.db.prepare('SELECT * FROM milestones ORDER BY created_at DESC, rowid DESC').all() as MilestoneRow[]).map(milestoneFromRow);
+      const milestones = (
+        this.db
+          .prepare(
+            `SELECT id, campaign_id, operation_id, title, type, source, artifact_path, workspace_path, created_at,
+                    substr(content, 1, ${MILESTONE_PREVIEW_CHARS}) AS content, length(content) AS content_length
+             FROM milestones ORDER BY created_at DESC, rowid DESC`,
+          )
+          .all() as MilestoneRow[]
+      ).map(milestoneFromRow);
       const connector = this.db.prepare('SELECT name FROM connectors ORDER BY updated_at DESC LIMIT 1').get() as { name: string } | undefined;
       const reply: CampaignStateReply = { version: this.version(), campaigns, operations, milestones };
       if (connector) reply.connector = { connected: true, name: connector.name };
@@ -74,6 +94,13 @@ export class CampaignStore {
   campaign(id: string): CampaignRecord | undefined {
     const row = this.db.prepare('SELECT * FROM campaigns WHERE id = ?').get(id) as CampaignRow | undefined;
     return row && campaignFromRow(row);
+  }
+
+  /** One operation with its whole result, as the view fetches it when a preview is not enough. */
+  fullResult(id: string): OperationResultReply | undefined {
+    const row = this.db.prepare('SELECT result FROM campaign_operations WHERE id = ?').get(id) as { result: string | null } | undefined;
+    if (!row) return undefined;
+    return row.result === null ? { id } : { id, result: row.result, resultLength: Array.from(row.result).length };
   }
 
   operation(id: string): CampaignOperation | undefined {
@@ -165,6 +192,14 @@ export class CampaignStore {
     this.change(() => {
       this.requireResult(operationId);
       this.transition(operationId, ['drafted', 'awaiting_approval', 'approved', 'completed', 'rejected', 'failed'], null, { result: content });
+    });
+  }
+
+  /** Notes a problem on an operation without changing its status or result (a failed automatic delivery). */
+  note(operationId: string, error: string): void {
+    this.change(() => {
+      const changed = this.db.prepare('UPDATE campaign_operations SET error = ?, updated_at = ? WHERE id = ?').run(error, this.stamp(), operationId).changes;
+      if (changed === 0) throw new HttpError(404, `There is no campaign operation ${operationId}.`);
     });
   }
 

@@ -157,4 +157,75 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
       CREATE INDEX git_lanes_by_repository ON git_lanes (repository_key);
     `,
   },
+  {
+    version: 5,
+    // The managed office: what command plans made of it, the revision the view
+    // compares, and every applied plan with what undoing it takes.
+    sql: `
+      CREATE TABLE office_meta (
+        id INTEGER PRIMARY KEY CHECK (id = 1),
+        revision INTEGER NOT NULL,
+        runtimes_version INTEGER NOT NULL
+      );
+      INSERT INTO office_meta (id, revision, runtimes_version) VALUES (1, 0, 0);
+      CREATE TABLE office_profile (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+      CREATE TABLE office_workers (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        role TEXT NOT NULL,
+        purpose TEXT,
+        color TEXT,
+        aliases_json TEXT NOT NULL DEFAULT '[]'
+      );
+      CREATE TABLE office_workstations (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        type TEXT NOT NULL,
+        purpose TEXT,
+        color TEXT,
+        assigned_worker_id TEXT
+      );
+      CREATE TABLE office_assignments (worker_id TEXT PRIMARY KEY, workstation_id TEXT NOT NULL);
+      CREATE TABLE office_tool_assignments (
+        tool_id TEXT NOT NULL,
+        workstation_id TEXT NOT NULL,
+        worker_id TEXT NOT NULL,
+        workspace_path TEXT NOT NULL,
+        PRIMARY KEY (tool_id, workstation_id)
+      );
+      CREATE TABLE office_runtimes (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        status TEXT NOT NULL,
+        version TEXT,
+        project_path TEXT,
+        updated_at TEXT NOT NULL
+      );
+      CREATE TABLE office_plans (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        source TEXT NOT NULL,
+        applied_at TEXT NOT NULL,
+        actions_json TEXT NOT NULL,
+        result_json TEXT NOT NULL,
+        inverse_json TEXT NOT NULL,
+        revision INTEGER NOT NULL,
+        undone_at TEXT,
+        undone_revision INTEGER
+      );
+    `,
+  },
+  {
+    version: 6,
+    // Credentials of outside tools that post events. Only a digest of each
+    // token is kept: the token itself is shown once, when it is made.
+    sql: `
+      CREATE TABLE tool_credentials (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        worker_ids TEXT NOT NULL,
+        token_digest BLOB NOT NULL UNIQUE,
+        created_at TEXT NOT NULL
+      );
+    `,
+  },
 ];

@@ -3,6 +3,9 @@ import { ROUTES } from '@tellaro/protocol/paths';
 import type { CompanionServer } from '../http/companion-server.js';
 import type { OfficeEventHub } from './hub.js';
 
+/** The most one office event may take; outside tools' events are held to the same. */
+export const OFFICE_EVENT_BODY_LIMIT = 256 * 1024;
+
 export function officeEventRoutes(app: CompanionServer, hub: OfficeEventHub): void {
   app.get(ROUTES.officeEvents, (request, reply) => {
     hub.admit();
@@ -22,7 +25,7 @@ export function officeEventRoutes(app: CompanionServer, hub: OfficeEventHub): vo
   app.post(
     ROUTES.officeEvents,
     // Runtimes may report many events a second; only failures are worth a log line.
-    { bodyLimit: 256 * 1024, schema: { body: OfficeEventEnvelope }, logLevel: 'warn' },
+    { bodyLimit: OFFICE_EVENT_BODY_LIMIT, schema: { body: OfficeEventEnvelope }, logLevel: 'warn' },
     async (request, reply) => {
       const delivered = hub.publish(request.body);
       return reply.code(202).send({ ok: true, listeners: delivered } satisfies OfficeEventAccepted);

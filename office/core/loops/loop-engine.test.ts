@@ -110,8 +110,9 @@ describe('LoopEngine: a run through sequential steps', () => {
     expect(o.loops.getAll()[0].status).toBe('completed');
     expect(o.asked()).toHaveLength(1);
     expect(changes.length).toBeGreaterThan(0);
-    // What is in memory is what a restart would read.
-    expect(JSON.parse(localStorage.getItem(SettingsKeys.loopExecutions)!)).toEqual(o.loops.getExecutions());
+    // What is in memory is what a restart would read: the finished run under its own key, none still going.
+    expect(JSON.parse(localStorage.getItem(SettingsKeys.loopFinishedExecutions)!)).toEqual(o.loops.getExecutions());
+    expect(JSON.parse(localStorage.getItem(SettingsKeys.loopExecutions)!)).toEqual([]);
   });
 
   it('build → test → fix: the steps run one after another, each waiting for the last', async () => {

@@ -58,6 +58,9 @@ export class LoopEngine {
   private writePending = false;
   /** Stored text of finished runs, which rarely change again: most of a full store is written from here. */
   private readonly finishedText = new WeakMap<LoopExecution, string>();
+  /** Finished runs as last written under their own key, and how many: that key is rewritten only when they change. */
+  private readonly finishedWritten = new WeakSet<LoopExecution>();
+  private finishedWrittenCount = -1;
 
   constructor(options: LoopEngineOptions) {
     this.bus = options.bus;
@@ -67,9 +70,7 @@ export class LoopEngine {
       (d) => d.name !== TEST_LOOP_NAME,
     );
     const known = new Set(this.definitions.map((d) => d.id));
-    this.executions = readExecutions(this.settings.readJson(SettingsKeys.loopExecutions, [])).filter((x) =>
-      known.has(x.loopId),
-    );
+    this.executions = storedExecutions(this.settings).filter((x) => known.has(x.loopId));
     this.persist();
     this.bus.on('TASK_COMPLETED', (task) => this.finishTask(task, true));
     this.bus.on('TASK_FAILED', ({ task, error }) => this.finishTask(task, false, error));
@@ -311,6 +312,7 @@ export class LoopEngine {
     execution.updatedAt = now;
     if (loop) loop.updatedAt = now;
     this.finishedText.delete(execution);
+    this.finishedWritten.delete(execution);
     this.changed();
   }
 
@@ -345,10 +347,26 @@ export class LoopEngine {
     }
   }
 
+  /**
+   * Definitions, then finished runs (only when they changed), then the runs
+   * still going. Finished before live: a run that just finished is then never
+   * missing from both keys; loading prefers its finished copy.
+   */
   private writeBoth(): 'written' | 'full' | 'failed' {
     const loops = this.settings.tryWriteJson(SettingsKeys.loops, this.definitions);
     if (loops !== 'written') return loops;
-    return this.settings.tryWriteText(SettingsKeys.loopExecutions, `[${this.executions.map((x) => this.executionText(x)).join(',')}]`);
+    const finished = this.executions.filter(isFinished);
+    if (finished.length !== this.finishedWrittenCount || finished.some((x) => !this.finishedWritten.has(x))) {
+      const written = this.settings.tryWriteText(SettingsKeys.loopFinishedExecutions, this.listText(finished));
+      if (written !== 'written') return written;
+      for (const execution of finished) this.finishedWritten.add(execution);
+      this.finishedWrittenCount = finished.length;
+    }
+    return this.settings.tryWriteText(SettingsKeys.loopExecutions, this.listText(this.executions.filter((x) => !isFinished(x))));
+  }
+
+  private listText(executions: readonly LoopExecution[]): string {
+    return `[${executions.map((x) => this.executionText(x)).join(',')}]`;
   }
 
   private executionText(execution: LoopExecution): string {
@@ -361,7 +379,7 @@ export class LoopEngine {
 
   /** Drops the oldest quarter of the finished runs (at least one); false when none is left to drop. */
   private pruneFinishedExecutions(): boolean {
-    const finished = this.executions.filter((x) => FINISHED_EXECUTION.includes(x.status));
+    const finished = this.executions.filter(isFinished);
     if (finished.length === 0) return false;
     const drop = new Set(finished.slice(0, Math.max(1, Math.ceil(finished.length / 4))));
     this.executions = this.executions.filter((x) => !drop.has(x));
@@ -387,4 +405,21 @@ export class LoopEngine {
   private latest(loopId: string): { execution?: LoopExecution; loop?: LoopDefinition } {
     return { execution: this.newest(loopId), loop: this.definition(loopId) };
   }
+}
+
+const isFinished = (execution: LoopExecution) => FINISHED_EXECUTION.includes(execution.status);
+
+/**
+ * Runs from both keys, oldest first. A run found in both (the office closed
+ * between the two writes of a run that finished) keeps its finished copy.
+ * Stores written before the split hold every run under the first key.
+ */
+function storedExecutions(settings: Settings): LoopExecution[] {
+  const byId = new Map<string, LoopExecution>();
+  for (const execution of readExecutions(settings.readJson(SettingsKeys.loopExecutions, []))) byId.set(execution.id, execution);
+  for (const execution of readExecutions(settings.readJson(SettingsKeys.loopFinishedExecutions, []))) {
+    if (isFinished(execution) || !byId.has(execution.id)) byId.set(execution.id, execution);
+  }
+  const started = (x: LoopExecution) => Date.parse(x.startedAt) || 0;
+  return [...byId.values()].sort((a, b) => started(a) - started(b));
 }

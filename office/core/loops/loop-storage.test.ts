@@ -30,6 +30,14 @@ const run = (id: string, loopId: string, status = 'completed') => ({
   state: { stepIndex: 0 },
 });
 
+/** Every stored run, as a restart reads them: finished ones under their own key, then the ones still going. */
+function storedRuns(store: MemoryStore): { id: string; status: string }[] {
+  const read = (key: string) => JSON.parse(store.getItem(key) ?? '[]') as { id: string; status: string; startedAt: string }[];
+  return [...read(SettingsKeys.loopFinishedExecutions), ...read(SettingsKeys.loopExecutions)].sort(
+    (a, b) => Date.parse(a.startedAt) - Date.parse(b.startedAt),
+  );
+}
+
 function load(loops: string | null, executions: string | null) {
   const store = new MemoryStore();
   if (loops !== null) store.setItem(SettingsKeys.loops, loops);
@@ -59,7 +67,34 @@ describe('LoopEngine: loading what the store holds', () => {
     expect(engine.getExecutions().map((x) => x.id)).toEqual(executionIds);
     // Both lists are written back as loaded, so a restart reads the same.
     expect(JSON.parse(store.getItem(SettingsKeys.loops)!).map((d: { id: string }) => d.id)).toEqual(loopIds);
-    expect(JSON.parse(store.getItem(SettingsKeys.loopExecutions)!).map((x: { id: string }) => x.id)).toEqual(executionIds);
+    expect(storedRuns(store).map((x) => x.id)).toEqual(executionIds);
+    const restarted = new LoopEngine({ bus: new EventBus(), settings: new Settings(store) });
+    expect(restarted.getExecutions()).toEqual(engine.getExecutions());
+  });
+
+  it('reads runs stored under one key before finished runs had their own, and a run found in both keys once', () => {
+    const at = (minute: number) => `2026-01-01T00:0${minute}:00.000Z`;
+    const store = new MemoryStore();
+    store.setItem(SettingsKeys.loops, JSON.stringify([good]));
+    // Closed between the two writes of a run that finished: still "running" under the first key.
+    store.setItem(
+      SettingsKeys.loopExecutions,
+      JSON.stringify([{ ...run('old', 'keep'), startedAt: at(1) }, { ...run('both', 'keep', 'running'), startedAt: at(3) }]),
+    );
+    store.setItem(
+      SettingsKeys.loopFinishedExecutions,
+      JSON.stringify([{ ...run('earlier', 'keep', 'failed'), startedAt: at(0) }, { ...run('both', 'keep'), startedAt: at(3) }]),
+    );
+    const engine = new LoopEngine({ bus: new EventBus(), settings: new Settings(store) });
+    expect(engine.getExecutions().map((x) => [x.id, x.status])).toEqual([
+      ['earlier', 'failed'],
+      ['old', 'completed'],
+      ['both', 'completed'],
+    ]);
+    expect(engine.isInterrupted('keep')).toBe(false);
+    // Written back apart: nothing still going, so the first key holds no run.
+    expect(JSON.parse(store.getItem(SettingsKeys.loopExecutions)!)).toEqual([]);
+    expect(storedRuns(store).map((x) => x.id)).toEqual(['earlier', 'old', 'both']);
   });
 
   it('keeps a loop with steps of unknown type or broken shape; its unknown steps pass when run', async () => {
@@ -121,14 +156,16 @@ describe('LoopEngine: loading what the store holds', () => {
   });
 });
 
-/** A store that refuses runs longer than its limit, the way a full browser store does. */
+/** A store that refuses runs beyond its limit (both run keys together), the way a full browser store does. */
 class SmallStore extends MemoryStore {
   constructor(public limit: number) {
     super();
   }
   override setItem(key: string, value: string): void {
-    if (key === SettingsKeys.loopExecutions && value.length > this.limit) {
-      throw new DOMException('full', 'QuotaExceededError');
+    const runKeys: string[] = [SettingsKeys.loopExecutions, SettingsKeys.loopFinishedExecutions];
+    if (runKeys.includes(key)) {
+      const other = runKeys.find((k) => k !== key)!;
+      if (value.length + (this.getItem(other)?.length ?? 0) > this.limit) throw new DOMException('full', 'QuotaExceededError');
     }
     super.setItem(key, value);
   }
@@ -158,7 +195,7 @@ describe('LoopEngine: a full store', () => {
     const kept = engine.getExecutions().map((x) => x.id);
     expect(kept).toEqual(['waits', 'new']);
     expect(engine.getAll().map((d) => d.id)).toEqual(['keep', saved.id]);
-    expect(JSON.parse(store.getItem(SettingsKeys.loopExecutions)!).map((x: { id: string }) => x.id)).toEqual(kept);
+    expect(storedRuns(store).map((x) => x.id).sort()).toEqual([...kept].sort());
     expect(JSON.parse(store.getItem(SettingsKeys.loops)!)).toHaveLength(2);
     expect(failures).toEqual([]);
   });
@@ -219,7 +256,7 @@ describe('LoopEngine: when changes are written', () => {
       settings: new Settings(counting),
       scheduleWrite: (write) => scheduled.push(write),
     });
-    const stored = () => JSON.parse(store.getItem(SettingsKeys.loopExecutions)!);
+    const stored = () => storedRuns(store);
     writes.length = 0;
     engine.connect((title) => ({ id: 'task-1', title, description: '', type: 'development', status: 'assigned', createdAt: 0 }));
 
@@ -229,12 +266,15 @@ describe('LoopEngine: when changes are written', () => {
     // Four changes (start, step, task out, pause), nothing written yet, one write waiting.
     expect([writes.length, scheduled.length]).toEqual([0, 1]);
     scheduled.shift()!();
+    // The finished runs did not change: their key is not written again.
     expect(writes).toEqual([SettingsKeys.loops, SettingsKeys.loopExecutions]);
-    expect(stored().map((x: { id: string; status: string }) => x.status)).toEqual(['completed', 'failed', 'paused']);
+    expect(stored().map((x) => x.status)).toEqual(['completed', 'failed', 'paused']);
 
-    // Finished runs are written from text kept for them; what is stored still matches every run.
+    // A run that finishes moves to the finished key, written first; what is stored still matches every run.
+    writes.length = 0;
     engine.cancel('keep');
     engine.flush();
+    expect(writes).toEqual([SettingsKeys.loops, SettingsKeys.loopFinishedExecutions, SettingsKeys.loopExecutions]);
     expect(stored().at(-1)).toEqual(engine.getExecution('keep'));
     expect(stored()).toEqual(engine.getExecutions());
 

@@ -1,4 +1,4 @@
-import { officeEventFamily } from '@tellaro/protocol/office-event-families';
+import { officeEventFamily, officeEventWorkerId } from '@tellaro/protocol/office-event-families';
 import { ROUTES } from '@tellaro/protocol/paths';
 import { isTaskType } from '@tellaro/protocol/task-types';
 import type { EventBus } from '../event-bus';
@@ -62,7 +62,7 @@ export class OfficeEventStreamClient {
   private handle(event: OfficeEvent): void {
     const family = officeEventFamily(typeof event.type === 'string' ? event.type : '');
     if (family === 'ignored') return;
-    const workerId = text(event.lane?.workerId) ?? text(event.workerId) ?? 'alex';
+    const workerId = officeEventWorkerId(event);
     const worker = this.workers.getById(workerId);
     if (!worker) return;
     if (family === 'started') {

@@ -1,6 +1,7 @@
 import type { EventBus } from '../event-bus';
 import { SettingsKeys, type Settings } from '../settings';
 import type { FaceAppearance, Vec3, WorkerDefinition, WorkerRecord } from '../types';
+import { normaliseDisplayName } from '@tellaro/protocol/worker-identity';
 import { normaliseAliases } from './aliases';
 import { effectiveAppearance, pickAppearanceFields } from './appearance';
 import { loadCustomWorkers, saveCustomWorkers } from './custom-workers';
@@ -9,7 +10,7 @@ import { nextWorkerPosition } from './placement';
 import { roleLaneLabel } from './roles';
 import { WorkerController } from './worker-controller';
 
-export const MAX_DISPLAY_NAME = 40;
+export { MAX_DISPLAY_NAME } from '@tellaro/protocol/worker-identity';
 
 export interface FigureOptions {
   displayName: string;
@@ -97,7 +98,7 @@ export class WorkerRegistry<
 
   setDisplayName(workerId: string, name: string): void {
     const controller = this.controllers.get(workerId);
-    const cleaned = String(name ?? '').trim().slice(0, MAX_DISPLAY_NAME);
+    const cleaned = normaliseDisplayName(name);
     if (!controller || !cleaned) return;
     controller.record.name = cleaned;
     controller.figure.setDisplayName(cleaned);

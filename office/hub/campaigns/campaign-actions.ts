@@ -130,11 +130,17 @@ export function campaignHandlers(d: CampaignActionDeps): CampaignHandlers {
       }, 'Campaign step failed');
     },
     act(op: CampaignOperation, button: OperationButton) {
-      let body: { content?: string } = {};
       if (button === 'edit') {
-        const content = d.dialogs.prompt('Edit campaign message', op.result ?? '');
-        if (content === null) return;
-        body = { content };
+        // The prompt starts from the whole stored text: the state's preview saved back would cut the result.
+        void attempt(async () => {
+          const whole = await api.result(op.id);
+          const content = d.dialogs.prompt('Edit campaign message', whole ?? '');
+          if (content === null) return;
+          await api.act(op.id, 'edit', { content });
+          d.notify('Operation updated', 'success');
+          refresh();
+        }, 'Operation action failed');
+        return;
       }
       if (button === 'send') {
         const sure = d.dialogs.confirm('Send this message through the connected webhook now? This performs a real external delivery.');
@@ -142,7 +148,7 @@ export function campaignHandlers(d: CampaignActionDeps): CampaignHandlers {
       }
       void attempt(async () => {
         if (button === 'test' || button === 'send') await api.deliver(op.id, button === 'test');
-        else await api.act(op.id, button, body);
+        else await api.act(op.id, button, {});
         d.notify(SUCCESS[button] ?? 'Operation updated', 'success');
         refresh();
       }, 'Operation action failed');

@@ -3,10 +3,11 @@ import type {
   CreateCampaignBody,
   MigrateReply,
   OperationAction,
+  OperationResultReply,
   WebhookConnectorBody,
   WebhookTestReply,
 } from '@tellaro/protocol/campaigns';
-import { ROUTES, campaignActionPath, campaignOperationPath } from '@tellaro/protocol/paths';
+import { ROUTES, campaignActionPath, campaignOperationPath, campaignOperationResultPath } from '@tellaro/protocol/paths';
 import { errorReplyText } from '../../core/error-reply';
 
 export type FetchFn = (input: string, init?: RequestInit) => Promise<Response>;
@@ -21,6 +22,8 @@ export interface CampaignApi {
   tick(campaignId: string): Promise<void>;
   cancel(campaignId: string): Promise<void>;
   migrate(): Promise<Partial<MigrateReply>>;
+  /** An operation's whole result (the state holds only its start); undefined while it has none. */
+  result(operationId: string): Promise<string | undefined>;
   act(operationId: string, action: OperationAction, body: { content?: string }): Promise<void>;
   deliver(operationId: string, dryRun: boolean): Promise<void>;
   testWebhook(body: WebhookConnectorBody): Promise<Partial<WebhookTestReply>>;
@@ -56,6 +59,13 @@ export function companionCampaignApi(fetchFn: FetchFn = (input, init) => fetch(i
         throw new Error('Campaign companion is unavailable');
       }
       return { changed: true, state, etag: response.headers.get('etag') };
+    },
+    async result(id) {
+      const response = await fetchFn(campaignOperationResultPath(id), { cache: 'no-store' });
+      if (!response.ok) throw new Error((await errorReplyText(response)) ?? 'Unable to load the full result');
+      const answer = (await response.json().catch(() => null)) as Partial<OperationResultReply> | null;
+      if (!answer || answer.id !== id) throw new Error('Unable to load the full result');
+      return typeof answer.result === 'string' ? answer.result : undefined;
     },
     create: async (body) => void (await post(ROUTES.campaigns, 'Unable to create project', body)),
     tick: async (id) => void (await post(campaignActionPath(id, 'tick'), 'Campaign step failed')),

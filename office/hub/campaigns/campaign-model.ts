@@ -49,6 +49,8 @@ export { campaignIcon as workerIcon } from '../../core/roster/campaign-icons';
 
 export const words = (snake: string) => snake.replace(/_/g, ' ');
 
+export { previewOf } from '@tellaro/protocol/campaigns';
+
 const DONE = new Set(['completed', 'rejected', 'failed']);
 
 export function isDone(op: CampaignOperation): boolean {

@@ -65,6 +65,42 @@ describe('operation actions', () => {
     ]);
   });
 
+  describe('a result longer than the state\'s preview', () => {
+    // Past the preview and with characters outside the basic plane, so a cut by code unit would show.
+    const whole = `Launch plan 🚀\n${'Week by week, channel by channel. '.repeat(40)}Signed off.`;
+
+    it('the card shows its start marked as cut; an edit starts from the whole stored text and saves it whole', async () => {
+      const f = await campaignsTab({ campaigns: [campaign()], operations: [op()] });
+      f.companion.storeWholeResult('op1', whole);
+      f.companion.change({});
+      await (f.panel.hub as OfficeHub).sync.refresh(true);
+      const shown = f.$('[data-operation="op1"] .hub-op-result')!.textContent!;
+      expect(shown).toBe(`${Array.from(whole).slice(0, 360).join('')}…`);
+
+      let prefill: string | undefined;
+      f.prompts.push((text) => ((prefill = text), text ?? null)); // the user saves without changing anything
+      f.click('[data-operation="op1"] [data-op-action="edit"]');
+      await settle();
+      expect(prefill).toBe(whole);
+      f.prompts.push((text) => `${text}\nP.S. one more line`);
+      f.click('[data-operation="op1"] [data-op-action="edit"]');
+      await settle();
+      expect(f.companion.posts().map((r) => r.body)).toEqual([{ content: whole }, { content: `${whole}\nP.S. one more line` }]);
+    });
+
+    it('when the whole text cannot be read, no prompt opens and nothing is saved', async () => {
+      const f = await campaignsTab({ campaigns: [campaign()], operations: [op()] });
+      f.companion.storeWholeResult('op1', whole);
+      f.companion.answer('GET', '/local-api/campaigns/operations/op1/result', 503, { error: 'The companion is busy.' });
+      f.prompts.push((text) => text ?? null);
+      f.click('[data-operation="op1"] [data-op-action="edit"]');
+      await settle();
+      expect(f.asked).not.toContain('Edit campaign message');
+      expect(f.companion.posts()).toEqual([]);
+      expect(f.toasts()).toEqual(['The companion is busy.']);
+    });
+  });
+
   it('shows the companion\'s refusal as an info toast', async () => {
     const f = await campaignsTab({ campaigns: [campaign()], operations: [op({ status: 'approved' })], connector: { connected: true, name: 'Hook' } });
     f.companion.answer('POST', '/local-api/campaign-operations/op1/deliver', 409, { error: 'The campaign does not allow external delivery.' });
@@ -167,7 +203,8 @@ describe('milestones tab', () => {
     expect(cards[0].querySelector('[data-worker-chip]')).toBeNull();
     expect(cards[0].textContent).toContain('No preview available.');
     expect(cards[1].querySelector('[data-worker-chip]')!.textContent).toBe('</> @alex');
-    expect(cards[1].querySelector('p')!.textContent).toHaveLength(300);
+    // Cut to 300 characters and marked as cut, so it does not pass for the whole text.
+    expect(cards[1].querySelector('p')!.textContent).toBe(`${'x'.repeat(300)}…`);
     expect(f.$$('.hub-figures strong').map((e) => e.textContent)).toEqual(['2', '1', '1']);
   });
 });

@@ -6,6 +6,7 @@ import {
   campaignView,
   completionSummary,
   operationButtons,
+  previewOf,
   words,
   workerIcon,
   type CampaignTemplateId,
@@ -111,7 +112,7 @@ function operationCard(op: CampaignOperation, connected: boolean, on: CampaignHa
     <header><span class="hub-glyph">${workerIcon(op.workerId)}</span><strong>${op.title}</strong>
       <small>@${op.workerId} · ${words(op.type)}</small>
       <span class="hub-op-status" data-op-status>${words(op.status)}</span></header>
-    ${op.result ? html`<p class="hub-op-result">${op.result.slice(0, 360)}</p>` : nothing}
+    ${op.result ? html`<p class="hub-op-result">${previewOf(op.result, op.resultLength, 360)}</p>` : nothing}
     ${op.error ? html`<p class="hub-op-error">${op.error}</p>` : nothing}
     <div class="hub-actions">
       ${operationButtons(op, connected).map(
@@ -218,7 +219,7 @@ function milestoneMemory(state: CampaignStateReply): TemplateResult {
     ${list.length
       ? list.map(
           (m) => html`<div class="hub-memory-item"><span>✓</span><strong>${m.title}</strong>
-            <small>${m.type ?? 'result'} · ${m.source ?? 'quorvane'}</small><p>${(m.content ?? '').slice(0, 220)}</p></div>`,
+            <small>${m.type ?? 'result'} · ${m.source ?? 'quorvane'}</small><p>${previewOf(m.content ?? '', m.contentLength, 220)}</p></div>`,
         )
       : html`<p>No milestones yet.</p>`}
   </section>`;

@@ -1,6 +1,6 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
 import type { CampaignStateReply } from '@tellaro/protocol/campaigns';
-import { milestoneDate, milestoneTimeline, words, workerIcon } from './campaign-model';
+import { milestoneDate, milestoneTimeline, previewOf, words, workerIcon } from './campaign-model';
 
 export interface MilestoneHandlers {
   viewWork(operationId: string): void;
@@ -32,7 +32,7 @@ export function milestonesTab(state: CampaignStateReply, on: MilestoneHandlers):
         <strong>${m.title}</strong>
         ${op ? html`<span class="hub-chip" data-worker-chip>${workerIcon(op.workerId)} @${op.workerId}</span>` : nothing}
         <small>${words(m.type ?? 'result')}</small>
-        <p>${m.content ? m.content.slice(0, 300) : 'No preview available.'}</p>
+        <p>${m.content ? previewOf(m.content, m.contentLength, 300) : 'No preview available.'}</p>
         ${m.artifactPath ? html`<small class="hub-path">${m.artifactPath}</small>` : nothing}
         <div class="hub-actions">
           ${m.operationId ? html`<button type="button" data-view-work=${m.operationId} @click=${() => on.viewWork(m.operationId!)}>View work</button>` : nothing}

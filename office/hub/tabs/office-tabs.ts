@@ -48,9 +48,11 @@ export interface EmployeesModel {
   profiles: readonly LaneProfile[];
   workerName(id: string): string | undefined;
   select(workerId: string): void;
+  /** Opens the guided lane creator. */
+  addLane(): void;
 }
 
-/** One card per lane, in lane table order; a click shows that worker. */
+/** One card per lane, in lane table order; a click shows that worker. The last card adds a lane. */
 export function employeesTab(m: EmployeesModel): TemplateResult {
   return html`<section class="hub-section" data-hub-employees>
     <small class="hub-eyebrow">Execution lanes</small>
@@ -62,6 +64,8 @@ export function employeesTab(m: EmployeesModel): TemplateResult {
         return html`<button type="button" class="hub-card hub-lane" data-worker-id=${p.id} @click=${() => m.select(p.id)}>
           <span class="hub-avatar">${name.charAt(0)}</span><strong>${name}</strong><small>${p.role}</small></button>`;
       })}
+      <button type="button" class="hub-card hub-lane hub-add-card" data-action="add-lane" @click=${m.addLane}>
+        <span class="hub-avatar" aria-hidden="true">＋</span><strong>Add execution lane</strong><small>Open the guided lane creator</small></button>
     </div>
   </section>`;
 }
@@ -69,6 +73,8 @@ export function employeesTab(m: EmployeesModel): TemplateResult {
 export interface WorkstationsModel {
   workstations: readonly WorkstationRecord[];
   select(workstationId: string): void;
+  /** The last card: opens the workstation creator. */
+  add(): void;
 }
 
 export function workstationsTab(m: WorkstationsModel): TemplateResult {
@@ -81,6 +87,8 @@ export function workstationsTab(m: WorkstationsModel): TemplateResult {
           <span class="hub-glyph">${w.type === 'meeting' ? '◯' : '▱'}</span><strong>${w.name}</strong>
           <small>${w.type} · ${w.assignedWorkerId ? `@${w.assignedWorkerId}` : 'Unassigned'}</small><span>→</span></button>`,
       )}
+      <button type="button" class="hub-card hub-add" data-action="add-workstation" @click=${m.add}>
+        <span class="hub-glyph">＋</span><strong>Add workstation</strong><small>Open guided workspace creator</small></button>
     </div>
   </section>`;
 }

@@ -33,6 +33,8 @@ export interface SettingsModel {
   value(field: ProfileField): string;
   typed(field: ProfileField, value: string): void;
   save(): void;
+  /** The "Keyboard Commands" launcher: opens the command center. */
+  openCommands(): void;
 }
 
 export function settingsTab(m: SettingsModel): TemplateResult {
@@ -47,5 +49,9 @@ export function settingsTab(m: SettingsModel): TemplateResult {
     <label>Mission<textarea name="office-mission" placeholder="What should this workforce accomplish?"
       .value=${m.value('mission')} @input=${input('mission')}></textarea></label>
     <button type="button" class="primary" data-action="save-office-profile" @click=${m.save}>Save office profile</button>
-  </section>`;
+  </section>
+  <button type="button" class="hub-card hub-launcher" data-action="open-keyboard-commands" @click=${m.openCommands}>
+    <span class="hub-glyph">⌨</span><div><strong>Keyboard Commands</strong>
+      <small>Customize Office Studio controls with familiar key-remapping.</small></div><span>Configure →</span>
+  </button>`;
 }

@@ -1,4 +1,5 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
+import { stepFooter, stepProgress } from '../shared/wizard-steps';
 import { WEBHOOK_TEMPLATES, endpointHost, type AuthMode, type WebhookSetup, type WebhookTemplateId } from './webhook-setup';
 
 export interface WebhookCreatorHandlers {
@@ -104,21 +105,16 @@ export function webhookCreatorView(s: WebhookSetup, on: WebhookCreatorHandlers):
         <p>A focused setup for secure local delivery tools.</p>
         <button type="button" class="hub-close" aria-label="Close" data-action="webhook-close" @click=${on.close}>×</button>
       </header>
-      <ol class="hub-steps">
-        ${STEPS.map((label, i) => {
-          const state = i < s.step ? 'done' : i === s.step ? 'active' : '';
-          return html`<li class=${state} data-step=${i}><span>${i < s.step ? '✓' : i + 1}</span>${label}</li>`;
-        })}
-      </ol>
+      ${stepProgress(STEPS, s.step)}
       <div class="hub-step" data-step-body=${s.step}>${STEP_VIEWS[s.step](s, on)}</div>
-      <footer>
-        <button type="button" data-action="webhook-back" ?disabled=${s.step === 0} @click=${on.back}>← Back</button>
-        <span>Step ${s.step + 1} of 4</span>
-        ${s.step < 3
-          ? html`<button type="button" class="primary" data-action="webhook-next" @click=${on.next}>Next →</button>`
-          : html`<button type="button" class="primary" data-action="webhook-save" ?disabled=${!s.tested}
-              @click=${on.save}>Save connector</button>`}
-      </footer>
+      ${stepFooter({
+        prefix: 'webhook',
+        step: s.step,
+        count: STEPS.length,
+        back: on.back,
+        next: on.next,
+        finish: { label: 'Save connector', action: 'webhook-save', enabled: s.tested, run: on.save },
+      })}
     </section>
   </div>`;
 }

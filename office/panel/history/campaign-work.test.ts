@@ -11,7 +11,7 @@ const settle = () => new Promise((done) => setTimeout(done, 0));
 const job = (id: string, over: Partial<CampaignOperation> = {}) =>
   campaignOperation({ id, title: `Job ${id}`, status: 'completed', result: `Result of ${id}`, ...over });
 
-async function historyFixture() {
+async function historyFixture(wholeResults: Record<string, string> = {}) {
   const companion = fakeCampaignCompanion({
     campaigns: [campaignRecord({ workspacePath: '/work/site' })],
     operations: [
@@ -21,10 +21,11 @@ async function historyFixture() {
       job('op-s', { workerId: 'sam' }),
     ],
   });
+  for (const [id, whole] of Object.entries(wholeResults)) companion.storeWholeResult(id, whole);
   const f = panelFixture({ hub: { api: companion.api } });
   await settle(); // the hub's first state request
   f.select('alex');
-  return f;
+  return Object.assign(f, { companion });
 }
 
 describe('campaign jobs in the work history', () => {
@@ -63,9 +64,64 @@ describe('campaign jobs in the work history', () => {
     f.prompts.push('@Sam', 'Write the announcement');
     f.confirms.push(true);
     f.click('[data-action="forward-job"][data-job="op-a"]');
+    await settle(); // the whole result is read from the companion first
     const [item] = f.panel.inbox.inboxFor('sam');
     expect(item).toMatchObject({ title: 'Job op-a', content: 'Result of op-a', path: '/work/site/quorvane-output/a.md', sourceTaskId: 'op-a' });
     expect(f.asked.at(-1)).toBe('What should the coworker do with this context?');
     expect(f.onTaskCalls[0]).toMatchObject({ title: 'Handoff: Write the announcement', workspacePath: '/work/site', workerId: 'sam' });
+  });
+
+  describe('a result longer than the state\'s preview', () => {
+    const whole = `Findings "v2" {draft}\n${'One finding per line, with its source. '.repeat(30)}End of report.`;
+    const preview = `${Array.from(whole).slice(0, 360).join('')}…`;
+
+    it('the dialog opens with the marked start and shows the whole text once it arrives', async () => {
+      const f = await historyFixture({ 'op-a': whole });
+      expect(f.$('[data-job="op-a"]')!.getAttribute('title')).toContain(preview);
+      f.click('[data-action="job-card"][data-job="op-a"]');
+      expect(f.$('#result-text')!.textContent).toBe(preview);
+      await settle();
+      expect(f.$('#result-text')!.textContent).toBe(whole);
+    });
+
+    it('a job of an earlier campaign, whose text the state leaves out, is forwardable and shows its whole text', async () => {
+      const f = await historyFixture();
+      f.companion.change({ operations: [...f.companion.state.operations, job('op-old', { campaignId: 'c0', result: undefined, resultLength: 12 })] });
+      f.companion.storeWholeResult('op-old', 'Earlier work');
+      Object.assign(f.companion.state.operations.at(-1)!, { result: undefined });
+      // The hub the fixture built; the panel sees it only through its port.
+      await (f.panel.hub as unknown as { sync: { refresh(force: boolean): Promise<void> } }).sync.refresh(true);
+      f.select('alex');
+      expect(f.$$('[data-action="forward-job"]').map((c) => c.dataset.job)).toContain('op-old');
+      f.click('[data-action="job-card"][data-job="op-old"]');
+      expect(f.$('#result-text')!.textContent).toBe('Loading the result…');
+      await settle();
+      expect(f.$('#result-text')!.textContent).toBe('Earlier work');
+    });
+
+    it('a whole text arriving after the dialog moved on to another job stays out of it', async () => {
+      const f = await historyFixture({ 'op-a': whole });
+      f.click('[data-action="job-card"][data-job="op-a"]');
+      f.click('[data-action="job-card"][data-job="op-c"]');
+      await settle();
+      expect(f.$('#result-dialog h2')!.textContent).toBe('Job op-c');
+      expect(f.$('#result-text')!.textContent).toBe('Result of op-c');
+    });
+
+    it('forwarding hands on the whole text; when it cannot be read, nothing is forwarded', async () => {
+      const f = await historyFixture({ 'op-a': whole });
+      f.prompts.push('@Sam');
+      f.confirms.push(false);
+      f.click('[data-action="forward-job"][data-job="op-a"]');
+      await settle();
+      expect(f.panel.inbox.inboxFor('sam').map((item) => item.content)).toEqual([whole]);
+
+      f.companion.answer('GET', '/local-api/campaigns/operations/op-a/result', 500, { error: 'The database is locked.' });
+      f.prompts.push('@Sam');
+      f.click('[data-action="forward-job"][data-job="op-a"]');
+      await settle();
+      expect(f.panel.inbox.inboxFor('sam')).toHaveLength(1);
+      expect(f.toasts()).toContain('The database is locked.');
+    });
   });
 });

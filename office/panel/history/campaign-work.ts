@@ -1,5 +1,5 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
-import type { CampaignOperation, CampaignRecord, CampaignStateReply } from '@tellaro/protocol/campaigns';
+import { RESULT_PREVIEW_CHARS, hasResult, isCutPreview, previewOf, type CampaignOperation, type CampaignRecord, type CampaignStateReply } from '@tellaro/protocol/campaigns';
 import { campaignIcon } from '../../core/roster/campaign-icons';
 import type { WorkerRecord } from '../../core/types';
 import type { ForwardedWork } from './forwarding';
@@ -25,7 +25,14 @@ export function workerCampaignJobs(state: CampaignStateReply | undefined, worker
     .map((job) => ({ job, campaign: state.campaigns.find((c) => c.id === job.campaignId) }));
 }
 
-export const canForwardJob = (job: CampaignOperation) => job.status === 'completed' && Boolean(job.result);
+/**
+ * Whether the whole result must come from the companion: the state's text is
+ * only its start, left out (earlier campaigns), or of unknown length.
+ */
+export const isPreviewOnly = (job: CampaignOperation) =>
+  job.result === undefined ? (job.resultLength ?? 0) > 0 : job.resultLength === undefined || isCutPreview(job.result, job.resultLength);
+
+export const canForwardJob = (job: CampaignOperation) => job.status === 'completed' && hasResult(job);
 
 function jobTooltip({ job, campaign }: CampaignJob): string {
   return [
@@ -33,7 +40,7 @@ function jobTooltip({ job, campaign }: CampaignJob): string {
     `Status: ${job.status}`,
     campaign ? `Campaign: ${campaign.title}` : '',
     campaign?.objective ?? '',
-    job.result ?? '',
+    job.result ? previewOf(job.result, job.resultLength, RESULT_PREVIEW_CHARS) : '',
     job.artifactPath ? `Saved: ${job.artifactPath}` : '',
   ]
     .filter(Boolean)
@@ -78,7 +85,12 @@ export function campaignJobResultContent({ job, campaign }: CampaignJob, worker:
     workspace: workspace ? job.artifactPath || workspace : undefined,
     openLabel: 'Open project folder',
     openPath: workspace,
-    result: job.result || job.error || 'This job has not produced output yet.',
+    // A cut result says so until the whole text arrives.
+    result:
+      (job.result && previewOf(job.result, job.resultLength, RESULT_PREVIEW_CHARS)) ||
+      (isPreviewOnly(job) ? 'Loading the result…' : '') ||
+      job.error ||
+      'This job has not produced output yet.',
   };
 }
 

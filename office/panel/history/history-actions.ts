@@ -1,6 +1,7 @@
+import { hasResult } from '@tellaro/protocol/campaigns';
 import type { PanelContext } from '../panel-context';
 import { errorMessage, openWorkspaceFolder } from '../shared/companion-requests';
-import { campaignJobResultContent, campaignWork, findCampaignJob } from './campaign-work';
+import { campaignJobResultContent, campaignWork, findCampaignJob, isPreviewOnly } from './campaign-work';
 import { forwardWork, taskWork, type ForwardedWork } from './forwarding';
 import { taskResultContent, type ResultDialog } from './result-dialog';
 import type { HistoryHandlers } from './work-history';
@@ -21,19 +22,41 @@ export function forwardTaskResult(ctx: PanelContext, taskId: string): void {
   forwardToCoworker(ctx, taskWork(task), from);
 }
 
-/** Shows a campaign job's result; nothing when the campaign state no longer holds it. */
-export function openCampaignWorkResult(ctx: PanelContext, results: ResultDialog, jobId: string): void {
+/**
+ * Shows a campaign job's result; nothing when the campaign state no longer
+ * holds it. The state carries only the start of a long result: the dialog
+ * opens with that and takes the whole text when the companion sends it.
+ */
+export function openCampaignWorkResult(ctx: PanelContext, results: ResultDialog, jobId: string): Promise<void> {
   const entry = findCampaignJob(ctx.campaignState(), jobId);
-  if (!entry) return;
-  results.show(campaignJobResultContent(entry, ctx.workers.getById(entry.job.workerId)?.record));
+  if (!entry) return Promise.resolve();
+  results.show(campaignJobResultContent(entry, ctx.workers.getById(entry.job.workerId)?.record), jobId);
+  if (!isPreviewOnly(entry.job)) return Promise.resolve();
+  const { job } = entry;
+  return ctx.campaignResult(jobId).then(
+    (whole) => results.replaceResult(jobId, whole || job.error || 'This job has not produced output yet.'),
+    (error) => {
+      ctx.notify(errorMessage(error, 'Unable to load the full result'), 'info');
+      // A cut start stays; a result the state left out cannot be shown.
+      if (job.result === undefined) results.replaceResult(jobId, 'The result could not be loaded.');
+    },
+  );
 }
 
-/** Hands a finished campaign job's result to a coworker picked by the user. */
-export function forwardCampaignResult(ctx: PanelContext, jobId: string): void {
+/** Hands a finished campaign job's whole result (fetched, never the state's preview) to a coworker picked by the user. */
+export async function forwardCampaignResult(ctx: PanelContext, jobId: string): Promise<void> {
   const entry = findCampaignJob(ctx.campaignState(), jobId);
   const from = ctx.state.selectedWorkerId;
-  if (!entry || !entry.job.result || !from) return;
-  forwardToCoworker(ctx, campaignWork(entry), from);
+  if (!entry || !hasResult(entry.job) || !from) return;
+  let whole: string | undefined;
+  try {
+    whole = await ctx.campaignResult(jobId);
+  } catch (error) {
+    ctx.notify(errorMessage(error, 'Unable to load the full result'), 'info');
+    return;
+  }
+  if (!whole) return;
+  forwardToCoworker(ctx, { ...campaignWork(entry), result: whole }, from);
 }
 
 function forwardToCoworker(ctx: PanelContext, work: ForwardedWork, from: string): void {
@@ -61,7 +84,7 @@ export function historyHandlers(ctx: PanelContext, results: ResultDialog): Histo
   return {
     open: (taskId) => openTaskResult(ctx, results, taskId),
     forward: (taskId) => forwardTaskResult(ctx, taskId),
-    openJob: (jobId) => openCampaignWorkResult(ctx, results, jobId),
-    forwardJob: (jobId) => forwardCampaignResult(ctx, jobId),
+    openJob: (jobId) => void openCampaignWorkResult(ctx, results, jobId),
+    forwardJob: (jobId) => void forwardCampaignResult(ctx, jobId),
   };
 }

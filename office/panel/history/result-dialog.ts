@@ -55,6 +55,8 @@ export class ResultDialog {
   private readonly root: HTMLElement;
   private readonly dialog: HTMLElement | null;
   private openPath: string | undefined;
+  /** What the dialog shows now, so a text that arrives later lands only on its own dialog. */
+  private shownKey: string | undefined;
   private readonly openButton: HTMLButtonElement | null;
 
   constructor({ root, openFolder, signal }: ResultDialogOptions) {
@@ -89,8 +91,10 @@ export class ResultDialog {
     if (el) el.textContent = text;
   }
 
-  show(content: ResultContent): void {
+  /** `key` names what is shown (a campaign job id), for `replaceResult`. */
+  show(content: ResultContent, key?: string): void {
     if (!this.dialog) return;
+    this.shownKey = key;
     const heading = this.dialog.querySelector<HTMLElement>('h2');
     if (heading) heading.textContent = content.title;
     this.set(R.resultWorker, content.worker);
@@ -105,6 +109,11 @@ export class ResultDialog {
     if (this.openButton) this.openButton.textContent = content.openLabel;
     this.dialog.hidden = false;
     this.root.querySelector<HTMLElement>(`#${R.resultClose}`)?.focus();
+  }
+
+  /** Puts a later-arriving result text in the dialog if it still shows `key`. */
+  replaceResult(key: string, text: string): void {
+    if (this.isOpen && this.shownKey === key) this.set(R.resultText, text);
   }
 
   close(): void {

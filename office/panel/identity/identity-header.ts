@@ -28,20 +28,35 @@ export function presenceWorkstation(
   return (id && lookup(id)?.name) || 'Office floor';
 }
 
-/**
- * Who the worker is and where. The face and name editors arrive with the agent
- * creator; until then the avatar is shown without controls.
- */
+/** What the identity header's controls do. */
+export interface IdentityHandlers {
+  rename(workerId: string): void;
+  chooseAvatar(workerId: string, file: File | undefined): void;
+}
+
+/** Who the worker is and where, with the controls that change the face and the name. */
 export function identityHeader(
   worker: WorkerRecord,
   profile: LaneProfile,
   workstationName: string,
   avatar: string | undefined,
+  on: IdentityHandlers,
 ): TemplateResult {
+  const openChooser = (event: Event) => {
+    const input = (event.currentTarget as HTMLElement).parentElement?.querySelector<HTMLInputElement>('input[type="file"]');
+    if (!input) return;
+    // Cleared first, so choosing the same file again still reports a change.
+    input.value = '';
+    input.click();
+  };
   return html`<header class="wp-identity">
-    <div class="wp-avatar" aria-hidden="true">
+    <button type="button" class="wp-avatar" data-action="change-avatar" title="Change face overlay"
+      aria-label=${`Change ${worker.name} avatar`} @click=${openChooser}>
       ${avatar ? html`<img src=${avatar} alt="" />` : html`<span>${worker.name.charAt(0)}</span>`}
-    </div>
+      <span class="wp-avatar-edit" aria-hidden="true">edit</span>
+    </button>
+    <input type="file" hidden accept="image/png,image/jpeg,image/webp" data-avatar-file
+      @change=${(event: Event) => on.chooseAvatar(worker.id, (event.currentTarget as HTMLInputElement).files?.[0])} />
     <div class="wp-identity-text">
       <h2>${worker.name}</h2>
       <div class="wp-role">${profile.role}</div>
@@ -52,6 +67,8 @@ export function identityHeader(
         <span class="wp-presence-place">${workstationName}</span>
       </div>
     </div>
+    <button type="button" class="wp-rename" data-action="rename-worker" title="Rename worker"
+      aria-label=${`Rename ${worker.name}`} @click=${() => on.rename(worker.id)}>•••</button>
   </header>
   <div class="wp-tags">${profile.tags.map((t) => html`<span class="wp-tag">${t}</span>`)}</div>`;
 }

@@ -1,9 +1,12 @@
+import type { AgentPreviewLook } from '../creator/agent-creator';
 import { PreviewHost, type LivePreview } from './preview-host';
 
 /** Builds previews: the world's Babylon ones in the app, stand-ins where there is no WebGL. */
 export interface PreviewFactory {
   worker(canvas: HTMLCanvasElement, workerId: string): LivePreview | undefined;
   workstation(canvas: HTMLCanvasElement, workstationId: string): LivePreview | undefined;
+  /** The figure of a worker still being made in the agent creator. */
+  agent?(canvas: HTMLCanvasElement, look: AgentPreviewLook): LivePreview | undefined;
 }
 
 /** The Overview's one live preview: of the picked workstation, else of the worker. */

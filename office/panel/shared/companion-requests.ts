@@ -1,4 +1,5 @@
 import type { ApprovalBody } from '@tellaro/protocol/execution-request';
+import type { OfficeCommandPlan } from '@tellaro/protocol/office-commands';
 import { ROUTES, executionApprovalPath } from '@tellaro/protocol/paths';
 import type { OpenWorkspaceBody, PickFileReply, PickedFile, PickWorkspaceReply } from '@tellaro/protocol/pickers';
 import { errorReplyText } from '../../core/error-reply';
@@ -42,4 +43,14 @@ export function errorMessage(error: unknown, fallback: string): string {
 export async function postApproval(executionId: string, approvalId: string, approved: boolean): Promise<void> {
   const body: ApprovalBody = { approvalId, decision: approved ? 'approve' : 'reject' };
   await postLocal(executionApprovalPath(executionId), 'Unable to send approval', body);
+}
+
+/** Sends an office command plan; throws with the companion's sentence, or the fallback, when refused. */
+export async function postOfficeCommands(plan: OfficeCommandPlan, fallbackError: string): Promise<void> {
+  try {
+    await postLocal(ROUTES.officeCommands, fallbackError, plan);
+  } catch (error) {
+    // No answer at all (fetch's TypeError) says nothing the user can act on.
+    throw error instanceof TypeError ? new Error(fallbackError) : error;
+  }
 }

@@ -73,6 +73,7 @@ class AppE2E : public testing::Test {
         {"XDG_RUNTIME_DIR", runtime_.string()},
         {"CODEX_HOME", (root_ / "home/.codex").string()},
         {"QUORVANE_COMPANION_PORT", std::to_string(port_)},
+        {"QUORVANE_EVENTS_PORT", "0"},
         {"TELLARO_TRACE_EVENTS", "1"},
     };
     fs::create_directories(root_ / "home");

@@ -1,0 +1,71 @@
+import type { RuntimeConnection, RuntimeReport } from '@tellaro/protocol/office-commands';
+import type { Db } from '../db/database.js';
+
+/** Sessions that ended are kept for the Overview only up to this many. */
+const KEEP_DISCONNECTED = 20;
+
+interface RuntimeRow {
+  id: string;
+  name: string;
+  status: RuntimeConnection['status'];
+  version: string | null;
+  project_path: string | null;
+}
+
+/**
+ * The runtimes (Codex sessions) connected to the office. They are not part of
+ * a plan's revision, but every change that the office would show moves the
+ * state's tag, so a poll notices it.
+ */
+export class RuntimeConnections {
+  private readonly db: Db;
+
+  constructor(options: { db: Db }) {
+    this.db = options.db;
+  }
+
+  list(): RuntimeConnection[] {
+    return (this.db.prepare('SELECT * FROM office_runtimes ORDER BY rowid').all() as RuntimeRow[]).map((row) => ({
+      id: row.id,
+      name: row.name,
+      status: row.status,
+      ...(row.version ? { version: row.version } : {}),
+      ...(row.project_path ? { projectPath: row.project_path } : {}),
+    }));
+  }
+
+  report(runtime: RuntimeReport): void {
+    this.db.transaction(() => {
+      const before = this.db.prepare('SELECT * FROM office_runtimes WHERE id = ?').get(runtime.id) as RuntimeRow | undefined;
+      const row = {
+        id: runtime.id,
+        name: runtime.name,
+        status: runtime.status,
+        version: runtime.version ?? null,
+        project_path: runtime.projectPath ?? null,
+        updated_at: new Date().toISOString(),
+      };
+      this.db
+        .prepare(
+          `INSERT INTO office_runtimes (id, name, status, version, project_path, updated_at)
+           VALUES (@id, @name, @status, @version, @project_path, @updated_at)
+           ON CONFLICT (id) DO UPDATE SET name = excluded.name, status = excluded.status, version = excluded.version,
+             project_path = excluded.project_path, updated_at = excluded.updated_at`,
+        )
+        .run(row);
+      const changed =
+        !before ||
+        before.name !== row.name ||
+        before.status !== row.status ||
+        before.version !== row.version ||
+        before.project_path !== row.project_path;
+      const pruned = this.db
+        .prepare(
+          `DELETE FROM office_runtimes WHERE status = 'disconnected' AND id NOT IN
+             (SELECT id FROM office_runtimes WHERE status = 'disconnected' ORDER BY updated_at DESC, rowid DESC LIMIT ?)`,
+        )
+        .run(KEEP_DISCONNECTED).changes;
+      if (changed || pruned > 0) this.db.prepare('UPDATE office_meta SET runtimes_version = runtimes_version + 1 WHERE id = 1').run();
+    })();
+  }
+}

@@ -1,0 +1,191 @@
+import type { ManagedOfficeState, RuntimeConnection } from '@tellaro/protocol/office-commands';
+import { normaliseDisplayName } from '@tellaro/protocol/worker-identity';
+import type { EventBus } from '../event-bus';
+import type { LaneProfileTable } from '../lanes/lane-profile-table';
+import { roleSourceWorkerId } from '../roster/roles';
+import { SettingsKeys, type Settings } from '../settings';
+import type { Vec3, WorkerDefinition, WorkstationRecord } from '../types';
+import type { WorkstationRegistry } from '../workstations/workstation-registry';
+
+export const MANAGED_SYNC_INTERVAL_MS = 1800;
+export const MANAGED_PURPOSE = 'Managed office operator';
+const DEFAULT_WORKER_COLOR = '#42bfa6';
+const DEFAULT_WORKSTATION_COLOR = '#76543d';
+
+/** What the sync needs of the worker registry. */
+export interface ManagedWorkerRoster {
+  getById(workerId: string): unknown;
+  getDefinition(workerId: string): WorkerDefinition | undefined;
+  add(definition: WorkerDefinition): unknown;
+  nextStartPosition(): Vec3;
+  setDisplayName(workerId: string, name: string): void;
+  setAliases(workerId: string, aliases: string[]): void;
+}
+
+/** An answer of the state route: `ok` false for any non-success status (a 304 included). */
+export interface StateAnswer {
+  ok: boolean;
+  json(): Promise<unknown>;
+}
+
+export interface ManagedStateSyncOptions {
+  /** GETs the managed state; `etag` is the tag of the last answer, to send as If-None-Match. */
+  load(etag: string | undefined): Promise<StateAnswer & { etag?: string | null }>;
+  workers: ManagedWorkerRoster;
+  lanes: LaneProfileTable;
+  workstations: WorkstationRegistry;
+  settings: Settings;
+  bus: EventBus;
+  /** Builds the desk of a workstation the sync registered. */
+  onWorkstationCreated(record: WorkstationRecord): void;
+  /** Top-bar metrics and whichever of panel or hub is showing. */
+  refresh(): void;
+  /** The runtime list changed while nothing else did: the hub's Overview may want to re-render. */
+  onRuntimesChanged?(runtimes: readonly RuntimeConnection[]): void;
+}
+
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
+const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
+const list = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
+const runtimeKey = (runtimes: readonly RuntimeConnection[]) => JSON.stringify(runtimes.map((r) => [r.id, r.name, r.status]));
+
+/**
+ * Brings changes that command plans made to the companion's managed office
+ * into the live office: new workstations get desks, new workers figures and
+ * lanes, existing workers their names and aliases. Polled; an unchanged state
+ * costs one 304 and no render.
+ */
+export class ManagedStateSync {
+  /** The last revision applied; 0 at start, so the first answer applies the whole state. */
+  officeCommandRevision = 0;
+  runtimeConnections: RuntimeConnection[] = [];
+  private etag: string | undefined;
+  private timer: ReturnType<typeof setInterval> | undefined;
+  private readonly options: ManagedStateSyncOptions;
+
+  constructor(options: ManagedStateSyncOptions) {
+    this.options = options;
+  }
+
+  start(intervalMs = MANAGED_SYNC_INTERVAL_MS): void {
+    if (this.timer !== undefined) return;
+    void this.sync();
+    this.timer = setInterval(() => void this.sync(), intervalMs);
+  }
+
+  stop(): void {
+    clearInterval(this.timer);
+    this.timer = undefined;
+  }
+
+  /** One pull; silent on every failure, the next run tries again. */
+  async sync(): Promise<void> {
+    let state: Record<string, unknown>;
+    try {
+      const answer = await this.options.load(this.etag);
+      if (!answer.ok) return;
+      const body = await answer.json();
+      if (!isObject(body)) return;
+      state = body;
+      this.etag = answer.etag ?? undefined;
+    } catch {
+      return;
+    }
+    this.apply(state);
+  }
+
+  private apply(state: Record<string, unknown>): void {
+    const runtimes = list(state.runtimes).filter(isRuntime);
+    const runtimesChanged = runtimeKey(runtimes) !== runtimeKey(this.runtimeConnections);
+    this.runtimeConnections = runtimes;
+
+    const revision = typeof state.revision === 'number' ? state.revision : 0;
+    if (!(revision > this.officeCommandRevision)) {
+      if (runtimesChanged) this.options.onRuntimesChanged?.(runtimes);
+      return;
+    }
+    this.officeCommandRevision = revision;
+
+    const { settings } = this.options;
+    if (isObject(state.office)) {
+      for (const [key, value] of Object.entries(state.office)) settings.writeText(SettingsKeys.officeValue(key), String(value));
+    }
+    for (const station of list(state.workstations)) this.addWorkstation(station);
+    for (const worker of list(state.workers)) this.applyWorker(worker);
+    if (isObject(state.assignments)) this.applyAssignments(state.assignments);
+
+    this.options.refresh();
+    this.options.bus.emit('NOTIFY', { message: 'Office configuration updated by command', tone: 'success' });
+  }
+
+  private addWorkstation(value: unknown): void {
+    if (!isObject(value)) return;
+    const id = text(value.id);
+    const name = text(value.name);
+    const type = text(value.type);
+    const { workstations } = this.options;
+    if (!id || !name || !type || workstations.getById(id)) return;
+    const { position, interactionPoint } = workstations.nextPosition();
+    const record: WorkstationRecord = {
+      id,
+      name,
+      type,
+      purpose: text(value.purpose) ?? '',
+      color: text(value.color) ?? DEFAULT_WORKSTATION_COLOR,
+      templateId: type,
+      assignedWorkerId: text(value.assignedWorkerId),
+      position,
+      interactionPoint,
+    };
+    workstations.add(record);
+    this.options.onWorkstationCreated(record);
+  }
+
+  private applyWorker(value: unknown): void {
+    if (!isObject(value)) return;
+    const id = text(value.id);
+    const name = text(value.name);
+    if (!id || name === undefined) return;
+    const aliases = list(value.aliases).filter((a): a is string => typeof a === 'string');
+    const { workers, lanes, settings } = this.options;
+    if (workers.getById(id)) {
+      workers.setDisplayName(id, name);
+      workers.setAliases(id, aliases);
+      return;
+    }
+    const role = text(value.role) ?? '';
+    const sourceId = roleSourceWorkerId(role);
+    const source = sourceId ? workers.getDefinition(sourceId) : undefined;
+    const cleanName = normaliseDisplayName(name);
+    if (!sourceId || !source || !cleanName) return;
+    workers.add({
+      id,
+      name: cleanName,
+      role,
+      status: 'idle',
+      capabilities: [...source.capabilities],
+      color: text(value.color) ?? DEFAULT_WORKER_COLOR,
+      startPosition: workers.nextStartPosition(),
+    });
+    workers.setAliases(id, aliases);
+    const purpose = text(value.purpose) || MANAGED_PURPOSE;
+    lanes.addDerived({ id, name: cleanName, role }, sourceId, purpose);
+    settings.writeJson(SettingsKeys.customProfile(id), { sourceId, purpose });
+  }
+
+  /** Sets each pair on the records themselves; nothing else is unassigned. */
+  private applyAssignments(assignments: Record<string, unknown>): void {
+    const { lanes, workstations } = this.options;
+    for (const [workerId, workstationId] of Object.entries(assignments)) {
+      if (typeof workstationId !== 'string') continue;
+      const profile = lanes.get(workerId);
+      if (profile) profile.defaultWorkstationId = workstationId;
+      const station = workstations.getById(workstationId);
+      if (station) station.assignedWorkerId = workerId;
+    }
+  }
+}
+
+function isRuntime(value: unknown): value is RuntimeConnection {
+  return isObject(value) && typeof value.id === 'string' && typeof value.name === 'string' && typeof value.status === 'string';
+}

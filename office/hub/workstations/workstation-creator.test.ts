@@ -1,0 +1,172 @@
+// @vitest-environment happy-dom
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { WorkstationRecord } from '../../core/types';
+import { nextWorkstationPosition } from '../../core/workstations/workstation-placement';
+import { fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
+import { panelFixture } from '../../test-support/panel-fixture';
+import type { OfficeHub } from '../office-hub';
+import { normaliseHandle } from './workstation-setup';
+
+beforeEach(() => localStorage.clear());
+
+function creatorFixture() {
+  const created: WorkstationRecord[] = [];
+  const f = panelFixture({
+    hub: {
+      api: fakeCampaignCompanion().api,
+      poll: { setTimer: () => 0, clearTimer: () => {} },
+      createWorkstation: (record) => {
+        created.push(record);
+        f.workstations.add(record);
+      },
+    },
+  });
+  const hub = f.panel.hub as OfficeHub;
+  const field = (name: string) => f.$<HTMLInputElement>(`[data-workstation-form] [name="${name}"]`)!;
+  const type = (name: string, value: string) => {
+    const input = field(name);
+    input.value = value;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  /** The card loads the dialog before it shows it. */
+  const addWorkstation = async () => {
+    f.click('[data-action="add-workstation"]');
+    await vi.waitFor(() => expect(f.$('[data-workstation-creator]')).not.toBeNull());
+  };
+  const open = async () => {
+    f.click('[data-hub-tab="workstations"]');
+    await addWorkstation();
+  };
+  const setup = () => hub.workstationCreator!.setup!;
+  const step = () => Number(f.$('[data-step-body]')!.getAttribute('data-step-body'));
+  /** Through every step with valid values, up to the tested review. */
+  const fillAll = (values: { name: string; handle: string; purpose?: string; worker?: string; color?: string }) => {
+    f.click('[data-action="workstation-next"]');
+    type('name', values.name);
+    type('handle', values.handle);
+    type('purpose', values.purpose ?? 'Builds things');
+    f.click('[data-action="workstation-next"]');
+    if (values.color) type('color', values.color);
+    if (values.worker) {
+      const select = f.$<HTMLSelectElement>('[data-workstation-form] [name="assignedWorkerId"]')!;
+      select.value = values.worker;
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+    }
+    f.click('[data-action="workstation-next"]');
+    f.click('[data-action="workstation-test"]');
+  };
+  return { ...f, hub, created, field, type, open, addWorkstation, setup, step, fillAll };
+}
+
+describe('workstation creator', () => {
+  it.each([
+    ['Product Engineering Desk!', 'product-engineering-desk-'],
+    ['  Ops   --  Bay ', 'ops-bay'],
+    ['ÜBER_desk', '-ber-desk'],
+    ['a'.repeat(40), 'a'.repeat(30)],
+  ])('keeps the stable id %j as %j', (typed, id) => {
+    expect(normaliseHandle(typed.trim())).toBe(id);
+  });
+
+  it('places added workstations three to a row after the seven defaults', async () => {
+    expect([7, 8, 9].map(nextWorkstationPosition)).toEqual([
+      { position: { x: 0, y: 0, z: 13 }, interactionPoint: { x: 0, y: 0, z: 11.3 } },
+      { position: { x: 6, y: 0, z: 13 }, interactionPoint: { x: 6, y: 0, z: 11.3 } },
+      { position: { x: -6, y: 0, z: 16 }, interactionPoint: { x: -6, y: 0, z: 14.3 } },
+    ]);
+  });
+
+  it('goes straight to Identity from a template card; Next on the first step keeps Development', async () => {
+    const f = creatorFixture();
+    await f.open();
+    expect(f.step()).toBe(0);
+    expect(f.$<HTMLButtonElement>('[data-action="workstation-back"]')!.disabled).toBe(true);
+    f.click('[data-workstation-template="meeting"]');
+    expect(f.step()).toBe(1);
+    expect(f.setup().templateId).toBe('meeting');
+
+    f.click('[data-action="workstation-back"]');
+    f.click('[data-action="workstation-close"]');
+    await f.open();
+    f.click('[data-action="workstation-next"]');
+    expect(f.setup().templateId).toBe('development');
+  });
+
+  it('blocks Next while a required field is empty, and Back keeps what was typed', async () => {
+    const f = creatorFixture();
+    await f.open();
+    f.click('[data-action="workstation-next"]');
+    f.type('name', 'Ops Bay');
+    f.click('[data-action="workstation-next"]');
+    expect(f.step()).toBe(1); // the id and purpose are missing
+    f.type('handle', 'Ops Bay');
+    f.type('purpose', 'Runs the office');
+    f.click('[data-action="workstation-next"]');
+    expect(f.step()).toBe(2);
+    f.click('[data-action="workstation-back"]');
+    expect(f.field('handle')!.value).toBe('ops-bay');
+    expect(f.field('name')!.value).toBe('Ops Bay');
+  });
+
+  it('creates only after the test, hands the record over, shows the Workstations tab and says so', async () => {
+    const f = creatorFixture();
+    await f.open();
+    f.fillAll({ name: 'Ops Bay', handle: 'Ops Bay', purpose: 'Runs the office', worker: 'miles', color: '#336699' });
+    expect(f.toasts()).toContain('Workstation placement is available');
+    expect(f.$('[data-review="employee"]')!.textContent).toBe('@miles');
+    f.click('[data-action="workstation-create"]');
+    expect(f.created).toEqual([
+      {
+        id: 'ops-bay',
+        name: 'Ops Bay',
+        type: 'development',
+        purpose: 'Runs the office',
+        color: '#336699',
+        templateId: 'development',
+        assignedWorkerId: 'miles',
+        position: { x: 0, y: 0, z: 13 },
+        interactionPoint: { x: 0, y: 0, z: 11.3 },
+      },
+    ]);
+    expect(f.$('[data-workstation-creator]')).toBeNull();
+    expect(f.hub.state.officeTab).toBe('workstations');
+    expect(f.$('[data-hub-workstations] [data-workstation-id="ops-bay"]')!.textContent).toContain('@miles');
+    expect(f.toasts()).toContain('Ops Bay added to the office');
+  });
+
+  it('refuses an id already in the office at creation, back on Identity with the values kept', async () => {
+    const f = creatorFixture();
+    await f.open();
+    f.fillAll({ name: 'Second research', handle: 'Research-Desk' });
+    expect(f.setup().tested).toBe(true);
+    f.click('[data-action="workstation-create"]');
+    expect(f.toasts()).toContain('That workstation ID already exists');
+    expect(f.step()).toBe(1);
+    expect(f.field('handle')!.value).toBe('research-desk');
+    expect(f.field('name')!.value).toBe('Second research');
+    expect(f.setup().tested).toBe(false);
+    expect(f.created).toEqual([]);
+  });
+
+  it('holds the one preview slot: a new picture each render, kept by hub renders, gone on Escape', async () => {
+    const f = creatorFixture();
+    f.click('[data-hub-tab="workstations"]');
+    expect(f.previews.live).toBe(0);
+    const before = f.previews.built; // the Overview's picture, already gone
+    await f.addWorkstation();
+    expect(f.previews).toMatchObject({ live: 1, built: before + 1 });
+    const firstCanvas = f.$('canvas[data-workstation-preview]');
+    f.click('[data-action="workstation-next"]');
+    expect(f.previews).toMatchObject({ live: 1, built: before + 2 });
+    // A fresh canvas: the old one's context is lost for good once its engine is disposed.
+    expect(f.$('canvas[data-workstation-preview]')).not.toBe(firstCanvas);
+
+    f.panel.renderWorker(); // an office event re-renders the hub under the dialog
+    expect(f.previews).toMatchObject({ live: 1, built: before + 2 });
+
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    expect(f.$('[data-workstation-creator]')).toBeNull();
+    expect(f.hub.workstationCreator!.setup).toBeNull();
+    expect(f.previews.live).toBe(0);
+  });
+});
