@@ -176,4 +176,35 @@ describe('office studio in Chromium', () => {
     await page.waitForSelector('[data-studio-target^="asset:import-"]');
     expect(errors).toEqual([]);
   });
+
+  it('takes its keys from the command center: with move rebound to Q, Q picks the move tool and W does nothing', async () => {
+    await page.click('[data-hub-tab="settings"]');
+    await page.click('[data-action="open-keyboard-commands"]');
+    await page.waitForSelector('[data-command-center]');
+    await page.click('[data-shortcut="move"]');
+    await page.keyboard.press('q');
+    await toastSaying(page, 'Q assigned');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('[data-command-center]', { state: 'detached' });
+
+    await openStudio(page);
+    const tool = () => page.getAttribute('[data-studio-mode][aria-pressed="true"]', 'data-studio-mode');
+    expect(await tool()).toBe('move');
+    await page.keyboard.press('e');
+    await expect.poll(tool).toBe('rotate');
+    await page.keyboard.press('w');
+    await waitFrames(page, 3);
+    expect(await tool()).toBe('rotate');
+    await page.keyboard.press('q');
+    await expect.poll(tool).toBe('move');
+
+    // Typed into a snap increment field, Q stays a letter and the tool stays.
+    await page.keyboard.press('r');
+    await expect.poll(tool).toBe('scale');
+    await page.focus('[data-studio-increment="move"]');
+    await page.keyboard.press('q');
+    await waitFrames(page, 3);
+    expect(await tool()).toBe('scale');
+    expect(errors).toEqual([]);
+  });
 });
