@@ -34,16 +34,21 @@ const imports = [];
 for (let i = 0; i < IMPORTS; i++) imports.push(await fresh.evaluate((bytes) => window.officeStudioBench.importOnce(bytes), model));
 await fresh.close();
 
-const pages = { open: await openPage('?studio=open'), closed: await openPage('?studio=closed') };
+// STUDIO_WITHOUT=grid,edges,... adds open pages each missing one part, to see where the open studio's time goes.
+const parts = (process.env.STUDIO_WITHOUT ?? '').split(',').filter(Boolean);
+const variants = { open: '?studio=open', closed: '?studio=closed', ...Object.fromEntries(parts.map((p) => [`no ${p}`, `?studio=open&without=${p}`])) };
+const pages = {};
+for (const [name, query] of Object.entries(variants)) pages[name] = await openPage(query);
 for (const page of Object.values(pages)) {
   // The adaptive resolution settles in its first seconds; both pages get the same.
   await page.evaluate(() => window.officeBench.measure(12_000, 3));
   await page.evaluate(() => window.officeBench.pause());
 }
-const samples = { open: [], closed: [] };
-const levels = { open: new Set(), closed: new Set() };
+const names = Object.keys(pages);
+const samples = Object.fromEntries(names.map((n) => [n, []]));
+const levels = Object.fromEntries(names.map((n) => [n, new Set()]));
 for (let round = 0; round < ROUNDS; round++) {
-  const order = round % 2 ? ['closed', 'open'] : ['open', 'closed'];
+  const order = names.map((_, i) => names[(i + round) % names.length]);
   for (const name of order) {
     const page = pages[name];
     await page.bringToFront();
@@ -63,5 +68,9 @@ console.log(`studio: ${ROUNDS} rotated rounds of ${SAMPLE_MS} ms per variant, 14
 console.log(`  fps studio closed (20 decor objects):          ${f(median(samples.closed))}  (scaling level ${[...levels.closed].join(', ')})`);
 console.log(`  fps studio open, gizmo on Alex, 20 decor:      ${f(median(samples.open))}  (scaling level ${[...levels.open].join(', ')})`);
 console.log(`  ratio open / closed:                           ${f(ratio)}  (goal >= 0.8)`);
+for (const name of names.filter((n) => n.startsWith('no '))) {
+  const r = median(samples[name].map((v, i) => v / samples.closed[i]));
+  console.log(`  open, ${name.padEnd(10)} ${f(median(samples[name])).padStart(6)} fps, ratio to closed ${f(r)}  (scaling level ${[...levels[name]].join(', ')})`);
+}
 console.log(`  import of a ${(model.length / 1024 / 1024).toFixed(1)} MB GLB: median ${Math.round(median(imports))} ms over ${IMPORTS} (${imports.map(Math.round).join(', ')} ms)`);
 console.log(`  live WebGL contexts while thumbnails render:   ${contexts.max} at most over ${contexts.samples} frames, ${contexts.pictures} pictures made (goal <= 2)`);

@@ -38,8 +38,30 @@ async function prepare(): Promise<void> {
   if (mode === 'open') {
     (document.querySelector('[data-hub-tab="studio"]') as HTMLElement | null)?.click();
     studio.select('worker:alex');
+    leaveOut(studio, (params.get('without') ?? '').split(',').filter(Boolean));
   } else {
     app.studio.close();
+  }
+}
+
+/**
+ * Takes one part of the open studio's drawing away, to see what it costs:
+ * `grid`, `edges` (the selection's edge lines), `glow` (its highlight layer),
+ * `gizmo` (nothing in the utility layers), `layers` (the utility layers not
+ * drawn at all).
+ */
+function leaveOut(studio: object, parts: string[]): void {
+  const inside = studio as unknown as {
+    gizmos: { attachToNode(node: null): void; utilityLayer: { shouldRender: boolean }; keepDepthUtilityLayer: { shouldRender: boolean } };
+    toggle(name: 'grid'): void;
+  };
+  if (parts.includes('grid')) inside.toggle('grid');
+  if (parts.includes('edges')) for (const mesh of app.scene.meshes) mesh.disableEdgesRendering();
+  if (parts.includes('glow')) for (const layer of app.scene.effectLayers) if (layer.name === 'office-studio-selection') layer.isEnabled = false;
+  if (parts.includes('gizmo')) inside.gizmos.attachToNode(null);
+  if (parts.includes('layers')) {
+    inside.gizmos.utilityLayer.shouldRender = false;
+    inside.gizmos.keepDepthUtilityLayer.shouldRender = false;
   }
 }
 
