@@ -38,11 +38,12 @@ await fresh.close();
 const parts = (process.env.STUDIO_WITHOUT ?? '').split(',').filter(Boolean);
 const variants = { open: '?studio=open', closed: '?studio=closed', ...Object.fromEntries(parts.map((p) => [`no ${p}`, `?studio=open&without=${p}`])) };
 const pages = {};
-for (const [name, query] of Object.entries(variants)) pages[name] = await openPage(query);
-for (const page of Object.values(pages)) {
-  // The adaptive resolution settles in its first seconds; both pages get the same.
+for (const [name, query] of Object.entries(variants)) {
+  // Each page settles its adaptive resolution alone, then waits paused: open pages drawing at once would starve the next.
+  const page = await openPage(query);
   await page.evaluate(() => window.officeBench.measure(12_000, 3));
   await page.evaluate(() => window.officeBench.pause());
+  pages[name] = page;
 }
 const names = Object.keys(pages);
 const samples = Object.fromEntries(names.map((n) => [n, []]));

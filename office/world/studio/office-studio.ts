@@ -159,6 +159,10 @@ export class OfficeStudio implements StudioPanelPort {
       const layer = new UtilityLayerRenderer(scene);
       const depthLayer = new UtilityLayerRenderer(scene);
       depthLayer.utilityLayerScene.autoClearDepthAndStencil = false;
+      // Each layer draws its scene after every office frame, empty or not. This one would hold only
+      // the bounding box gizmo, which the studio never shows; the other draws while a gizmo is attached.
+      depthLayer.shouldRender = false;
+      layer.shouldRender = false;
       this.gizmos = new GizmoManager(scene, 1, layer, depthLayer);
       this.gizmos.usePointerToAttachGizmos = false;
       this.gizmos.clearGizmoOnEmptyPointerEvent = false;
@@ -248,6 +252,7 @@ export class OfficeStudio implements StudioPanelPort {
 
   private attach(node: TransformNode): void {
     this.gizmos?.attachToNode(node);
+    if (this.gizmos) this.gizmos.utilityLayer.shouldRender = true;
     this.outline?.show(node);
   }
 
@@ -272,6 +277,7 @@ export class OfficeStudio implements StudioPanelPort {
   clearSelection(detail?: string): void {
     if (this.selection?.editingInteraction) this.hideMarker(this.selection.targetId);
     this.gizmos?.attachToNode(null);
+    if (this.gizmos) this.gizmos.utilityLayer.shouldRender = false;
     this.outline?.clear();
     this.selection = undefined;
     this.inspector = detail ? { ...NO_SELECTION, detail } : NO_SELECTION;

@@ -1,69 +1,43 @@
-import { DynamicTexture } from '@babylonjs/core/Materials/Textures/dynamicTexture';
-import { StandardMaterial } from '@babylonjs/core/Materials/standardMaterial';
-import { Color3 } from '@babylonjs/core/Maths/math.color';
-import { CreateGround } from '@babylonjs/core/Meshes/Builders/groundBuilder';
-import type { Mesh } from '@babylonjs/core/Meshes/mesh';
+import { Color4 } from '@babylonjs/core/Maths/math.color';
+import { Vector3 } from '@babylonjs/core/Maths/math.vector';
+import { CreateLineSystem } from '@babylonjs/core/Meshes/Builders/linesBuilder';
+import type { LinesMesh } from '@babylonjs/core/Meshes/linesMesh';
 import type { Scene } from '@babylonjs/core/scene';
 
-const SIZE = 2048;
-const CELLS = 240;
+/** Half the grid's width in scene units: well past the room's walls in every direction the camera looks. */
+const REACH = 40;
+// Just above the floor's top (-0.02): lower, the floor would hide the grid inside the room.
+const HEIGHT = -0.015;
+const MINOR = new Color4(0.71, 0.88, 0.91, 0.35);
+const MAJOR = new Color4(0.27, 0.83, 0.91, 0.8);
+const X_AXIS = new Color4(0.93, 0.27, 0.27, 1);
+const Z_AXIS = new Color4(0.24, 0.49, 0.95, 1);
 
-/** Draws the grid picture: one cell per scene unit, every tenth line brighter, red x and blue z axes through the centre. */
-function paintGrid(context: CanvasRenderingContext2D): void {
-  context.clearRect(0, 0, SIZE, SIZE);
-  context.fillStyle = 'rgba(18,24,34,.18)';
-  context.fillRect(0, 0, SIZE, SIZE);
-  for (let i = 0; i <= CELLS; i++) {
-    const at = Math.round((i / CELLS) * SIZE) + 0.5;
-    const major = i % 10 === 0;
-    context.strokeStyle = major ? 'rgba(69,211,231,.55)' : 'rgba(180,225,232,.2)';
-    context.lineWidth = major ? 2 : 1;
-    context.beginPath();
-    context.moveTo(at, 0);
-    context.lineTo(at, SIZE);
-    context.moveTo(0, at);
-    context.lineTo(SIZE, at);
-    context.stroke();
+/** The grid's lines: one per scene unit each way, every tenth brighter, the x axis red and the z axis blue. */
+export function gridLines(reach = REACH): { lines: Vector3[][]; colors: Color4[][] } {
+  const lines: Vector3[][] = [];
+  const colors: Color4[][] = [];
+  for (let i = -reach; i <= reach; i++) {
+    const along = i === 0 ? X_AXIS : i % 10 === 0 ? MAJOR : MINOR;
+    const across = i === 0 ? Z_AXIS : along;
+    lines.push([new Vector3(-reach, HEIGHT, i), new Vector3(reach, HEIGHT, i)]);
+    colors.push([along, along]);
+    lines.push([new Vector3(i, HEIGHT, -reach), new Vector3(i, HEIGHT, reach)]);
+    colors.push([across, across]);
   }
-  const centre = SIZE / 2 + 0.5;
-  context.lineWidth = 4;
-  // The ground maps the picture's columns along the world's z axis: the vertical line is the x axis.
-  context.strokeStyle = 'rgba(62,126,242,.95)';
-  context.beginPath();
-  context.moveTo(0, centre);
-  context.lineTo(SIZE, centre);
-  context.stroke();
-  context.strokeStyle = 'rgba(238,68,68,.95)';
-  context.beginPath();
-  context.moveTo(centre, 0);
-  context.lineTo(centre, SIZE);
-  context.stroke();
+  return { lines, colors };
 }
 
-/** The studio's floor grid, built once and shown only while the studio is open with the grid switch on. */
-export function createStudioGrid(scene: Scene): Mesh {
-  const texture = new DynamicTexture('office-studio-grid-texture', { width: SIZE, height: SIZE }, scene, true);
-  texture.hasAlpha = true;
-  paintGrid(texture.getContext() as unknown as CanvasRenderingContext2D);
-  texture.update();
-  const material = new StandardMaterial('office-studio-grid-material', scene);
-  material.diffuseTexture = texture;
-  material.opacityTexture = texture;
-  material.emissiveTexture = texture;
-  material.diffuseColor = Color3.White();
-  material.emissiveColor = new Color3(0.35, 0.35, 0.35);
-  material.specularColor = Color3.Black();
-  material.backFaceCulling = false;
-  material.disableLighting = true;
-  // No depth pre-pass: the grid is one flat sheet under everything, and a second pass over most of the
-  // screen costs software rendering a large share of its frame.
-  const grid = CreateGround('office-studio-grid', { width: CELLS, height: CELLS, subdivisions: 1 }, scene);
-  // Just above the floor's top (-0.02): lower, the floor would hide the grid inside the room.
-  grid.position.y = -0.015;
-  grid.material = material;
+/**
+ * The studio's floor grid, built once and shown only while the studio is open
+ * with the grid switch on. Lines rather than a textured sheet: a sheet over
+ * the floor is a second textured, blended pass over most of the screen, which
+ * software rendering pays for with a large share of its frame; thin lines
+ * cover a few thousand pixels.
+ */
+export function createStudioGrid(scene: Scene): LinesMesh {
+  const grid = CreateLineSystem('office-studio-grid', { ...gridLines(), useVertexAlpha: true }, scene);
   grid.isPickable = false;
-  grid.renderingGroupId = 0;
-  grid.alphaIndex = -1000;
   grid.setEnabled(false);
   return grid;
 }
