@@ -13,7 +13,6 @@ import { ProjectStore } from '../core/projects/project-store';
 import { builtinWorkerDefinitions } from '../core/roster/builtin-workers';
 import { WorkerRegistry } from '../core/roster/worker-registry';
 import type { Settings } from '../core/settings';
-import { CLOSED_STUDIO } from '../core/studio-operations';
 import { TaskScheduler } from '../core/tasks/task-scheduler';
 import { TaskStore } from '../core/tasks/task-store';
 import { WorkstationRegistry } from '../core/workstations/workstation-registry';
@@ -26,6 +25,8 @@ import { releasePointerOnLeave } from '../world/pick-actions';
 import { buildWorkstationCreatorPreview } from '../world/preview-scenes';
 import { createOfficeScene } from '../world/scene-factory';
 import { setWorkstationHighlight } from '../world/workstation-highlight';
+import { applySavedLayout } from '../world/studio/saved-layout';
+import { StudioHost } from './studio-host';
 import { AdaptiveResolution } from './adaptive-resolution';
 import { browserSettings } from './browser-settings';
 import { CaptureService } from './capture/capture-service';
@@ -65,6 +66,7 @@ export interface OfficeApp {
   officeEvents: OfficeEventStreamClient;
   callbacks: OfficeCallbacks;
   panel: WorkerPanel;
+  studio: StudioHost;
   managedOffice: ManagedStateSync;
 }
 
@@ -147,8 +149,10 @@ export class AppController {
     const tasks = new TaskStore({ bus, settings });
 
     // Registered first, so the highlight is right before the panel hears of the selection.
-    bus.on('WORKSTATION_SELECTED', (id) => setWorkstationHighlight(scene, id));
-    bus.on('WORKER_SELECTED', () => setWorkstationHighlight(scene, null));
+    // While the studio edits the office, clicks on desks and figures select them there instead.
+    let panel: WorkerPanel | undefined;
+    bus.on('WORKSTATION_SELECTED', (id) => studio.isOpen() || setWorkstationHighlight(scene, id));
+    bus.on('WORKER_SELECTED', () => studio.isOpen() || setWorkstationHighlight(scene, null));
 
     const adapters = new AdapterRegistry();
     adapters.register(new CodexAdapter());
@@ -175,6 +179,21 @@ export class AppController {
       },
     });
 
+    const studio: StudioHost = new StudioHost({
+      scene,
+      engine,
+      camera,
+      canvas,
+      workers,
+      workstations,
+      settings,
+      notify: (message, tone) => panel?.notify(message, tone),
+      requestRender: () => panel?.renders.request(),
+      debugView: { enabled: () => panel?.state.diagnosticsEnabled ?? false, apply: (on) => callbacks.onDebug(on) },
+    });
+    // The saved layout is in place before the first frame and the panel's first render.
+    applySavedLayout({ scene, workers, workstations, settings, restoreDecor: (id, entry) => studio.restoreDecor(id, entry) });
+
     const officeEvents = new OfficeEventStreamClient({
       workers,
       tasks,
@@ -183,7 +202,7 @@ export class AppController {
       openStream: (path) => this.companion.openStream(path),
     });
 
-    const panel = new WorkerPanel({
+    panel = new WorkerPanel({
       root,
       workers,
       tasks,
@@ -211,8 +230,9 @@ export class AppController {
           officePreview: officeHubPreview(workers, workstations),
           workstationPreview: buildWorkstationCreatorPreview,
           createWorkstation: callbacks.onCreateWorkstation,
-          // The keyboard shortcuts do nothing until the office has a studio to drive.
-          studio: () => CLOSED_STUDIO,
+          studioTab: studio,
+          // The command center's bindings drive the studio.
+          studio: () => studio,
           // The sync is built after the panel; until then no runtime is known.
           runtimeConnections: () => this.app?.managedOffice.runtimeConnections ?? [],
         }),
@@ -273,6 +293,7 @@ export class AppController {
       officeEvents,
       callbacks,
       panel,
+      studio,
       managedOffice,
     };
     return this.app;

@@ -1,13 +1,12 @@
 import { html, type TemplateResult } from 'lit-html';
 import { HUB_TABS, type HubTabId } from './hub-state';
 
-/** Tabs whose content is not part of this office yet stay out of the row. */
-const HIDDEN_TABS: ReadonlySet<HubTabId> = new Set(['studio']);
-
 export interface HubFrame {
   title: string;
   subtitle: string;
   tab: HubTabId;
+  /** Whether the office has a studio; without one its tab stays out of the row. */
+  studio: boolean;
   selectTab(tab: HubTabId): void;
   content: TemplateResult;
 }
@@ -23,7 +22,7 @@ export function hubView(f: HubFrame): TemplateResult {
         data-action="edit-office-profile" @click=${() => f.selectTab('settings')}>•••</button>
     </header>
     <nav class="hub-tabs" aria-label="Office hub">
-      ${HUB_TABS.filter((t) => !HIDDEN_TABS.has(t.id)).map(
+      ${HUB_TABS.filter((t) => t.id !== 'studio' || f.studio).map(
         (t) => html`<button type="button" class=${t.id === f.tab ? 'active' : ''} data-hub-tab=${t.id}
           aria-current=${t.id === f.tab ? 'page' : 'false'} @click=${() => f.selectTab(t.id)}>
           <span class="hub-tab-glyph">${t.glyph}</span><span>${t.label}</span></button>`,

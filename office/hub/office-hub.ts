@@ -26,6 +26,14 @@ import type { WorkstationCreator } from './workstations/workstation-creator';
 import type { WorkstationTemplateId } from './workstations/workstation-setup';
 import './office-hub.css';
 
+/** The office studio as the Studio tab uses it: opened while the tab is on screen, drawn by its own view. */
+export interface StudioTabPort {
+  open(): void;
+  close(): void;
+  isOpen(): boolean;
+  view(): TemplateResult;
+}
+
 /** The panel's one preview slot: the same key on the same canvas keeps the running preview. */
 export interface PreviewSlot {
   show(canvas: HTMLCanvasElement | null, key: string, build: (canvas: HTMLCanvasElement) => LivePreview | undefined): void;
@@ -63,6 +71,8 @@ export interface OfficeHubOptions {
   openCampaignWork(operationId: string): void;
   /** Opens the guided lane creator. */
   openAgentCreator(): void;
+  /** The office studio behind the Studio tab; without it the tab stays out of the row. */
+  studioTab?: StudioTabPort;
   api?: CampaignApi;
   /** The tunnel and tool credential requests of the External Events section. */
   tunnelApi?: TunnelApi;
@@ -189,7 +199,13 @@ export class OfficeHub {
     const { settings } = this.options;
     const heading = officeHeading(settings);
     render(
-      hubView({ ...heading, tab: this.state.officeTab, selectTab: (tab) => this.selectTab(tab), content: this.content() }),
+      hubView({
+        ...heading,
+        tab: this.state.officeTab,
+        studio: Boolean(this.options.studioTab),
+        selectTab: (tab) => this.selectTab(tab),
+        content: this.content(),
+      }),
       region,
     );
     // Its own element, drawn after the hub: the section's answers redraw only the section.
@@ -203,12 +219,20 @@ export class OfficeHub {
       const canvas = this.state.officeTab === 'overview' ? region.querySelector<HTMLCanvasElement>('canvas[data-hub-preview]') : null;
       slot.show(canvas, 'office', (c) => this.options.officePreview(c));
     }
+    if (this.state.officeTab === 'studio') this.options.studioTab?.open();
+    else this.options.studioTab?.close();
     this.poll.update();
+  }
+
+  /** The studio edits the office while its tab is on screen; clicks on figures and desks stay in it then. */
+  studioShown(): boolean {
+    return this.shown && this.state.officeTab === 'studio' && (this.options.studioTab?.isOpen() ?? false);
   }
 
   /** The panel shows a worker instead: the hub is off screen and stops polling. */
   hide(): void {
     this.shown = false;
+    this.options.studioTab?.close();
     this.tunnel.dropToken();
     this.tunnel.hide();
     this.poll.update();
@@ -217,6 +241,7 @@ export class OfficeHub {
   /** The top bar's Office button: back to the Overview. */
   reset(): void {
     this.state.officeTab = 'overview';
+    this.options.studioTab?.close();
   }
 
   selectTab(tab: HubTabId): void {
@@ -265,6 +290,7 @@ export class OfficeHub {
         this.campaigns,
       );
     }
+    if (tab === 'studio' && o.studioTab) return o.studioTab.view();
     const workers = o.workers.getAll().map((c) => c.record);
     if (tab === 'employees') {
       return employeesTab({

@@ -26,8 +26,8 @@ export function subscribePanel(
   const { bus, approvals } = ctx;
   const later = () => ctx.renderSoon();
   const subscriptions = [
-    bus.on('WORKER_SELECTED', (id) => selectWorker(ctx, id)),
-    bus.on('WORKSTATION_SELECTED', (id) => selectWorkstation(ctx, id)),
+    bus.on('WORKER_SELECTED', (id) => ctx.studioShown() || selectWorker(ctx, id)),
+    bus.on('WORKSTATION_SELECTED', (id) => ctx.studioShown() || selectWorkstation(ctx, id)),
     ...REDRAW_EVENTS.map((event) => bus.on(event, later)),
     bus.on('TASK_COMPLETED', (task) => {
       approvals.dropTask(task.id);

@@ -117,6 +117,8 @@ export interface OfficeHubPort {
   /** The Office button: back to the hub's first tab. */
   reset(): void;
   readonly campaignState: CampaignStateReply | undefined;
+  /** Whether the Studio tab is on screen and editing the office. */
+  studioShown?(): boolean;
   /** A campaign operation's whole result: the state holds only its start. */
   campaignResult(operationId: string): Promise<string | undefined>;
   dispose(): void;

@@ -49,6 +49,8 @@ export interface PanelContext {
   renderPanelVisibility(): void;
   /** The campaign state the office hub fetched last, if any. */
   campaignState(): CampaignStateReply | undefined;
+  /** The office studio is editing: clicks on figures and desks belong to it, not to the panel. */
+  studioShown(): boolean;
   /** A campaign job's whole result from the companion; the state holds only its start. */
   campaignResult(jobId: string): Promise<string | undefined>;
   /** The selected worker with its lane, when both exist. */

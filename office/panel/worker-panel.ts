@@ -163,6 +163,7 @@ export class WorkerPanel {
       renderPanelVisibility: () => this.renderPanelVisibility(),
       selected: () => this.selected(),
       campaignState: () => this.hub?.campaignState,
+      studioShown: () => this.hub?.studioShown?.() ?? false,
       campaignResult: (jobId) => this.hub?.campaignResult(jobId) ?? Promise.reject(new Error('Campaign companion is unavailable')),
     };
     this.ctx = ctx;

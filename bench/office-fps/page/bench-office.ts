@@ -11,7 +11,7 @@ import type { BenchControls, BenchWindow } from './bench-controls';
 
 const params = new URLSearchParams(location.search);
 const root = document.getElementById('app')!;
-const app = new AppController({ root, companion: installCompanionAccess() }).start();
+export const app = new AppController({ root, companion: installCompanionAccess() }).start();
 
 const result: Pick<BenchControls, 'firstFrameMs'> = {};
 app.scene.onAfterRenderObservable.addOnce(() => {

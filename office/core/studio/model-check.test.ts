@@ -1,0 +1,38 @@
+import { describe, expect, it } from 'vitest';
+import { makeGlb } from '../../../tests/support/make-glb.mjs';
+import { checkModelFile, MODEL_SIZE_LIMIT } from './model-check';
+
+const bytes = (u8: Uint8Array): ArrayBuffer => u8.slice().buffer;
+const text = (s: string): ArrayBuffer => bytes(new TextEncoder().encode(s));
+const glb = bytes(makeGlb({ bytes: 200 }));
+const withWord = (offset: number, value: number): ArrayBuffer => {
+  const copy = glb.slice(0);
+  new DataView(copy).setUint32(offset, value, true);
+  return copy;
+};
+
+describe('model files are checked before parsing', () => {
+  it.each<[string, string, ArrayBuffer, string | undefined]>([
+    ['a binary model', 'Chair.GLB', glb, undefined],
+    ['a text model', 'chair.gltf', text('{"asset":{"version":"2.0"}}'), undefined],
+    ['another extension', 'chair.obj', glb, 'chair.obj is not a glTF or GLB model'],
+    ['an empty file', 'empty.glb', new ArrayBuffer(0), 'empty.glb is empty'],
+    ['text named .glb', 'fake.glb', text('not a model at all, just text'), 'fake.glb is not a binary glTF file'],
+    ['glTF 1', 'old.glb', withWord(4, 1), 'old.glb uses an unsupported glTF version'],
+    ['a header longer than the file', 'cut.glb', withWord(8, glb.byteLength + 100), 'cut.glb is cut short or corrupt'],
+    ['a header shorter than itself', 'tiny.glb', withWord(8, 4), 'tiny.glb is cut short or corrupt'],
+    ['a cut header', 'stub.glb', glb.slice(0, 12), 'stub.glb is not a binary glTF file'],
+    ['broken JSON', 'broken.gltf', text('{"asset":'), 'broken.gltf is not readable glTF JSON'],
+    ['JSON of glTF 1', 'old.gltf', text('{"asset":{"version":"1.0"}}'), 'old.gltf uses an unsupported glTF version'],
+    ['JSON that is not glTF', 'null.gltf', text('null'), 'null.gltf uses an unsupported glTF version'],
+  ])('%s', (_, name, data, message) => {
+    const result = checkModelFile(name, data);
+    if (message === undefined) expect(result.ok).toBe(true);
+    else expect(result).toEqual({ ok: false, message });
+  });
+
+  it('refuses a file over the size limit without reading it', () => {
+    // Only the length is looked at: a zero-filled buffer just over the limit.
+    expect(checkModelFile('huge.glb', new ArrayBuffer(MODEL_SIZE_LIMIT + 1))).toEqual({ ok: false, message: 'huge.glb is larger than 100 MB' });
+  });
+});

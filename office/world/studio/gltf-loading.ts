@@ -1,0 +1,14 @@
+// Loaded on the first import only, so the glTF loader stays out of the office's entry chunk.
+import '@babylonjs/loaders/glTF/2.0';
+import { LoadAssetContainerAsync } from '@babylonjs/core/Loading/sceneLoader';
+import type { AssetContainer } from '@babylonjs/core/assetContainer';
+import type { Scene } from '@babylonjs/core/scene';
+import type { ModelFormat } from '../../core/studio/model-check';
+
+/**
+ * Parses a model into a container that is not yet part of the scene, so a
+ * file that fails half way leaves the office as it was.
+ */
+export async function loadModelContainer(scene: Scene, bytes: ArrayBuffer, format: ModelFormat): Promise<AssetContainer> {
+  return LoadAssetContainerAsync(new Uint8Array(bytes), scene, { pluginExtension: format === 'glb' ? '.glb' : '.gltf' });
+}
