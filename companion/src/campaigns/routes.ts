@@ -6,6 +6,7 @@ import {
   OperationActionBody,
   OperationIdParams,
   type CampaignStateReply,
+  type MilestonesReply,
   type OperationResultReply,
   type DeliverReply,
   type MigrateReply,
@@ -13,15 +14,13 @@ import {
 } from '@tellaro/protocol/campaigns';
 import { IdParams, type OkReply } from '@tellaro/protocol/common';
 import { ROUTES } from '@tellaro/protocol/paths';
+import type { FastifyReply, FastifyRequest } from 'fastify';
 import type { CompanionServer } from '../http/companion-server.js';
 import { HttpError } from '../http/errors.js';
 import type { CampaignDelivery } from './delivery.js';
 import type { CampaignEngine } from './engine.js';
 import { planOperations } from './planner.js';
 import type { CampaignStore } from './store.js';
-
-/** The state version as a strong entity tag: a poll that sends it back gets 304 until something changes. */
-const etagOf = (version: number) => `"campaigns-${version}"`;
 
 const ok: OkReply = { ok: true };
 
@@ -37,6 +36,28 @@ function existingFolder(folder: string): string {
   return resolved;
 }
 
+/**
+ * A GET answered from a version: 304 when the poll sends back the entity tag
+ * of the newest version, else the answer as last serialized for it, so every
+ * view polling without a tag (or a second view) costs no rebuild.
+ */
+function versionedAnswer<T extends { version: number }>({ tag, version, read }: { tag: string; version: () => number; read: () => T }) {
+  const etagOf = (v: number) => `"${tag}-${v}"`;
+  let serialized: { version: number; body: string } | undefined;
+  return async (request: FastifyRequest, reply: FastifyReply) => {
+    const current = version();
+    const etag = etagOf(current);
+    reply.header('etag', etag).header('cache-control', 'no-cache');
+    if (request.headers['if-none-match'] === etag) return reply.code(304).send();
+    if (serialized?.version !== current) {
+      const answer = read();
+      // The version read inside the same transaction as the lists names exactly what is sent.
+      serialized = { version: answer.version, body: JSON.stringify(answer) };
+    }
+    return reply.header('etag', etagOf(serialized.version)).type('application/json; charset=utf-8').send(serialized.body);
+  };
+}
+
 export interface CampaignRouteDeps {
   store: CampaignStore;
   engine: CampaignEngine;
@@ -46,22 +67,17 @@ export interface CampaignRouteDeps {
 }
 
 export function campaignRoutes(app: CompanionServer, { store, engine, delivery, importMilestones }: CampaignRouteDeps): void {
-  // The answer as sent for the newest version: every view polling without a tag (or a second view) costs no rebuild.
-  let serialized: { version: number; body: string } | undefined;
-
-  // The office polls this every 2 s while the Campaigns tab is open: logging each poll would grow companion.log without end.
-  app.get(ROUTES.campaignState, { logLevel: 'warn' }, async (request, reply) => {
-    const version = store.version();
-    const etag = etagOf(version);
-    reply.header('etag', etag).header('cache-control', 'no-cache');
-    if (request.headers['if-none-match'] === etag) return reply.code(304).send();
-    if (serialized?.version !== version) {
-      const state = store.state() satisfies CampaignStateReply;
-      // The version read inside the same transaction as the lists names exactly what is sent.
-      serialized = { version: state.version, body: JSON.stringify(state) };
-    }
-    return reply.header('etag', etagOf(serialized.version)).type('application/json; charset=utf-8').send(serialized.body);
-  });
+  // The office polls these every 2 s while their tab is open: logging each poll would grow companion.log without end.
+  app.get(
+    ROUTES.campaignState,
+    { logLevel: 'warn' },
+    versionedAnswer({ tag: 'campaigns', version: () => store.version(), read: () => store.state() satisfies CampaignStateReply }),
+  );
+  app.get(
+    ROUTES.campaignMilestones,
+    { logLevel: 'warn' },
+    versionedAnswer({ tag: 'milestones', version: () => store.milestonesVersion(), read: () => store.milestones() satisfies MilestonesReply }),
+  );
 
   // The state carries previews; the result dialog, an edit and a forward read the whole text here.
   app.get(ROUTES.campaignOperationResult, { schema: { params: OperationIdParams } }, async (request) => {
