@@ -14,7 +14,6 @@ import {
 } from '@tellaro/protocol/campaigns';
 import { IdParams, type OkReply } from '@tellaro/protocol/common';
 import { ROUTES } from '@tellaro/protocol/paths';
-import type { FastifyReply, FastifyRequest } from 'fastify';
 import type { CompanionServer } from '../http/companion-server.js';
 import { HttpError } from '../http/errors.js';
 import type { CampaignDelivery } from './delivery.js';
@@ -37,24 +36,22 @@ function existingFolder(folder: string): string {
 }
 
 /**
- * A GET answered from a version: 304 when the poll sends back the entity tag
- * of the newest version, else the answer as last serialized for it, so every
- * view polling without a tag (or a second view) costs no rebuild.
+ * An answer served from its version: the entity tag names the version, and
+ * the body is serialized once per version, so every view polling without a
+ * tag (or a second view) costs no rebuild.
  */
-function versionedAnswer<T extends { version: number }>({ tag, version, read }: { tag: string; version: () => number; read: () => T }) {
+function versionedBody<T extends { version: number }>(tag: string, version: () => number, read: () => T) {
   const etagOf = (v: number) => `"${tag}-${v}"`;
   let serialized: { version: number; body: string } | undefined;
-  return async (request: FastifyRequest, reply: FastifyReply) => {
+  return (ifNoneMatch: string | undefined): { etag: string; body?: string } => {
     const current = version();
-    const etag = etagOf(current);
-    reply.header('etag', etag).header('cache-control', 'no-cache');
-    if (request.headers['if-none-match'] === etag) return reply.code(304).send();
+    if (ifNoneMatch === etagOf(current)) return { etag: etagOf(current) };
     if (serialized?.version !== current) {
       const answer = read();
       // The version read inside the same transaction as the lists names exactly what is sent.
       serialized = { version: answer.version, body: JSON.stringify(answer) };
     }
-    return reply.header('etag', etagOf(serialized.version)).type('application/json; charset=utf-8').send(serialized.body);
+    return { etag: etagOf(serialized.version), body: serialized.body };
   };
 }
 
@@ -67,17 +64,20 @@ export interface CampaignRouteDeps {
 }
 
 export function campaignRoutes(app: CompanionServer, { store, engine, delivery, importMilestones }: CampaignRouteDeps): void {
-  // The office polls these every 2 s while their tab is open: logging each poll would grow companion.log without end.
-  app.get(
-    ROUTES.campaignState,
-    { logLevel: 'warn' },
-    versionedAnswer({ tag: 'campaigns', version: () => store.version(), read: () => store.state() satisfies CampaignStateReply }),
-  );
-  app.get(
-    ROUTES.campaignMilestones,
-    { logLevel: 'warn' },
-    versionedAnswer({ tag: 'milestones', version: () => store.milestonesVersion(), read: () => store.milestones() satisfies MilestonesReply }),
-  );
+  const polled = [
+    { path: ROUTES.campaignState, answer: versionedBody('campaigns', () => store.version(), () => store.state() satisfies CampaignStateReply) },
+    { path: ROUTES.campaignMilestones, answer: versionedBody('milestones', () => store.milestonesVersion(), () => store.milestones() satisfies MilestonesReply) },
+  ];
+  for (const { path: route, answer } of polled) {
+    // The office polls these every 2 s while their tab is open: logging each poll would grow companion.log without end.
+    app.get(route, { logLevel: 'warn' }, async (request, reply) => {
+      const ifNoneMatch = request.headers['if-none-match'];
+      const { etag, body } = answer(typeof ifNoneMatch === 'string' ? ifNoneMatch : undefined);
+      reply.header('etag', etag).header('cache-control', 'no-cache');
+      if (body === undefined) return reply.code(304).send();
+      return reply.type('application/json; charset=utf-8').send(body);
+    });
+  }
 
   // The state carries previews; the result dialog, an edit and a forward read the whole text here.
   app.get(ROUTES.campaignOperationResult, { schema: { params: OperationIdParams } }, async (request) => {
