@@ -145,6 +145,7 @@ describe('campaign state polling', () => {
     expect(f.pollTimers()).toBe(1);
     f.tab('milestones'); // its own poll, of its own route
     expect(f.pollTimers()).toBe(1);
+    await settle();
     const statePolls = f.companion.statePolls().length;
     await f.firePoll();
     expect(f.companion.statePolls().length).toBe(statePolls);

@@ -5,7 +5,6 @@ import {
   DeliverBody,
   OperationActionBody,
   OperationIdParams,
-  type CampaignStateReply,
   type MilestonesReply,
   type OperationResultReply,
   type DeliverReply,
@@ -40,17 +39,14 @@ function existingFolder(folder: string): string {
  * the body is serialized once per version, so every view polling without a
  * tag (or a second view) costs no rebuild.
  */
-function versionedBody<T extends { version: number }>(tag: string, version: () => number, read: () => T) {
+function versionedBody(tag: string, version: () => number, read: () => { version: number; body: string }) {
   const etagOf = (v: number) => `"${tag}-${v}"`;
   let serialized: { version: number; body: string } | undefined;
   return (ifNoneMatch: string | undefined): { etag: string; body?: string } => {
     const current = version();
     if (ifNoneMatch === etagOf(current)) return { etag: etagOf(current) };
-    if (serialized?.version !== current) {
-      const answer = read();
-      // The version read inside the same transaction as the lists names exactly what is sent.
-      serialized = { version: answer.version, body: JSON.stringify(answer) };
-    }
+    // The version read inside the same transaction as the lists names exactly what is sent.
+    if (serialized?.version !== current) serialized = read();
     return { etag: etagOf(serialized.version), body: serialized.body };
   };
 }
@@ -65,8 +61,14 @@ export interface CampaignRouteDeps {
 
 export function campaignRoutes(app: CompanionServer, { store, engine, delivery, importMilestones }: CampaignRouteDeps): void {
   const polled = [
-    { path: ROUTES.campaignState, answer: versionedBody('campaigns', () => store.version(), () => store.state() satisfies CampaignStateReply) },
-    { path: ROUTES.campaignMilestones, answer: versionedBody('milestones', () => store.milestonesVersion(), () => store.milestones() satisfies MilestonesReply) },
+    { path: ROUTES.campaignState, answer: versionedBody('campaigns', () => store.version(), () => store.stateBody()) },
+    {
+      path: ROUTES.campaignMilestones,
+      answer: versionedBody('milestones', () => store.milestonesVersion(), () => {
+        const timeline = store.milestones() satisfies MilestonesReply;
+        return { version: timeline.version, body: JSON.stringify(timeline) };
+      }),
+    },
   ];
   for (const { path: route, answer } of polled) {
     // The office polls these every 2 s while their tab is open: logging each poll would grow companion.log without end.

@@ -221,7 +221,8 @@ describe('milestones tab', () => {
     // "View work" opens the operation from the campaign state in the result dialog.
     cards[1].querySelector<HTMLElement>('[data-view-work]')!.click();
     await settle();
-    expect(document.body.textContent).toContain('Importer "v1" done.');
+    expect(f.$('#result-dialog')!.hidden).toBe(false);
+    expect(f.$('#result-text')!.textContent).toBe('Importer "v1" done.\nAll tests pass.');
   });
 
   it('the Campaigns tab shows the count and the newest eight from the state alone', async () => {
