@@ -41,7 +41,8 @@ async function createCampaign(on: RunningCompanion, body: Record<string, unknown
 }
 
 async function operations(campaignId: string, on: RunningCompanion = companion): Promise<CampaignOperation[]> {
-  return (await state(on)).operations.filter((operation) => operation.campaignId === campaignId);
+  // The tests act on the latest campaign, whose operations the state lists with every field.
+  return (await state(on)).operations.filter((operation) => operation.campaignId === campaignId) as CampaignOperation[];
 }
 
 async function operationWith(campaignId: string, type: string, on: RunningCompanion = companion): Promise<CampaignOperation> {
