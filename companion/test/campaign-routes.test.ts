@@ -41,8 +41,8 @@ test('the campaign state answers 304 to an unchanged poll and the new state afte
 });
 
 test('the milestone timeline has its own version: 304 while only campaigns change, the whole list once one is added', async () => {
-  const timeline = () => app.api(ROUTES.campaignMilestones);
-  const first = await timeline();
+  await cancelActive();
+  const first = await app.api(ROUTES.campaignMilestones);
   expect(first.status).toBe(200);
   const etag = first.headers.get('etag')!;
   const before = (await first.json()).milestones.length;
@@ -194,12 +194,13 @@ describe('the state carries previews; the whole result is read per operation', (
     expect(earlier).toMatchObject({ campaignId: research.campaignId, workerId: research.workerId, title: research.title, status: 'completed' });
     const newest = later.operations.find((o: any) => o.campaignId !== research.campaignId);
     expect(newest).toMatchObject({ type: 'research', stage: 0, updatedAt: expect.any(String) });
+    expect((await (await app.api(campaignOperationResultPath(research.id))).json()).result).toBe(long);
+
     // Earlier campaigns' part of the state is kept between changes to it; a change to one of their operations shows at once.
     app.campaigns.edit(research.id, 'Shorter.');
     const edited = await (await app.api(ROUTES.campaignState)).json();
     expect(edited.operations.find((o: any) => o.id === research.id).resultLength).toBe('Shorter.'.length);
     expect(edited.operations.map((o: any) => o.id)).toEqual(later.operations.map((o: any) => o.id));
-    expect((await (await app.api(campaignOperationResultPath(research.id))).json()).result).toBe(long);
   });
 
   test.each([
