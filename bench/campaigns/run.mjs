@@ -1,8 +1,10 @@
 // GET /local-api/campaigns/state of a companion holding 200 campaigns, 2,000
 // operations and 2,000 milestones: latency of a full answer (the first after
 // a change, and a repeat without a tag), answer size, and the 304 an
-// unchanged poll gets. Prints its figures; the machine is shared, so a bare
-// 304 of a tiny route is measured beside them as the floor.
+// unchanged poll gets; then the same for the milestone timeline's own route
+// (GET /local-api/campaigns/milestones) where the build has it. Prints its
+// figures; the machine is shared, so a bare 304 of a tiny route is measured
+// beside them as the floor.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -189,11 +191,25 @@ async function measure(RESULT_CHARS) {
   );
   const tag = (await get(companion.port, state, companion.headers)).etag;
   results.push(await series('unchanged poll (If-None-Match → 304)', REQUESTS, () => get(companion.port, state, { ...companion.headers, 'if-none-match': tag }), 304));
+  const timeline = '/local-api/campaigns/milestones';
+  const timelineFirst = await get(companion.port, timeline, companion.headers);
+  if (timelineFirst.status === 200) {
+    results.push(await series('timeline: full answer, repeated without a tag', REQUESTS, () => get(companion.port, timeline, companion.headers), 200));
+    // Campaign work goes on while the Milestones tab polls: its tag stays good.
+    results.push(
+      await series('timeline: poll after a campaign change (304)', REQUESTS / 2, async (i) => {
+        await edit(i);
+        return get(companion.port, timeline, { ...companion.headers, 'if-none-match': timelineFirst.etag });
+      }, 304),
+    );
+  }
   results.push(await series('floor: start-up notices (tiny 200)', REQUESTS, () => get(companion.port, '/local-api/notices', companion.headers), 200));
   await stop(companion.child);
 
-  console.log(`campaign state with ${sizes.campaigns.length} campaigns, ${sizes.operations.length} operations, ${sizes.milestones.length} milestones (results of ${RESULT_CHARS} characters)`);
+  const milestones = sizes.milestoneCount ?? sizes.milestones.length;
+  console.log(`campaign state with ${sizes.campaigns.length} campaigns, ${sizes.operations.length} operations, ${milestones} milestones (results of ${RESULT_CHARS} characters)`);
   console.log(`answer size: ${(first.bytes / 1024 / 1024).toFixed(2)} MiB (${first.bytes} bytes)`);
+  if (timelineFirst.status === 200) console.log(`timeline answer size: ${(timelineFirst.bytes / 1024 / 1024).toFixed(2)} MiB (${timelineFirst.bytes} bytes)`);
   for (const r of results) console.log(`${r.label.padEnd(42)} p50 ${ms(r.p50).padStart(10)}   p99 ${ms(r.p99).padStart(10)}   ${r.bytes} bytes`);
   } finally {
     fs.rmSync(root, { recursive: true, force: true });

@@ -4,7 +4,7 @@ import type { AddressInfo } from 'node:net';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { ROUTES, campaignActionPath, campaignOperationPath, campaignOperationResultPath } from '@tellaro/protocol/paths';
-import type { CampaignOperation, CampaignStateReply } from '@tellaro/protocol/campaigns';
+import type { CampaignOperation, CampaignStateReply, MilestonesReply } from '@tellaro/protocol/campaigns';
 import { makeTestRoot, startCompanion, type RunningCompanion } from '../../tests/support/companion-harness.ts';
 import { execCommand, hang, held, message, reply, startFakeModel, type FakeModel } from '../../tests/fake-model/server.ts';
 import { processesMatching } from './processes.ts';
@@ -30,6 +30,10 @@ async function state(on: RunningCompanion = companion): Promise<CampaignStateRep
   return (await on.api(ROUTES.campaignState)).json();
 }
 
+async function milestones(on: RunningCompanion = companion): Promise<MilestonesReply['milestones']> {
+  return ((await (await on.api(ROUTES.campaignMilestones)).json()) as MilestonesReply).milestones;
+}
+
 async function createCampaign(on: RunningCompanion, body: Record<string, unknown>): Promise<string> {
   const created = await post(on, ROUTES.campaigns, { title: 'Checkout', objective: 'Ship a one-click checkout.', workspacePath: project, allowExternalDelivery: false, ...body });
   expect(created.status, JSON.stringify(created.body)).toBe(201);
@@ -37,7 +41,8 @@ async function createCampaign(on: RunningCompanion, body: Record<string, unknown
 }
 
 async function operations(campaignId: string, on: RunningCompanion = companion): Promise<CampaignOperation[]> {
-  return (await state(on)).operations.filter((operation) => operation.campaignId === campaignId);
+  // The tests act on the latest campaign, whose operations the state lists with every field.
+  return (await state(on)).operations.filter((operation) => operation.campaignId === campaignId) as CampaignOperation[];
 }
 
 async function operationWith(campaignId: string, type: string, on: RunningCompanion = companion): Promise<CampaignOperation> {
@@ -96,7 +101,7 @@ describe('approval mode: runs wait for approval and each stage builds on the las
     expect(await post(companion, campaignOperationPath(requirements.id, 'approve'))).toEqual({ status: 200, body: { ok: true } });
     const after = await state();
     expect(after.operations.find((o) => o.id === requirements.id)!.status).toBe('completed');
-    expect(after.milestones.find((m) => m.operationId === requirements.id)).toMatchObject({
+    expect((await milestones()).find((m) => m.operationId === requirements.id)).toMatchObject({
       campaignId,
       title: requirements.title,
       type: 'requirements',
@@ -246,7 +251,7 @@ describe('draft and auto modes', () => {
     expect(campaign.completedAt).toBeTruthy();
     const ops = after.operations.filter((o) => o.campaignId === campaignId);
     expect(ops.map((o) => o.status)).toEqual(['completed', 'completed', 'completed', 'completed']);
-    expect(after.milestones.filter((m) => m.campaignId === campaignId)).toHaveLength(4);
+    expect((await milestones()).filter((m) => m.campaignId === campaignId)).toHaveLength(4);
     for (const op of ops) expect(fs.existsSync(op.artifactPath!)).toBe(true);
     // This campaign does not allow external delivery: its approvals sent nothing.
     expect(delivered).toEqual([]);
@@ -294,7 +299,7 @@ test('a restart mid-run keeps approved work and fails the cut-off run, which can
 
     second = await startCompanion({ fakeModel: model, env: { QUORVANE_DATA_DIR: dataDir } });
     const after = await state(second);
-    expect(after.milestones.map((m) => [m.operationId, m.content])).toEqual([[plan.id, 'The plan.']]);
+    expect((await milestones(second)).map((m) => [m.operationId, m.content])).toEqual([[plan.id, 'The plan.']]);
     const cut = after.operations.find((o) => o.type === 'implementation')!;
     expect(cut.status).toBe('failed');
     expect(cut.error).toMatch(/interrupted by a restart/i);

@@ -1,7 +1,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { MILESTONE_PREVIEW_CHARS, RESULT_PREVIEW_CHARS } from '@tellaro/protocol/campaigns';
+import { MILESTONE_MEMORY_COUNT, MILESTONE_MEMORY_PREVIEW_CHARS, MILESTONE_PREVIEW_CHARS, RESULT_PREVIEW_CHARS } from '@tellaro/protocol/campaigns';
 import { ROUTES, campaignActionPath, campaignOperationPath, campaignOperationResultPath } from '@tellaro/protocol/paths';
 import { IMPORT_FILE, IMPORT_FOLDER } from '../src/campaigns/import-folder.ts';
 import { startTestApp, type TestApp } from './support.ts';
@@ -18,7 +18,7 @@ test('the campaign state answers 304 to an unchanged poll and the new state afte
   const first = await app.api(ROUTES.campaignState);
   expect(first.status).toBe(200);
   const empty = await first.json();
-  expect(empty).toMatchObject({ campaigns: [], operations: [], milestones: [] });
+  expect(empty).toMatchObject({ campaigns: [], operations: [], recentMilestones: [], milestoneCount: 0 });
   expect(empty).not.toHaveProperty('connector');
   expect(empty).not.toHaveProperty('activeProject');
   const etag = first.headers.get('etag')!;
@@ -38,6 +38,47 @@ test('the campaign state answers 304 to an unchanged poll and the new state afte
   expect(state.campaigns.map((c: any) => [c.title, c.status, c.mode])).toEqual([['Doc', 'active', 'draft']]);
   expect(state.operations.map((o: any) => [o.workerId, o.status])).toEqual([['maya', 'ready']]);
   expect(state.activeProject.projectRoot).toBe(app.workspace);
+});
+
+test('the milestone timeline has its own version: 304 while only campaigns change, the whole list once one is added', async () => {
+  await cancelActive();
+  const first = await app.api(ROUTES.campaignMilestones);
+  expect(first.status).toBe(200);
+  const etag = first.headers.get('etag')!;
+  const before = (await first.json()).milestones.length;
+
+  const campaign = app.campaigns.create(
+    { campaignType: 'document', title: 'Timeline', objective: 'Fill it.', workspacePath: app.workspace, mode: 'approval', allowExternalDelivery: false },
+    Array.from({ length: MILESTONE_MEMORY_COUNT + 1 }, (_, stage) => ({ workerId: stage % 2 ? 'sam' : 'maya', title: `Step ${stage}`, type: 'research', stage })),
+  );
+  const [first_op, ...rest] = app.campaigns.operationsOf(campaign.id);
+  app.campaigns.start(first_op.id, 'run-1');
+  app.campaigns.finish(first_op.id, { result: 'Draft one.', status: 'awaiting_approval' });
+  // Campaign and operation changes: the state moved on, the timeline did not.
+  expect((await app.api(ROUTES.campaignMilestones, { headers: { 'if-none-match': etag } })).status).toBe(304);
+
+  for (const op of [first_op, ...rest]) {
+    if (op !== first_op) {
+      app.campaigns.start(op.id, `run-${op.id}`);
+      app.campaigns.finish(op.id, { result: `Result of ${op.title}`, status: 'awaiting_approval' });
+    }
+    app.campaigns.approve(op.id);
+  }
+  const changed = await app.api(ROUTES.campaignMilestones, { headers: { 'if-none-match': etag } });
+  expect(changed.status).toBe(200);
+  expect(changed.headers.get('etag')).not.toBe(etag);
+  const answer = await changed.json();
+  expect(answer.milestones).toHaveLength(before + MILESTONE_MEMORY_COUNT + 1);
+  // Each entry names what the timeline shows of its campaign and operation.
+  const newest = answer.milestones[0];
+  expect(newest).toMatchObject({ title: `Step ${MILESTONE_MEMORY_COUNT}`, campaignTitle: 'Timeline', workerId: 'maya', content: `Result of Step ${MILESTONE_MEMORY_COUNT}` });
+
+  // The state keeps only the newest few, and the count of all.
+  const state = await (await app.api(ROUTES.campaignState)).json();
+  expect(state).not.toHaveProperty('milestones');
+  expect(state.milestoneCount).toBe(answer.milestones.length);
+  expect(state.recentMilestones.map((m: any) => m.id)).toEqual(answer.milestones.slice(0, MILESTONE_MEMORY_COUNT).map((m: any) => m.id));
+  await cancelActive();
 });
 
 describe('creating, acting on and stopping a campaign over HTTP', () => {
@@ -125,7 +166,11 @@ describe('the state carries previews; the whole result is read per operation', (
     expect(byId(copy.id)).toMatchObject({ result: short, resultLength: short.length });
     expect(byId(visuals.id)).not.toHaveProperty('result');
     expect(byId(visuals.id)).not.toHaveProperty('resultLength');
-    const milestone = state.milestones.find((m: any) => m.operationId === research.id);
+    // The state's memory list carries a shorter start than the timeline's cards.
+    const remembered = state.recentMilestones.find((m: any) => m.operationId === research.id);
+    expect(remembered).toMatchObject({ content: characters.slice(0, MILESTONE_MEMORY_PREVIEW_CHARS).join(''), contentLength: characters.length });
+    const timeline = await (await app.api(ROUTES.campaignMilestones)).json();
+    const milestone = timeline.milestones.find((m: any) => m.operationId === research.id);
     expect(milestone).toMatchObject({ content: characters.slice(0, MILESTONE_PREVIEW_CHARS).join(''), contentLength: characters.length });
 
     const full = await app.api(campaignOperationResultPath(research.id));
@@ -143,7 +188,19 @@ describe('the state carries previews; the whole result is read per operation', (
     const earlier = later.operations.find((o: any) => o.id === research.id);
     expect(earlier).not.toHaveProperty('result');
     expect(earlier.resultLength).toBe(characters.length);
+    // What the work history and the result dialog read stays; what only the latest campaign's cards show goes.
+    const read = ['id', 'campaignId', 'workerId', 'title', 'status', 'resultLength', 'error', 'artifactPath'];
+    expect(Object.keys(earlier).filter((key) => !read.includes(key))).toEqual([]);
+    expect(earlier).toMatchObject({ campaignId: research.campaignId, workerId: research.workerId, title: research.title, status: 'completed' });
+    const newest = later.operations.find((o: any) => o.campaignId !== research.campaignId);
+    expect(newest).toMatchObject({ type: 'research', stage: 0, updatedAt: expect.any(String) });
     expect((await (await app.api(campaignOperationResultPath(research.id))).json()).result).toBe(long);
+
+    // Earlier campaigns' part of the state is kept between changes to it; a change to one of their operations shows at once.
+    app.campaigns.edit(research.id, 'Shorter.');
+    const edited = await (await app.api(ROUTES.campaignState)).json();
+    expect(edited.operations.find((o: any) => o.id === research.id).resultLength).toBe('Shorter.'.length);
+    expect(edited.operations.map((o: any) => o.id)).toEqual(later.operations.map((o: any) => o.id));
   });
 
   test.each([
@@ -177,14 +234,14 @@ test('importing older milestones: none found is 0, a file is imported once, a br
   fs.writeFileSync(path.join(folder, IMPORT_FILE), JSON.stringify(entries));
   expect(await migrate()).toEqual({ status: 200, body: { ok: true, milestones: 2 } });
   expect(await migrate()).toEqual({ status: 200, body: { ok: true, milestones: 0 } });
-  const imported = app.campaigns.state().milestones.filter((m) => m.source === 'ferrowind');
+  const imported = app.campaigns.milestones().milestones.filter((m) => m.source === 'ferrowind');
   expect(imported.map((m) => [m.title, m.type, m.content])).toEqual(
     expect.arrayContaining([
       ['Launch post', 'result', 'We "launched" }\nyesterday'],
       ['Logo', 'visual_identity', undefined],
     ]),
   );
-  expect(imported.every((m) => m.campaignId === undefined)).toBe(true);
+  expect(imported.every((m) => m.campaignId === undefined && m.campaignTitle === undefined && m.workerId === undefined)).toBe(true);
 
   for (const broken of ['{"title": ', JSON.stringify([{ content: 'no title' }]), JSON.stringify({ title: 'not a list' })]) {
     fs.writeFileSync(path.join(folder, IMPORT_FILE), broken);

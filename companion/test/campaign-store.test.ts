@@ -58,11 +58,12 @@ describe('a campaign from creation to completion', () => {
     expect(state.campaigns[0].completedAt).toBeDefined();
     expect(state.operations.map((o) => o.status)).toEqual(['completed', 'completed']);
     // Newest first, the exact text kept.
-    expect(state.milestones.map((m) => [m.title, m.content, m.operationId])).toEqual([
+    const timeline = store.milestones().milestones;
+    expect(timeline.map((m) => [m.title, m.content, m.operationId])).toEqual([
       ['Build it', 'Built "it" }\nwith care', buildOp.id],
       ['Plan the feature', 'Steps: 1, 2, 3', planOp.id],
     ]);
-    expect(state.milestones[1]).toMatchObject({ campaignId: campaign.id, type: 'plan', source: 'quorvane', artifactPath: 'quorvane-output/plan.md' });
+    expect(timeline[1]).toMatchObject({ campaignId: campaign.id, type: 'plan', source: 'quorvane', artifactPath: 'quorvane-output/plan.md' });
   });
 
   test('auto mode preserves a finished run at once; reject and edit keep the record honest', () => {
@@ -71,7 +72,7 @@ describe('a campaign from creation to completion', () => {
     const [first, second] = store.state().operations;
     store.start(first.id, 'e-1');
     store.finish(first.id, { result: 'done', status: 'completed' });
-    expect(store.state().milestones).toHaveLength(1);
+    expect(store.state().milestoneCount).toBe(1);
 
     store.start(second.id, 'e-2');
     store.finish(second.id, { result: 'first try', status: 'drafted' });
@@ -81,7 +82,7 @@ describe('a campaign from creation to completion', () => {
     expect(store.operation(second.id)!.status).toBe('rejected');
     // Every operation is done, so the campaign is too; a rejected result is no milestone.
     expect(store.state().campaigns[0].status).toBe('completed');
-    expect(store.state().milestones).toHaveLength(1);
+    expect(store.state().milestoneCount).toBe(1);
   });
 });
 
@@ -107,8 +108,10 @@ describe('a refused change changes nothing, the state version included', () => {
     const id = store.state().operations[0].id;
     setup?.(store, id);
     const before = store.state();
+    const timeline = store.milestones();
     expect(() => act(store, id)).toThrow(expect.objectContaining({ statusCode: status, message: expect.stringMatching(words) }));
     expect(store.state()).toEqual(before);
+    expect(store.milestones()).toEqual(timeline);
   });
 
   test('a second active campaign is refused until the first is stopped', () => {
@@ -138,7 +141,7 @@ test('a restart loses no approved result, and a run it cut off fails with a clea
   const reopened = new CampaignStore({ db: openDatabase(dataDir), now });
   expect(reopened.interruptRunning()).toBe(1);
   expect(reopened.operation(cutOff.id)).toMatchObject({ status: 'failed', error: INTERRUPTED_ERROR });
-  expect(reopened.state().milestones.map((m) => m.content)).toEqual(['kept']);
+  expect(reopened.milestones().milestones.map((m) => m.content)).toEqual(['kept']);
   reopened.start(cutOff.id, 'e-3', ['failed']);
   expect(reopened.operation(cutOff.id)).toMatchObject({ status: 'running' });
   expect(reopened.operation(cutOff.id)!.error).toBeUndefined();

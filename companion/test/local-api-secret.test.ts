@@ -134,6 +134,7 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
   // The shell's liveness probe sends no secret: any HTTP answer, a 401 too, tells it the companion serves.
   { name: 'answer the liveness probe', request: () => ({ method: 'GET', path: ROUTES.health }), accepted: 200 },
   { name: 'read the campaign state', request: () => ({ method: 'GET', path: ROUTES.campaignState }), accepted: 200 },
+  { name: 'read the milestone timeline', request: () => ({ method: 'GET', path: ROUTES.campaignMilestones }), accepted: 200 },
   {
     name: 'create a campaign',
     request: () => ({ method: 'POST', path: ROUTES.campaigns, body: campaignBody(root) }),

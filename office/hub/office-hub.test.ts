@@ -143,8 +143,12 @@ describe('campaign state polling', () => {
     expect(f.pollTimers()).toBe(0); // Overview
     f.tab('campaigns');
     expect(f.pollTimers()).toBe(1);
-    f.tab('milestones');
-    expect(f.pollTimers()).toBe(0);
+    f.tab('milestones'); // its own poll, of its own route
+    expect(f.pollTimers()).toBe(1);
+    await settle();
+    const statePolls = f.companion.statePolls().length;
+    await f.firePoll();
+    expect(f.companion.statePolls().length).toBe(statePolls);
     f.tab('campaigns');
     setVisibility('hidden');
     expect(f.pollTimers()).toBe(0);
@@ -198,7 +202,7 @@ describe('campaign state polling', () => {
     await settle();
     f.type('[name="campaign-objective"]', 'Grow the mailing list');
     f.type('[name="campaign-folder"]', '/work/site');
-    f.companion.change({ milestones: [{ id: 'm1', title: 'Imported', createdAt: '2026-01-01' }] });
+    f.companion.addMilestones([{ id: 'm1', title: 'Imported', createdAt: '2026-01-01' }]);
     await f.firePoll();
     expect(f.$('[data-milestone-memory]')!.textContent).toContain('Imported');
     expect(f.$<HTMLTextAreaElement>('[name="campaign-objective"]')!.value).toBe('Grow the mailing list');
@@ -216,5 +220,61 @@ describe('campaign state polling', () => {
     expect(f.hub.campaignState?.campaigns[0].title).toBe('Ship the importer');
     await f.hub.sync.refresh(false);
     expect(f.toasts()).toEqual(['Campaign companion is unavailable']);
+  });
+});
+
+describe('milestone timeline polling', () => {
+  const entry = (id: string, title: string) => ({ id, title, createdAt: `2026-12-0${id.slice(1)}T10:00:00Z` });
+
+  it('polls its own route only while the Milestones tab is on screen in a visible page, and renders only a change', async () => {
+    const companion = fakeCampaignCompanion({ campaigns: [activeCampaign] });
+    companion.addMilestones([entry('m1', 'First result')]);
+    const f = hubFixture(companion);
+    await settle();
+    expect(companion.milestonePolls()).toEqual([]); // not fetched before the tab is shown
+    f.tab('milestones');
+    await settle();
+    expect(f.$$('[data-milestone]').map((c) => c.dataset.milestone)).toEqual(['m1']);
+    expect(f.pollTimers()).toBe(1);
+
+    const renders = f.hub.renders;
+    const seen = companion.milestonePolls().length;
+    await f.firePoll();
+    await f.firePoll();
+    expect(companion.milestonePolls().slice(seen).map((r) => r.ifNoneMatch)).toEqual(['"milestones-2"', '"milestones-2"']);
+    expect(f.hub.renders).toBe(renders);
+
+    // A campaign change alone leaves the timeline's version, and the tab, as they are.
+    companion.change({ campaigns: [campaignRecord({ title: 'Renamed elsewhere' })] });
+    await f.firePoll();
+    expect(f.hub.renders).toBe(renders);
+
+    companion.addMilestones([entry('m2', 'Second result')]);
+    await f.firePoll();
+    expect(f.hub.renders).toBe(renders + 1);
+    expect(f.$$('[data-milestone]').map((c) => c.dataset.milestone)).toEqual(['m2', 'm1']);
+    expect(f.$('[data-milestone-count]')!.textContent).toBe('⚑ 2');
+    // A new milestone changed the campaign state too: it is fetched once, so "View work" and the memory list agree.
+    expect(f.hub.campaignState?.milestoneCount).toBe(2);
+
+    setVisibility('hidden');
+    expect(f.pollTimers()).toBe(0);
+    setVisibility('visible');
+    expect(f.pollTimers()).toBe(1);
+    f.tab('overview');
+    expect(f.pollTimers()).toBe(0);
+  });
+
+  it('a failing timeline request keeps the last timeline and toasts only when the user is waiting for it', async () => {
+    const companion = fakeCampaignCompanion();
+    companion.answer('GET', '/local-api/campaigns/milestones', 503, { error: 'down' });
+    const f = hubFixture(companion);
+    f.tab('milestones');
+    await settle();
+    // The tab click asks silently; the loading placeholder asks once, out loud.
+    expect(f.$('[data-hub-loading]')!.textContent).toBe('Loading milestone history…');
+    expect(f.toasts()).toEqual(['Unable to load milestones']);
+    await f.firePoll();
+    expect(f.toasts()).toEqual(['Unable to load milestones']);
   });
 });

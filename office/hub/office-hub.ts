@@ -9,7 +9,7 @@ import type { Vec3, WorkstationRecord } from '../core/types';
 import { campaignHandlers, composerFolder, type HubDialogs, type HubFolders } from './campaigns/campaign-actions';
 import { companionCampaignApi, type CampaignApi } from './campaigns/campaign-api';
 import { CampaignPoll } from './campaigns/campaign-poll';
-import { CampaignSync } from './campaigns/campaign-sync';
+import { VersionedSync, type CampaignSync, type MilestoneSync } from './campaigns/campaign-sync';
 import { campaignTab, type CampaignHandlers } from './campaigns/campaign-tab';
 import type { CommandCenter, CommandCenterWorkers } from './commands/command-center';
 import { sendOfficeCommandsQuietly, type OfficeCommandPlan } from './commands/office-commands-request';
@@ -90,6 +90,9 @@ export class OfficeHub {
   readonly state: HubState = initialHubState();
   readonly sync: CampaignSync;
   readonly poll: CampaignPoll;
+  /** The milestone timeline: its own route, polled only while the Milestones tab is on screen. */
+  readonly milestones: MilestoneSync;
+  readonly milestonePoll: CampaignPoll;
   readonly webhooks: WebhookCreator;
   /** The External Events section of the Settings tab. */
   readonly tunnel: TunnelSetup;
@@ -111,17 +114,26 @@ export class OfficeHub {
   constructor(private readonly options: OfficeHubOptions) {
     this.api = options.api ?? companionCampaignApi();
     const doc = options.root.ownerDocument;
-    this.sync = new CampaignSync({
-      api: this.api,
+    this.sync = new VersionedSync({
+      load: (etag) => this.api.state(etag),
+      failure: 'Unable to load campaigns',
       notify: options.notify,
       onChange: (state) => this.campaignStateChanged(state),
     });
-    this.poll = new CampaignPoll({
-      wanted: () => this.shown && this.state.officeTab === 'campaigns' && doc.visibilityState === 'visible',
-      tick: () => void this.sync.refresh(true),
-      ...options.poll,
+    this.milestones = new VersionedSync({
+      load: (etag) => this.api.milestones(etag),
+      failure: 'Unable to load milestones',
+      notify: options.notify,
+      onChange: () => {
+        // A new milestone changed the campaigns too (their count, and the operation "View work" opens).
+        void this.sync.refresh(true);
+        if (this.state.officeTab === 'milestones') this.rerender();
+      },
     });
-    doc.addEventListener('visibilitychange', () => this.poll.update(), { signal: this.listening.signal });
+    const onScreen = (tab: HubTabId) => () => this.shown && this.state.officeTab === tab && doc.visibilityState === 'visible';
+    this.poll = new CampaignPoll({ wanted: onScreen('campaigns'), tick: () => void this.sync.refresh(true), ...options.poll });
+    this.milestonePoll = new CampaignPoll({ wanted: onScreen('milestones'), tick: () => void this.milestones.refresh(true), ...options.poll });
+    doc.addEventListener('visibilitychange', () => this.updatePolls(), { signal: this.listening.signal });
     const view = doc.defaultView!;
     this.view = view;
     this.webhooks = new WebhookCreator({
@@ -221,7 +233,12 @@ export class OfficeHub {
     }
     if (this.state.officeTab === 'studio') this.options.studioTab?.open();
     else this.options.studioTab?.close();
+    this.updatePolls();
+  }
+
+  private updatePolls(): void {
     this.poll.update();
+    this.milestonePoll.update();
   }
 
   /** The studio edits the office while its tab is on screen; clicks on figures and desks stay in it then. */
@@ -235,7 +252,7 @@ export class OfficeHub {
     this.options.studioTab?.close();
     this.tunnel.dropToken();
     this.tunnel.hide();
-    this.poll.update();
+    this.updatePolls();
   }
 
   /** The top bar's Office button: back to the Overview. */
@@ -250,6 +267,7 @@ export class OfficeHub {
     this.loadingAsked = false;
     this.rerender();
     if (tab === 'campaigns') void this.sync.refresh(true);
+    if (tab === 'milestones') void this.milestones.refresh(true);
   }
 
   private rerender(): void {
@@ -261,23 +279,24 @@ export class OfficeHub {
     if (root && this.options.settings.readText(SettingsKeys.campaignWorkspace) !== root) {
       this.options.settings.writeText(SettingsKeys.campaignWorkspace, root);
     }
-    if (this.state.officeTab === 'campaigns' || this.state.officeTab === 'milestones') this.rerender();
+    if (this.state.officeTab === 'campaigns') this.rerender();
   }
 
   private content(): TemplateResult {
     const o = this.options;
     const tab = this.state.officeTab;
     const campaignState = this.sync.state;
-    if (tab === 'campaigns' || tab === 'milestones') {
+    if (tab === 'milestones') {
+      const timeline = this.milestones.state;
+      if (timeline) return milestonesTab(timeline, this.campaigns);
+      this.askOnce(this.milestones);
+      return html`<p class="hub-loading" data-hub-loading>Loading milestone history…</p>`;
+    }
+    if (tab === 'campaigns') {
       if (!campaignState) {
-        // Asked once per visit: a companion that stays away should not toast at every bus event.
-        if (!this.loadingAsked) {
-          this.loadingAsked = true;
-          void this.sync.refresh(false);
-        }
-        return html`<p class="hub-loading" data-hub-loading>${tab === 'campaigns' ? 'Loading campaign engine…' : 'Loading milestone history…'}</p>`;
+        this.askOnce(this.sync);
+        return html`<p class="hub-loading" data-hub-loading>Loading campaign engine…</p>`;
       }
-      if (tab === 'milestones') return milestonesTab(campaignState, this.campaigns);
       if (campaignState.campaigns.some((c) => c.status === 'active')) this.state.campaignComposerOpen = false;
       return campaignTab(
         {
@@ -323,6 +342,13 @@ export class OfficeHub {
       workstations: o.workstations.getAll().length,
       runtimes: o.runtimeConnections?.() ?? [],
     });
+  }
+
+  /** Asked once per visit: a companion that stays away should not toast at every bus event. */
+  private askOnce(sync: { refresh(silent: boolean): Promise<void> }): void {
+    if (this.loadingAsked) return;
+    this.loadingAsked = true;
+    void sync.refresh(false);
   }
 
   /** The "Keyboard Commands" launcher. */
@@ -377,6 +403,7 @@ export class OfficeHub {
 
   dispose(): void {
     this.poll.stop();
+    this.milestonePoll.stop();
     this.shown = false;
     this.listening.abort();
     this.webhooks.close();

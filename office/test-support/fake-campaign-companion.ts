@@ -1,6 +1,15 @@
 // Test support: the companion's campaign routes as the page's fetch sees them,
-// answering the state with an entity tag and 304 while nothing changed.
-import { RESULT_PREVIEW_CHARS, type CampaignOperation, type CampaignRecord, type CampaignStateReply } from '@tellaro/protocol/campaigns';
+// answering the state and the milestone timeline each with its own entity tag
+// and 304 while nothing changed.
+import {
+  MILESTONE_MEMORY_COUNT,
+  RESULT_PREVIEW_CHARS,
+  type CampaignOperation,
+  type CampaignRecord,
+  type CampaignStateReply,
+  type MilestoneEntry,
+  type MilestonesReply,
+} from '@tellaro/protocol/campaigns';
 import { ROUTES } from '@tellaro/protocol/paths';
 import { companionCampaignApi } from '../hub/campaigns/campaign-api';
 
@@ -12,7 +21,8 @@ export interface SeenRequest {
 }
 
 export function fakeCampaignCompanion(initial: Partial<CampaignStateReply> = {}, opts: { exposeEtag?: boolean } = {}) {
-  const state: CampaignStateReply = { version: 1, campaigns: [], operations: [], milestones: [], ...initial };
+  const state: CampaignStateReply = { version: 1, campaigns: [], operations: [], recentMilestones: [], milestoneCount: 0, ...initial };
+  const timeline: MilestonesReply = { version: 1, milestones: [] };
   const requests: SeenRequest[] = [];
   const answers = new Map<string, { status: number; body: unknown }>();
   /** Stored results longer than the state's preview, by operation id. */
@@ -31,6 +41,11 @@ export function fakeCampaignCompanion(initial: Partial<CampaignStateReply> = {},
         status: 200,
         headers: opts.exposeEtag === false ? {} : { etag },
       });
+    }
+    if (path === ROUTES.campaignMilestones) {
+      const etag = `"milestones-${timeline.version}"`;
+      if (headers.get('if-none-match') === etag) return new Response(null, { status: 304 });
+      return new Response(JSON.stringify(timeline), { status: 200, headers: opts.exposeEtag === false ? {} : { etag } });
     }
     const resultOf = /^\/local-api\/campaigns\/operations\/([^/]+)\/result$/.exec(path);
     if (resultOf && method === 'GET') {
@@ -55,6 +70,14 @@ export function fakeCampaignCompanion(initial: Partial<CampaignStateReply> = {},
       Object.assign(state, update);
       state.version++;
     },
+    /** New milestones, newest first: the timeline and the state's newest few change together, as stored. */
+    addMilestones(entries: MilestoneEntry[]) {
+      timeline.milestones = [...entries, ...timeline.milestones];
+      timeline.version++;
+      state.recentMilestones = timeline.milestones.slice(0, MILESTONE_MEMORY_COUNT);
+      state.milestoneCount = timeline.milestones.length;
+      state.version++;
+    },
     /**
      * Stores a long result as the companion does: the state's operation keeps
      * only the preview and the length, the result route answers the whole text.
@@ -71,6 +94,7 @@ export function fakeCampaignCompanion(initial: Partial<CampaignStateReply> = {},
     },
     posts: () => requests.filter((r) => r.method === 'POST'),
     statePolls: () => requests.filter((r) => r.path === ROUTES.campaignState),
+    milestonePolls: () => requests.filter((r) => r.path === ROUTES.campaignMilestones),
   };
 }
 

@@ -59,6 +59,13 @@ export type CampaignRecord = Static<typeof CampaignRecord>;
 export const RESULT_PREVIEW_CHARS = 360;
 export const MILESTONE_PREVIEW_CHARS = 300;
 
+/**
+ * The campaign state names only the newest few milestones (the Campaigns tab's
+ * memory list) with a shorter text; the whole timeline has its own route.
+ */
+export const MILESTONE_MEMORY_COUNT = 8;
+export const MILESTONE_MEMORY_PREVIEW_CHARS = 220;
+
 export const CampaignOperation = Type.Object({
   id: Type.String(),
   campaignId: Type.String(),
@@ -84,6 +91,20 @@ export const CampaignOperation = Type.Object({
 });
 export type CampaignOperation = Static<typeof CampaignOperation>;
 
+/**
+ * An operation as the campaign state lists it. Operations of campaigns before
+ * the latest leave out what only the latest campaign's cards show (`type`,
+ * `stage`, `updatedAt`, the result's start): the work history and the result
+ * dialog read the rest.
+ */
+export const StateOperation = Type.Object({
+  ...CampaignOperation.properties,
+  type: Type.Optional(Type.String()),
+  stage: Type.Optional(Type.Integer({ minimum: 0 })),
+  updatedAt: Type.Optional(Type.String()),
+});
+export type StateOperation = Static<typeof StateOperation>;
+
 export const MilestoneRecord = Type.Object({
   id: Type.String(),
   campaignId: Type.Optional(Type.String()),
@@ -91,7 +112,10 @@ export const MilestoneRecord = Type.Object({
   title: Type.String(),
   type: Type.Optional(Type.String()),
   source: Type.Optional(Type.String()),
-  /** In the state: the first MILESTONE_PREVIEW_CHARS characters of the preserved text. */
+  /**
+   * The start of the preserved text: MILESTONE_PREVIEW_CHARS characters on the
+   * milestones route, MILESTONE_MEMORY_PREVIEW_CHARS in the campaign state.
+   */
   content: Type.Optional(Type.String()),
   /** Characters of the whole preserved text, present with `content`. */
   contentLength: Type.Optional(Type.Integer({ minimum: 0 })),
@@ -117,12 +141,35 @@ export const CampaignStateReply = Type.Object({
   /** Changes with every stored change, so a poll can tell "nothing new" without comparing lists. */
   version: Type.Integer({ minimum: 0 }),
   campaigns: Type.Array(CampaignRecord),
-  operations: Type.Array(CampaignOperation),
-  milestones: Type.Array(MilestoneRecord),
+  operations: Type.Array(StateOperation),
+  /** The newest MILESTONE_MEMORY_COUNT milestones; the whole list is GET /local-api/campaigns/milestones. */
+  recentMilestones: Type.Array(MilestoneRecord),
+  milestoneCount: Type.Integer({ minimum: 0 }),
   connector: Type.Optional(ConnectorSummary),
   activeProject: Type.Optional(ActiveProject),
 });
 export type CampaignStateReply = Static<typeof CampaignStateReply>;
+
+/** A milestone on the timeline, with what the timeline shows of its campaign and operation. */
+export const MilestoneEntry = Type.Object({
+  ...MilestoneRecord.properties,
+  /** Absent when the campaign is unknown (an imported milestone). */
+  campaignTitle: Type.Optional(Type.String()),
+  /** The worker of the operation named by `operationId`, absent when it is unknown. */
+  workerId: Type.Optional(Type.String()),
+});
+export type MilestoneEntry = Static<typeof MilestoneEntry>;
+
+/**
+ * GET /local-api/campaigns/milestones: every milestone, newest first. Its
+ * version changes only when the timeline does, so the Milestones tab's poll
+ * gets 304 while campaigns run.
+ */
+export const MilestonesReply = Type.Object({
+  version: Type.Integer({ minimum: 0 }),
+  milestones: Type.Array(MilestoneEntry),
+});
+export type MilestonesReply = Static<typeof MilestonesReply>;
 
 /** Whether an operation has a result, also when the state left its text out. */
 export const hasResult = (op: { result?: string; resultLength?: number }) => Boolean(op.result) || (op.resultLength ?? 0) > 0;

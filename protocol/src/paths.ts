@@ -39,6 +39,7 @@ export const ROUTES = {
   gitLanePullRequest: '/local-api/git/worktrees/:id/pull-request',
   campaigns: '/local-api/campaigns',
   campaignState: '/local-api/campaigns/state',
+  campaignMilestones: '/local-api/campaigns/milestones',
   campaignTick: '/local-api/campaigns/:id/tick',
   campaignCancel: '/local-api/campaigns/:id/cancel',
   campaignMigrate: '/local-api/campaigns/migrate-ferrowind',

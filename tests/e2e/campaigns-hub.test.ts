@@ -91,6 +91,10 @@ describe('campaigns in the office hub', () => {
     await card.locator('[data-op-action="approve"]').click();
     await expect.poll(() => statusOf(office, title), LONG).toBe('completed');
     expect(await page.textContent('[data-progress-count]')).toBe('1/5 complete');
+    // The Campaigns tab's memory list comes with the state; the timeline is not fetched for it.
+    expect(await page.textContent('[data-milestone-memory] .hub-tag')).toBe('1 results');
+    const timelinePolls = () => answers.filter((a) => a.url.endsWith('/local-api/campaigns/milestones'));
+    expect(timelinePolls()).toEqual([]);
 
     await page.click('[data-hub-tab="milestones"]');
     const milestone = page.locator('[data-milestone]', { hasText: title });
@@ -98,6 +102,13 @@ describe('campaigns in the office hub', () => {
     expect(await milestone.textContent()).toContain('Software build project');
     expect(await milestone.locator('[data-worker-chip]').textContent()).toBe('↻ @jordan');
     await office.shot('campaign-3-milestones');
+    // The Milestones tab polls its own route, answered 304 while the timeline is unchanged; the state is not polled.
+    const unchangedTimeline = (since: number) => timelinePolls().slice(since).filter((a) => a.status === 304).length;
+    await expect.poll(() => unchangedTimeline(0), { timeout: 10_000 }).toBeGreaterThanOrEqual(1);
+    const statePolls = polls().length;
+    const seen = timelinePolls().length;
+    await expect.poll(() => unchangedTimeline(seen), { timeout: 10_000 }).toBeGreaterThanOrEqual(2);
+    expect(polls().length).toBe(statePolls);
     await milestone.locator('[data-view-work]').click();
     await page.waitForSelector('#result-dialog:not([hidden])');
     await expect.poll(() => page.textContent('#result-text')).toBe(RESULT);

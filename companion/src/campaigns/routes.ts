@@ -5,7 +5,7 @@ import {
   DeliverBody,
   OperationActionBody,
   OperationIdParams,
-  type CampaignStateReply,
+  type MilestonesReply,
   type OperationResultReply,
   type DeliverReply,
   type MigrateReply,
@@ -19,9 +19,6 @@ import type { CampaignDelivery } from './delivery.js';
 import type { CampaignEngine } from './engine.js';
 import { planOperations } from './planner.js';
 import type { CampaignStore } from './store.js';
-
-/** The state version as a strong entity tag: a poll that sends it back gets 304 until something changes. */
-const etagOf = (version: number) => `"campaigns-${version}"`;
 
 const ok: OkReply = { ok: true };
 
@@ -37,6 +34,23 @@ function existingFolder(folder: string): string {
   return resolved;
 }
 
+/**
+ * An answer served from its version: the entity tag names the version, and
+ * the body is serialized once per version, so every view polling without a
+ * tag (or a second view) costs no rebuild.
+ */
+function versionedBody(tag: string, version: () => number, read: () => { version: number; body: string }) {
+  const etagOf = (v: number) => `"${tag}-${v}"`;
+  let serialized: { version: number; body: string } | undefined;
+  return (ifNoneMatch: string | undefined): { etag: string; body?: string } => {
+    const current = version();
+    if (ifNoneMatch === etagOf(current)) return { etag: etagOf(current) };
+    // The version read inside the same transaction as the lists names exactly what is sent.
+    if (serialized?.version !== current) serialized = read();
+    return { etag: etagOf(serialized.version), body: serialized.body };
+  };
+}
+
 export interface CampaignRouteDeps {
   store: CampaignStore;
   engine: CampaignEngine;
@@ -46,22 +60,26 @@ export interface CampaignRouteDeps {
 }
 
 export function campaignRoutes(app: CompanionServer, { store, engine, delivery, importMilestones }: CampaignRouteDeps): void {
-  // The answer as sent for the newest version: every view polling without a tag (or a second view) costs no rebuild.
-  let serialized: { version: number; body: string } | undefined;
-
-  // The office polls this every 2 s while the Campaigns tab is open: logging each poll would grow companion.log without end.
-  app.get(ROUTES.campaignState, { logLevel: 'warn' }, async (request, reply) => {
-    const version = store.version();
-    const etag = etagOf(version);
-    reply.header('etag', etag).header('cache-control', 'no-cache');
-    if (request.headers['if-none-match'] === etag) return reply.code(304).send();
-    if (serialized?.version !== version) {
-      const state = store.state() satisfies CampaignStateReply;
-      // The version read inside the same transaction as the lists names exactly what is sent.
-      serialized = { version: state.version, body: JSON.stringify(state) };
-    }
-    return reply.header('etag', etagOf(serialized.version)).type('application/json; charset=utf-8').send(serialized.body);
-  });
+  const polled = [
+    { path: ROUTES.campaignState, answer: versionedBody('campaigns', () => store.version(), () => store.stateBody()) },
+    {
+      path: ROUTES.campaignMilestones,
+      answer: versionedBody('milestones', () => store.milestonesVersion(), () => {
+        const timeline = store.milestones() satisfies MilestonesReply;
+        return { version: timeline.version, body: JSON.stringify(timeline) };
+      }),
+    },
+  ];
+  for (const { path: route, answer } of polled) {
+    // The office polls these every 2 s while their tab is open: logging each poll would grow companion.log without end.
+    app.get(route, { logLevel: 'warn' }, async (request, reply) => {
+      const ifNoneMatch = request.headers['if-none-match'];
+      const { etag, body } = answer(typeof ifNoneMatch === 'string' ? ifNoneMatch : undefined);
+      reply.header('etag', etag).header('cache-control', 'no-cache');
+      if (body === undefined) return reply.code(304).send();
+      return reply.type('application/json; charset=utf-8').send(body);
+    });
+  }
 
   // The state carries previews; the result dialog, an edit and a forward read the whole text here.
   app.get(ROUTES.campaignOperationResult, { schema: { params: OperationIdParams } }, async (request) => {

@@ -1,4 +1,4 @@
-import type { CampaignOperation, CampaignRecord, MilestoneRecord } from '@tellaro/protocol/campaigns';
+import type { CampaignOperation, CampaignRecord, MilestoneEntry, MilestoneRecord, StateOperation } from '@tellaro/protocol/campaigns';
 
 export interface CampaignRow {
   id: string;
@@ -22,13 +22,27 @@ export interface OperationRow {
   stage: number;
   status: CampaignOperation['status'];
   result: string | null;
-  /** Set when `result` was read as a preview: characters of the whole text. */
-  result_length?: number | null;
   error: string | null;
   artifact_path: string | null;
   execution_id: string | null;
   created_at: string;
   updated_at: string;
+}
+
+/** An operation as the state reads it: the latest campaign's fields are null for earlier campaigns. */
+export interface StateOperationRow {
+  id: string;
+  campaign_id: string;
+  worker_id: string;
+  title: string;
+  status: CampaignOperation['status'];
+  error: string | null;
+  artifact_path: string | null;
+  result_length: number | null;
+  type: string | null;
+  stage: number | null;
+  updated_at: string | null;
+  result: string | null;
 }
 
 export interface MilestoneRow {
@@ -44,6 +58,12 @@ export interface MilestoneRow {
   artifact_path: string | null;
   workspace_path: string | null;
   created_at: string;
+}
+
+/** A milestone read with what the timeline shows of its campaign and operation. */
+export interface MilestoneEntryRow extends MilestoneRow {
+  campaign_title: string | null;
+  worker_id: string | null;
 }
 
 /** Absent rather than null: the answer's optional fields are left out when empty. */
@@ -76,10 +96,26 @@ export function operationFromRow(row: OperationRow): CampaignOperation {
     status: row.status,
     stage: row.stage,
     result: present(row.result),
-    resultLength: present(row.result_length ?? null),
     error: present(row.error),
     artifactPath: present(row.artifact_path),
     updatedAt: row.updated_at,
+  };
+}
+
+export function stateOperationFromRow(row: StateOperationRow): StateOperation {
+  return {
+    id: row.id,
+    campaignId: row.campaign_id,
+    workerId: row.worker_id,
+    title: row.title,
+    type: present(row.type),
+    status: row.status,
+    stage: present(row.stage),
+    result: present(row.result),
+    resultLength: present(row.result_length),
+    error: present(row.error),
+    artifactPath: present(row.artifact_path),
+    updatedAt: present(row.updated_at),
   };
 }
 
@@ -97,4 +133,8 @@ export function milestoneFromRow(row: MilestoneRow): MilestoneRecord {
     workspacePath: present(row.workspace_path),
     createdAt: row.created_at,
   };
+}
+
+export function milestoneEntryFromRow(row: MilestoneEntryRow): MilestoneEntry {
+  return { ...milestoneFromRow(row), campaignTitle: present(row.campaign_title), workerId: present(row.worker_id) };
 }

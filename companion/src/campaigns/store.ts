@@ -6,19 +6,30 @@ import type {
   CampaignRecord,
   CampaignStateReply,
   CreateCampaignBody,
+  MilestonesReply,
   OperationResultReply,
   OperationStatus,
 } from '@tellaro/protocol/campaigns';
-import { DONE_OPERATION_STATUSES, MILESTONE_PREVIEW_CHARS, RESULT_PREVIEW_CHARS } from '@tellaro/protocol/campaigns';
+import {
+  DONE_OPERATION_STATUSES,
+  MILESTONE_MEMORY_COUNT,
+  MILESTONE_MEMORY_PREVIEW_CHARS,
+  MILESTONE_PREVIEW_CHARS,
+  RESULT_PREVIEW_CHARS,
+} from '@tellaro/protocol/campaigns';
 import type { Db } from '../db/database.js';
 import { HttpError } from '../http/errors.js';
 import {
   campaignFromRow,
+  milestoneEntryFromRow,
   milestoneFromRow,
   operationFromRow,
+  stateOperationFromRow,
   type CampaignRow,
+  type MilestoneEntryRow,
   type MilestoneRow,
   type OperationRow,
+  type StateOperationRow,
 } from './rows.js';
 
 /** Completed deliverables are saved in this folder inside the campaign's project. */
@@ -46,6 +57,8 @@ export interface CampaignStoreOptions {
 export class CampaignStore {
   private readonly db: Db;
   private readonly now: () => Date;
+  /** Earlier campaigns' operations as JSON, for the latest campaign and history version in `key`. */
+  private history: { key: string; json: string } | undefined;
 
   constructor(options: CampaignStoreOptions) {
     this.db = options.db;
@@ -56,38 +69,96 @@ export class CampaignStore {
     return (this.db.prepare('SELECT version FROM campaign_state_version WHERE id = 1').get() as { version: number }).version;
   }
 
+  /** The campaign state; the route sends stateBody() instead, which is the same text built faster. */
   state(): CampaignStateReply {
+    return JSON.parse(this.stateBody().body) as CampaignStateReply;
+  }
+
+  /**
+   * The campaign state as JSON with the version it names. Operations of
+   * campaigns before the latest are kept as text between changes to them
+   * (counted by triggers): a change to the running campaign reads and
+   * serializes only the latest campaign's few operations.
+   */
+  stateBody(): { version: number; body: string } {
     return this.db.transaction(() => {
       const campaigns = (this.db.prepare('SELECT * FROM campaigns ORDER BY created_at DESC, rowid DESC').all() as CampaignRow[]).map(campaignFromRow);
-      // Only the start of each text, and for campaigns before the latest (which holds the active one) no text at
-      // all, only its length: whole results would make every poll after a change cost megabytes.
-      const operations = (
+      const latestId = campaigns[0]?.id ?? '';
+      const { version, history } = this.db.prepare('SELECT version, history_version AS history FROM campaign_state_version WHERE id = 1').get() as {
+        version: number;
+        history: number;
+      };
+      const historyKey = `${latestId}:${history}`;
+      if (this.history?.key !== historyKey) this.history = { key: historyKey, json: this.earlierOperationsJson(latestId) };
+      // The start of each result only: whole results would make every poll after a change cost megabytes.
+      const latest = (
         this.db
           .prepare(
-            `SELECT o.id, o.campaign_id, o.worker_id, o.title, o.type, o.stage, o.status, o.error, o.artifact_path, o.updated_at,
-                    CASE WHEN o.campaign_id = (SELECT id FROM campaigns ORDER BY created_at DESC, rowid DESC LIMIT 1)
-                         THEN substr(o.result, 1, ${RESULT_PREVIEW_CHARS}) END AS result,
-                    length(o.result) AS result_length
-             FROM campaign_operations o JOIN campaigns c ON c.id = o.campaign_id
-             ORDER BY c.created_at DESC, c.rowid DESC, o.stage, o.rowid`,
+            `SELECT id, campaign_id, worker_id, title, type, stage, status, error, artifact_path, updated_at,
+                    substr(result, 1, ${RESULT_PREVIEW_CHARS}) AS result, length(result) AS result_length
+             FROM campaign_operations WHERE campaign_id = ? ORDER BY stage, rowid`,
           )
-          .all() as OperationRow[]
-      ).map(operationFromRow);
-      const milestones = (
+          .all(latestId) as StateOperationRow[]
+      ).map(stateOperationFromRow);
+      // The newest few, for the Campaigns tab's memory list; the timeline reads milestones().
+      const recentMilestones = (
         this.db
           .prepare(
             `SELECT id, campaign_id, operation_id, title, type, source, artifact_path, workspace_path, created_at,
-                    substr(content, 1, ${MILESTONE_PREVIEW_CHARS}) AS content, length(content) AS content_length
-             FROM milestones ORDER BY created_at DESC, rowid DESC`,
+                    substr(content, 1, ${MILESTONE_MEMORY_PREVIEW_CHARS}) AS content, length(content) AS content_length
+             FROM milestones ORDER BY created_at DESC, rowid DESC LIMIT ${MILESTONE_MEMORY_COUNT}`,
           )
           .all() as MilestoneRow[]
       ).map(milestoneFromRow);
+      const milestoneCount = (this.db.prepare('SELECT COUNT(*) AS n FROM milestones').get() as { n: number }).n;
       const connector = this.db.prepare('SELECT name FROM connectors ORDER BY updated_at DESC LIMIT 1').get() as { name: string } | undefined;
-      const reply: CampaignStateReply = { version: this.version(), campaigns, operations, milestones };
-      if (connector) reply.connector = { connected: true, name: connector.name };
       const project = activeProject(campaigns);
-      if (project) reply.activeProject = project;
-      return reply;
+      const rest: Omit<CampaignStateReply, 'version' | 'operations'> = { campaigns, recentMilestones, milestoneCount };
+      if (connector) rest.connector = { connected: true, name: connector.name };
+      if (project) rest.activeProject = project;
+      // The kept text drops into the operations list; everything else is serialized as typed.
+      const operations = [JSON.stringify(latest).slice(1, -1), this.history.json].filter(Boolean).join(',');
+      return { version, body: `{"version":${version},"operations":[${operations}],${JSON.stringify(rest).slice(1)}` };
+    })();
+  }
+
+  /**
+   * Operations of the campaigns before the latest, newest campaign first, as
+   * the inside of a JSON list: no text, only its length, and none of the
+   * fields only the latest campaign's cards show.
+   */
+  private earlierOperationsJson(latestId: string): string {
+    const rows = this.db
+      .prepare(
+        `SELECT o.id, o.campaign_id, o.worker_id, o.title, o.status, o.error, o.artifact_path, length(o.result) AS result_length,
+                NULL AS type, NULL AS stage, NULL AS updated_at, NULL AS result
+         FROM campaign_operations o JOIN campaigns c ON c.id = o.campaign_id
+         WHERE o.campaign_id <> ?
+         ORDER BY c.created_at DESC, c.rowid DESC, o.stage, o.rowid`,
+      )
+      .all(latestId) as StateOperationRow[];
+    return JSON.stringify(rows.map(stateOperationFromRow)).slice(1, -1);
+  }
+
+  milestonesVersion(): number {
+    return (this.db.prepare('SELECT milestones_version AS v FROM campaign_state_version WHERE id = 1').get() as { v: number }).v;
+  }
+
+  /** The whole timeline, newest first, each with its campaign's title and its operation's worker when known. */
+  milestones(): MilestonesReply {
+    return this.db.transaction(() => {
+      const rows = this.db
+        .prepare(
+          `SELECT m.id, m.campaign_id, m.operation_id, m.title, m.type, m.source, m.artifact_path, m.workspace_path, m.created_at,
+                  substr(m.content, 1, ${MILESTONE_PREVIEW_CHARS}) AS content, length(m.content) AS content_length,
+                  c.title AS campaign_title, o.worker_id AS worker_id
+           FROM milestones m
+           LEFT JOIN campaigns c ON c.id = m.campaign_id
+           LEFT JOIN campaign_operations o ON o.id = m.operation_id
+           ORDER BY m.created_at DESC, m.rowid DESC`,
+        )
+        .all() as MilestoneEntryRow[];
+      return { version: this.milestonesVersion(), milestones: rows.map(milestoneEntryFromRow) };
     })();
   }
 

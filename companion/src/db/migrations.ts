@@ -228,4 +228,38 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
       );
     `,
   },
+  {
+    version: 7,
+    // The milestone timeline's own version, so its poll answers 304 while only
+    // campaigns change. Triggers bump it for every writer: what the timeline
+    // shows of a campaign (title) and an operation (worker) counts too.
+    // And a count of changes to earlier campaigns' operations (below).
+    sql: `
+      ALTER TABLE campaign_state_version ADD COLUMN milestones_version INTEGER NOT NULL DEFAULT 0;
+      CREATE TRIGGER milestones_inserted AFTER INSERT ON milestones
+        BEGIN UPDATE campaign_state_version SET milestones_version = milestones_version + 1 WHERE id = 1; END;
+      CREATE TRIGGER milestones_updated AFTER UPDATE ON milestones
+        BEGIN UPDATE campaign_state_version SET milestones_version = milestones_version + 1 WHERE id = 1; END;
+      CREATE TRIGGER milestones_deleted AFTER DELETE ON milestones
+        BEGIN UPDATE campaign_state_version SET milestones_version = milestones_version + 1 WHERE id = 1; END;
+      CREATE TRIGGER milestone_campaign_renamed AFTER UPDATE OF title ON campaigns
+        BEGIN UPDATE campaign_state_version SET milestones_version = milestones_version + 1 WHERE id = 1; END;
+      CREATE TRIGGER milestone_worker_changed AFTER UPDATE OF worker_id ON campaign_operations
+        BEGIN UPDATE campaign_state_version SET milestones_version = milestones_version + 1 WHERE id = 1; END;
+
+      -- Operations of campaigns before the latest change rarely; the state keeps
+      -- them serialized until this counts a change to one of them.
+      ALTER TABLE campaign_state_version ADD COLUMN history_version INTEGER NOT NULL DEFAULT 0;
+      CREATE TRIGGER history_operation_inserted AFTER INSERT ON campaign_operations
+        WHEN NEW.campaign_id IS NOT (SELECT id FROM campaigns ORDER BY created_at DESC, rowid DESC LIMIT 1)
+        BEGIN UPDATE campaign_state_version SET history_version = history_version + 1 WHERE id = 1; END;
+      CREATE TRIGGER history_operation_updated AFTER UPDATE ON campaign_operations
+        WHEN NEW.campaign_id IS NOT (SELECT id FROM campaigns ORDER BY created_at DESC, rowid DESC LIMIT 1)
+          OR OLD.campaign_id IS NOT (SELECT id FROM campaigns ORDER BY created_at DESC, rowid DESC LIMIT 1)
+        BEGIN UPDATE campaign_state_version SET history_version = history_version + 1 WHERE id = 1; END;
+      CREATE TRIGGER history_operation_deleted AFTER DELETE ON campaign_operations
+        WHEN OLD.campaign_id IS NOT (SELECT id FROM campaigns ORDER BY created_at DESC, rowid DESC LIMIT 1)
+        BEGIN UPDATE campaign_state_version SET history_version = history_version + 1 WHERE id = 1; END;
+    `,
+  },
 ];

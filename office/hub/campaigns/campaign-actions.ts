@@ -1,4 +1,4 @@
-import type { CampaignOperation, CampaignStateReply } from '@tellaro/protocol/campaigns';
+import type { StateOperation, CampaignStateReply } from '@tellaro/protocol/campaigns';
 import { SettingsKeys, type Settings } from '../../core/settings';
 import type { HubState } from '../hub-state';
 import type { CampaignApi } from './campaign-api';
@@ -129,7 +129,7 @@ export function campaignHandlers(d: CampaignActionDeps): CampaignHandlers {
         refresh();
       }, 'Campaign step failed');
     },
-    act(op: CampaignOperation, button: OperationButton) {
+    act(op: StateOperation, button: OperationButton) {
       if (button === 'edit') {
         // The prompt starts from the whole stored text: the state's preview saved back would cut the result.
         void attempt(async () => {

@@ -2,6 +2,7 @@ import type {
   CampaignStateReply,
   CreateCampaignBody,
   MigrateReply,
+  MilestonesReply,
   OperationAction,
   OperationResultReply,
   WebhookConnectorBody,
@@ -12,12 +13,15 @@ import { errorReplyText } from '../../core/error-reply';
 
 export type FetchFn = (input: string, init?: RequestInit) => Promise<Response>;
 
-/** A state poll's answer: unchanged (304), or the new state with its entity tag when the page may read it. */
-export type StateAnswer = { changed: false } | { changed: true; state: CampaignStateReply; etag: string | null };
+/** A poll's answer: unchanged (304), or the new answer with its entity tag when the page may read it. */
+export type VersionedAnswer<T> = { changed: false } | { changed: true; state: T; etag: string | null };
+export type StateAnswer = VersionedAnswer<CampaignStateReply>;
 
 /** The companion's campaign and connector requests, as the hub uses them. */
 export interface CampaignApi {
   state(etag: string | null): Promise<StateAnswer>;
+  /** The whole milestone timeline, polled on its own while the Milestones tab is on screen. */
+  milestones(etag: string | null): Promise<VersionedAnswer<MilestonesReply>>;
   create(body: CreateCampaignBody): Promise<void>;
   tick(campaignId: string): Promise<void>;
   cancel(campaignId: string): Promise<void>;
@@ -44,21 +48,34 @@ export function companionCampaignApi(fetchFn: FetchFn = (input, init) => fetch(i
     if (!response.ok) throw new Error((await errorReplyText(response)) ?? fallback);
     return ((await response.json().catch(() => null)) as Partial<T> | null) ?? {};
   }
+  async function versionedGet<T>(
+    path: string,
+    etag: string | null,
+    unavailable: string,
+    looksRight: (answer: T) => boolean,
+  ): Promise<VersionedAnswer<T>> {
+    // Our own If-None-Match makes the browser hand the 304 through instead of answering from its cache.
+    const response = await fetchFn(path, { cache: 'no-store', ...(etag ? { headers: { 'if-none-match': etag } } : {}) });
+    if (response.status === 304) return { changed: false };
+    if (!response.ok) throw new Error(unavailable);
+    const answer = (await response.json().catch(() => null)) as T | null;
+    // Anything else answering this path (an old companion, a stand-in) is not the answer we poll for.
+    if (!answer || typeof answer !== 'object' || !looksRight(answer)) throw new Error(unavailable);
+    return { changed: true, state: answer, etag: response.headers.get('etag') };
+  }
   return {
     async state(etag) {
-      // Our own If-None-Match makes the browser hand the 304 through instead of answering from its cache.
-      const response = await fetchFn(ROUTES.campaignState, {
-        cache: 'no-store',
-        ...(etag ? { headers: { 'if-none-match': etag } } : {}),
-      });
-      if (response.status === 304) return { changed: false };
-      if (!response.ok) throw new Error('Campaign companion is unavailable');
-      const state = (await response.json().catch(() => null)) as CampaignStateReply | null;
-      // Anything else answering this path (an old companion, a stand-in) is no campaign state.
-      if (!state || !Array.isArray(state.campaigns) || !Array.isArray(state.operations) || !Array.isArray(state.milestones)) {
-        throw new Error('Campaign companion is unavailable');
-      }
-      return { changed: true, state, etag: response.headers.get('etag') };
+      return versionedGet<CampaignStateReply>(
+        ROUTES.campaignState,
+        etag,
+        'Campaign companion is unavailable',
+        (state) => Array.isArray(state.campaigns) && Array.isArray(state.operations) && Array.isArray(state.recentMilestones),
+      );
+    },
+    async milestones(etag) {
+      return versionedGet<MilestonesReply>(ROUTES.campaignMilestones, etag, 'Unable to load milestones', (answer) =>
+        Array.isArray(answer.milestones),
+      );
     },
     async result(id) {
       const response = await fetchFn(campaignOperationResultPath(id), { cache: 'no-store' });

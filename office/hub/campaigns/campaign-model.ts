@@ -1,4 +1,4 @@
-import type { CampaignOperation, CampaignRecord, CampaignStateReply, MilestoneRecord } from '@tellaro/protocol/campaigns';
+import type { StateOperation, CampaignRecord, CampaignStateReply, MilestoneEntry, MilestoneRecord } from '@tellaro/protocol/campaigns';
 
 export const CAMPAIGN_TEMPLATES = [
   {
@@ -53,7 +53,7 @@ export { previewOf } from '@tellaro/protocol/campaigns';
 
 const DONE = new Set(['completed', 'rejected', 'failed']);
 
-export function isDone(op: CampaignOperation): boolean {
+export function isDone(op: StateOperation): boolean {
   return DONE.has(op.status);
 }
 
@@ -64,7 +64,7 @@ export interface CampaignView {
   screen: CampaignScreen;
   active?: CampaignRecord;
   latest?: CampaignRecord;
-  operations: CampaignOperation[];
+  operations: StateOperation[];
   done: number;
   composerOpen: boolean;
 }
@@ -85,7 +85,7 @@ export function campaignView(state: CampaignStateReply | undefined, composerOpen
 export type OperationButton = 'draft' | 'edit' | 'approve' | 'reject' | 'regenerate' | 'test' | 'send';
 
 /** The actions offered under an operation, in the order they are shown. */
-export function operationButtons(op: CampaignOperation, connected: boolean): OperationButton[] {
+export function operationButtons(op: StateOperation, connected: boolean): OperationButton[] {
   const has = Boolean(op.result);
   const s = op.status;
   const rules: [OperationButton, boolean][] = [
@@ -101,14 +101,10 @@ export function operationButtons(op: CampaignOperation, connected: boolean): Ope
 }
 
 /** Milestones newest first (dates compared as text), with the figures above the timeline. */
-export function milestoneTimeline(state: CampaignStateReply) {
-  const milestones = [...state.milestones].sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
+export function milestoneTimeline(entries: readonly MilestoneEntry[]) {
+  const milestones = [...entries].sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
   const campaigns = new Set(milestones.map((m) => m.campaignId).filter((id): id is string => Boolean(id)));
-  const contributors = new Set(
-    milestones
-      .map((m) => (m.operationId ? state.operations.find((o) => o.id === m.operationId)?.workerId : undefined))
-      .filter((id): id is string => Boolean(id)),
-  );
+  const contributors = new Set(milestones.map((m) => m.workerId).filter((id): id is string => Boolean(id)));
   return { milestones, campaigns: campaigns.size, contributors: contributors.size };
 }
 

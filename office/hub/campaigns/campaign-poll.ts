@@ -1,5 +1,5 @@
 export interface CampaignPollOptions {
-  /** Whether the Campaigns tab is on screen in a visible page now. */
+  /** Whether the tab is on screen in a visible page now. */
   wanted(): boolean;
   tick(): void;
   intervalMs?: number;
@@ -8,8 +8,8 @@ export interface CampaignPollOptions {
 }
 
 /**
- * The 2-second refresh of the Campaigns tab: a timer that exists only while
- * the tab is on screen and the page is visible. `update()` is called whenever
+ * The 2-second refresh of a hub tab (Campaigns, Milestones): a timer that
+ * exists only while its tab is on screen and the page is visible. `update()` is called whenever
  * either may have changed (a render, a visibility change).
  */
 export class CampaignPoll {

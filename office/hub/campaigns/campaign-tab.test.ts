@@ -186,25 +186,58 @@ describe('campaigns tab screens', () => {
 
 describe('milestones tab', () => {
   it('lists newest first, with worker and campaign only where they are known', async () => {
-    const companion = fakeCampaignCompanion({
-      campaigns: [campaign({ status: 'completed' })],
-      operations: [op()],
-      milestones: [
-        { id: 'm1', campaignId: 'c1', operationId: 'op1', title: 'Importer', createdAt: '2026-12-01T10:00:00Z', content: 'x'.repeat(400) },
-        { id: 'm2', title: 'Old note', createdAt: '2026-12-03T10:00:00Z', source: 'import' },
-      ],
-    });
+    const companion = fakeCampaignCompanion({ campaigns: [campaign({ status: 'completed' })], operations: [op()] });
+    companion.addMilestones([
+      { id: 'm2', title: 'Old note', createdAt: '2026-12-03T10:00:00Z', source: 'import' },
+      {
+        id: 'm1',
+        campaignId: 'c1',
+        operationId: 'op1',
+        campaignTitle: 'Ship the importer',
+        workerId: 'alex',
+        title: 'Importer',
+        createdAt: '2026-12-01T10:00:00Z',
+        content: 'x'.repeat(300),
+        contentLength: 400,
+      },
+    ]);
     const f = panelFixture({ hub: { api: companion.api } });
     await settle();
     f.click('[data-hub-tab="milestones"]');
+    expect(f.$('[data-hub-loading]')!.textContent).toBe('Loading milestone history…');
+    await settle();
     const cards = f.$$('[data-milestone]');
     expect(cards.map((c) => c.dataset.milestone)).toEqual(['m2', 'm1']);
     expect(cards[0].textContent).toContain('Imported milestone');
     expect(cards[0].querySelector('[data-worker-chip]')).toBeNull();
+    expect(cards[0].querySelector('[data-view-work]')).toBeNull();
     expect(cards[0].textContent).toContain('No preview available.');
+    expect(cards[1].textContent).toContain('Ship the importer');
     expect(cards[1].querySelector('[data-worker-chip]')!.textContent).toBe('</> @alex');
-    // Cut to 300 characters and marked as cut, so it does not pass for the whole text.
+    // The companion sent 300 of 400 characters: marked as cut, so it does not pass for the whole text.
     expect(cards[1].querySelector('p')!.textContent).toBe(`${'x'.repeat(300)}…`);
     expect(f.$$('.hub-figures strong').map((e) => e.textContent)).toEqual(['2', '1', '1']);
+
+    // "View work" opens the operation from the campaign state in the result dialog.
+    cards[1].querySelector<HTMLElement>('[data-view-work]')!.click();
+    await settle();
+    expect(f.$('#result-dialog')!.hidden).toBe(false);
+    expect(f.$('#result-text')!.textContent).toBe('Importer "v1" done.\nAll tests pass.');
+  });
+
+  it('the Campaigns tab shows the count and the newest eight from the state alone', async () => {
+    const companion = fakeCampaignCompanion({ campaigns: [campaign({ status: 'completed' })] });
+    companion.addMilestones(
+      Array.from({ length: 10 }, (_, i) => ({ id: `m${i}`, title: `Result ${i}`, createdAt: `2026-12-${String(20 - i).padStart(2, '0')}T10:00:00Z` })),
+    );
+    const f = panelFixture({ hub: { api: companion.api } });
+    f.click('[data-hub-tab="campaigns"]');
+    await settle();
+    const memory = f.$('[data-milestone-memory]')!;
+    expect(memory.querySelector('.hub-tag')!.textContent).toBe('10 results');
+    expect([...memory.querySelectorAll('.hub-memory-item strong')].map((e) => e.textContent)).toEqual(
+      Array.from({ length: 8 }, (_, i) => `Result ${i}`),
+    );
+    expect(companion.milestonePolls()).toEqual([]);
   });
 });

@@ -1,5 +1,12 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
-import type { CampaignMode, CampaignOperation, CampaignRecord, CampaignStateReply } from '@tellaro/protocol/campaigns';
+import {
+  MILESTONE_MEMORY_COUNT,
+  MILESTONE_MEMORY_PREVIEW_CHARS,
+  type CampaignMode,
+  type StateOperation,
+  type CampaignRecord,
+  type CampaignStateReply,
+} from '@tellaro/protocol/campaigns';
 import { PLATFORM_WORDS } from '../../core/platform-words';
 import {
   CAMPAIGN_TEMPLATES,
@@ -40,7 +47,7 @@ export interface CampaignHandlers {
   browse(): void;
   create(): void;
   step(campaignId: string): void;
-  act(op: CampaignOperation, button: OperationButton): void;
+  act(op: StateOperation, button: OperationButton): void;
   openFolder(path: string): void;
   viewWork(operationId: string): void;
   migrate(): void;
@@ -107,10 +114,10 @@ function connectorCard(state: CampaignStateReply, on: CampaignHandlers): Templat
   </section>`;
 }
 
-function operationCard(op: CampaignOperation, connected: boolean, on: CampaignHandlers): TemplateResult {
+function operationCard(op: StateOperation, connected: boolean, on: CampaignHandlers): TemplateResult {
   return html`<article class="hub-card hub-operation" data-operation=${op.id} data-status=${op.status}>
     <header><span class="hub-glyph">${workerIcon(op.workerId)}</span><strong>${op.title}</strong>
-      <small>@${op.workerId} · ${words(op.type)}</small>
+      <small>@${op.workerId} · ${words(op.type ?? '')}</small>
       <span class="hub-op-status" data-op-status>${words(op.status)}</span></header>
     ${op.result ? html`<p class="hub-op-result">${previewOf(op.result, op.resultLength, 360)}</p>` : nothing}
     ${op.error ? html`<p class="hub-op-error">${op.error}</p>` : nothing}
@@ -213,13 +220,13 @@ function completionScreen(state: CampaignStateReply, latest: CampaignRecord, on:
 }
 
 function milestoneMemory(state: CampaignStateReply): TemplateResult {
-  const list = state.milestones.slice(0, 8);
+  const list = state.recentMilestones.slice(0, MILESTONE_MEMORY_COUNT);
   return html`<section class="hub-card hub-memory" data-milestone-memory>
-    <header><h3>Milestone Memory</h3><span class="hub-tag">${state.milestones.length} results</span></header>
+    <header><h3>Milestone Memory</h3><span class="hub-tag">${state.milestoneCount} results</span></header>
     ${list.length
       ? list.map(
           (m) => html`<div class="hub-memory-item"><span>✓</span><strong>${m.title}</strong>
-            <small>${m.type ?? 'result'} · ${m.source ?? 'quorvane'}</small><p>${previewOf(m.content ?? '', m.contentLength, 220)}</p></div>`,
+            <small>${m.type ?? 'result'} · ${m.source ?? 'quorvane'}</small><p>${previewOf(m.content ?? '', m.contentLength, MILESTONE_MEMORY_PREVIEW_CHARS)}</p></div>`,
         )
       : html`<p>No milestones yet.</p>`}
   </section>`;

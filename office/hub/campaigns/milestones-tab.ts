@@ -1,5 +1,5 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
-import type { CampaignStateReply } from '@tellaro/protocol/campaigns';
+import { MILESTONE_PREVIEW_CHARS, type MilestonesReply } from '@tellaro/protocol/campaigns';
 import { milestoneDate, milestoneTimeline, previewOf, words, workerIcon } from './campaign-model';
 
 export interface MilestoneHandlers {
@@ -8,8 +8,8 @@ export interface MilestoneHandlers {
 }
 
 /** Every preserved result across campaigns, newest first. */
-export function milestonesTab(state: CampaignStateReply, on: MilestoneHandlers): TemplateResult {
-  const t = milestoneTimeline(state);
+export function milestonesTab(answer: MilestonesReply, on: MilestoneHandlers): TemplateResult {
+  const t = milestoneTimeline(answer.milestones);
   const hero = html`<section class="hub-hero"><small class="hub-eyebrow">Office achievements</small><h2>Milestones</h2>
     <p>Completed work preserved across every campaign.</p><span class="hub-badge" data-milestone-count>⚑ ${t.milestones.length}</span></section>
     <div class="hub-figures">
@@ -24,15 +24,13 @@ export function milestonesTab(state: CampaignStateReply, on: MilestoneHandlers):
   }
   return html`${hero}<ol class="hub-timeline">
     ${t.milestones.map((m) => {
-      const campaign = m.campaignId ? state.campaigns.find((c) => c.id === m.campaignId) : undefined;
-      const op = m.operationId ? state.operations.find((o) => o.id === m.operationId) : undefined;
       return html`<li class="hub-card hub-milestone" data-milestone=${m.id}>
         <span class="hub-mark">✓</span>
-        <small class="hub-eyebrow">${campaign?.title ?? 'Imported milestone'} · ${milestoneDate(m)}</small>
+        <small class="hub-eyebrow">${m.campaignTitle ?? 'Imported milestone'} · ${milestoneDate(m)}</small>
         <strong>${m.title}</strong>
-        ${op ? html`<span class="hub-chip" data-worker-chip>${workerIcon(op.workerId)} @${op.workerId}</span>` : nothing}
+        ${m.workerId ? html`<span class="hub-chip" data-worker-chip>${workerIcon(m.workerId)} @${m.workerId}</span>` : nothing}
         <small>${words(m.type ?? 'result')}</small>
-        <p>${m.content ? previewOf(m.content, m.contentLength, 300) : 'No preview available.'}</p>
+        <p>${m.content ? previewOf(m.content, m.contentLength, MILESTONE_PREVIEW_CHARS) : 'No preview available.'}</p>
         ${m.artifactPath ? html`<small class="hub-path">${m.artifactPath}</small>` : nothing}
         <div class="hub-actions">
           ${m.operationId ? html`<button type="button" data-view-work=${m.operationId} @click=${() => on.viewWork(m.operationId!)}>View work</button>` : nothing}

@@ -1,5 +1,5 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
-import { RESULT_PREVIEW_CHARS, hasResult, isCutPreview, previewOf, type CampaignOperation, type CampaignRecord, type CampaignStateReply } from '@tellaro/protocol/campaigns';
+import { RESULT_PREVIEW_CHARS, hasResult, isCutPreview, previewOf, type StateOperation, type CampaignRecord, type CampaignStateReply } from '@tellaro/protocol/campaigns';
 import { campaignIcon } from '../../core/roster/campaign-icons';
 import type { WorkerRecord } from '../../core/types';
 import type { ForwardedWork } from './forwarding';
@@ -7,7 +7,7 @@ import type { ResultContent } from './result-dialog';
 
 /** A campaign job with its campaign, when the state still holds it. */
 export interface CampaignJob {
-  job: CampaignOperation;
+  job: StateOperation;
   campaign?: CampaignRecord;
 }
 
@@ -29,10 +29,10 @@ export function workerCampaignJobs(state: CampaignStateReply | undefined, worker
  * Whether the whole result must come from the companion: the state's text is
  * only its start, left out (earlier campaigns), or of unknown length.
  */
-export const isPreviewOnly = (job: CampaignOperation) =>
+export const isPreviewOnly = (job: StateOperation) =>
   job.result === undefined ? (job.resultLength ?? 0) > 0 : job.resultLength === undefined || isCutPreview(job.result, job.resultLength);
 
-export const canForwardJob = (job: CampaignOperation) => job.status === 'completed' && hasResult(job);
+export const canForwardJob = (job: StateOperation) => job.status === 'completed' && hasResult(job);
 
 function jobTooltip({ job, campaign }: CampaignJob): string {
   return [
