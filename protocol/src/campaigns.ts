@@ -22,7 +22,8 @@ export const OPERATION_STATUSES = [
   'rejected',
   'failed',
 ] as const;
-export const OperationStatus = Type.Enum([...OPERATION_STATUSES]);
+// Marked pure for the view's bundler, which otherwise keeps this one builder call.
+export const OperationStatus = /* @__PURE__ */ Type.Enum([...OPERATION_STATUSES]);
 export type OperationStatus = Static<typeof OperationStatus>;
 
 /** An operation in one of these statuses needs nothing more. */
@@ -66,7 +67,10 @@ export const MILESTONE_PREVIEW_CHARS = 300;
 export const MILESTONE_MEMORY_COUNT = 8;
 export const MILESTONE_MEMORY_PREVIEW_CHARS = 220;
 
-export const CampaignOperation = Type.Object({
+// Schemas that extend another spread its plain field object: a read of a schema's
+// `.properties` counts as a side effect for bundlers, so it kept every schema (and
+// TypeBox) in the view's bundle, which uses none of them.
+const operationFields = {
   id: Type.String(),
   campaignId: Type.String(),
   workerId: Type.String(),
@@ -88,7 +92,8 @@ export const CampaignOperation = Type.Object({
   /** The file the result was saved to inside the project's output folder. */
   artifactPath: Type.Optional(Type.String()),
   updatedAt: Type.String(),
-});
+};
+export const CampaignOperation = Type.Object(operationFields);
 export type CampaignOperation = Static<typeof CampaignOperation>;
 
 /**
@@ -98,14 +103,14 @@ export type CampaignOperation = Static<typeof CampaignOperation>;
  * dialog read the rest.
  */
 export const StateOperation = Type.Object({
-  ...CampaignOperation.properties,
+  ...operationFields,
   type: Type.Optional(Type.String()),
   stage: Type.Optional(Type.Integer({ minimum: 0 })),
   updatedAt: Type.Optional(Type.String()),
 });
 export type StateOperation = Static<typeof StateOperation>;
 
-export const MilestoneRecord = Type.Object({
+const milestoneFields = {
   id: Type.String(),
   campaignId: Type.Optional(Type.String()),
   operationId: Type.Optional(Type.String()),
@@ -122,7 +127,8 @@ export const MilestoneRecord = Type.Object({
   artifactPath: Type.Optional(Type.String()),
   workspacePath: Type.Optional(Type.String()),
   createdAt: Type.String(),
-});
+};
+export const MilestoneRecord = Type.Object(milestoneFields);
 export type MilestoneRecord = Static<typeof MilestoneRecord>;
 
 /** What the view learns of a stored connector: never its URL's secrets or its headers. */
@@ -152,7 +158,7 @@ export type CampaignStateReply = Static<typeof CampaignStateReply>;
 
 /** A milestone on the timeline, with what the timeline shows of its campaign and operation. */
 export const MilestoneEntry = Type.Object({
-  ...MilestoneRecord.properties,
+  ...milestoneFields,
   /** Absent when the campaign is unknown (an imported milestone). */
   campaignTitle: Type.Optional(Type.String()),
   /** The worker of the operation named by `operationId`, absent when it is unknown. */
