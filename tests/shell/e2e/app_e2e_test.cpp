@@ -202,6 +202,65 @@ TEST_F(AppE2E, BackgroundStartStaysHiddenUntilASecondStart) {
   EXPECT_EQ(app->wait_for_exit(3s), 0);
 }
 
+TEST_F(AppE2E, NewWindowLinksOpenInTheUsersBrowserAndTheOfficeStays) {
+  // The session's default browser is a script that records the address it was given.
+  const fs::path opened = root_ / "browser-opened";
+  const fs::path browser = root_ / "browser.sh";
+  test::write_file(browser, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+  fs::permissions(browser, fs::perms::owner_all);
+  test::write_file(home() / ".local/share/applications/test-browser.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + browser.string() +
+                       " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+  test::write_file(home() / ".config/mimeapps.list",
+                   "[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n"
+                   "x-scheme-handler/http=test-browser.desktop\n");
+  const std::string link = "https://dash.example.org/tunnels?a=1&b=two#part";
+
+  auto app = start({}, {{"TELLARO_TRACE_CLICK_LINK", link}});
+  ASSERT_TRUE(app->wait_for_line("page-loaded " + kPageUri, 30s)) << app->standard_error();
+  auto outcome = app->wait_for_line("external-link-", 15s);
+  ASSERT_TRUE(outcome) << app->standard_error();
+  EXPECT_EQ(*outcome, "external-link-opened");
+  EXPECT_TRUE(test::wait_until([&] { return fs::exists(opened); }, 10s)) << "the browser was never started";
+  EXPECT_TRUE(test::wait_until([&] { return test::read_file(opened) == link + "\n"; }, 5s)) << test::read_file(opened);
+  // The window still shows the office: no second page load, no second window.
+  std::this_thread::sleep_for(300ms);
+  int loads = 0;
+  for (const std::string& line : app->lines()) loads += line.rfind("page-loaded ", 0) == 0;
+  EXPECT_EQ(loads, 1);
+
+  auto menu = find_tray_menu(app->pid());
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(click_tray_entry(*menu, "Quit Tellaro"));
+  EXPECT_EQ(app->wait_for_exit(3s), 0);
+}
+
+TEST_F(AppE2E, LinksOfOtherSchemesAreNeverHandedOn) {
+  // A program the session would start for such a link, were it handed on.
+  const fs::path opened = root_ / "handler-opened";
+  const fs::path handler = root_ / "handler.sh";
+  test::write_file(handler, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+  fs::permissions(handler, fs::perms::owner_all);
+  test::write_file(home() / ".local/share/applications/test-mail.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Test Mail\nExec=" + handler.string() +
+                       " %u\nMimeType=x-scheme-handler/mailto;\n");
+  test::write_file(home() / ".config/mimeapps.list",
+                   "[Default Applications]\nx-scheme-handler/mailto=test-mail.desktop\n");
+
+  auto app = start({}, {{"TELLARO_TRACE_CLICK_LINK", "mailto:someone@example.org"}});
+  ASSERT_TRUE(app->wait_for_line("page-loaded " + kPageUri, 30s)) << app->standard_error();
+  auto outcome = app->wait_for_line("external-link-", 15s);
+  ASSERT_TRUE(outcome) << app->standard_error();
+  EXPECT_EQ(*outcome, "external-link-refused");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(fs::exists(opened));
+
+  auto menu = find_tray_menu(app->pid());
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(click_tray_entry(*menu, "Quit Tellaro"));
+  EXPECT_EQ(app->wait_for_exit(3s), 0);
+}
+
 TEST_F(AppE2E, AnotherServerOnThePortIsUsedAndQuitSendsItNothing) {
   std::string received;
   test::LocalListener other(test::LocalListener::record_and_reply(&received, ""), port_);
