@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { CampaignOperation, CampaignStateReply } from '@tellaro/protocol/campaigns';
-import { campaignOperation, campaignRecord, fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
+import type { CampaignOperation } from '@tellaro/protocol/campaigns';
+import { campaignOperation, campaignRecord, fakeCampaignCompanion, type FakeCampaignStore } from '../../test-support/fake-campaign-companion';
 import { panelFixture } from '../../test-support/panel-fixture';
 import type { OfficeHub } from '../office-hub';
 import { operationButtons } from './campaign-model';
@@ -13,7 +13,7 @@ const settle = () => new Promise((done) => setTimeout(done, 0));
 const campaign = campaignRecord;
 const op = campaignOperation;
 
-async function campaignsTab(initial: Partial<CampaignStateReply>) {
+async function campaignsTab(initial: Partial<FakeCampaignStore>) {
   const companion = fakeCampaignCompanion(initial);
   const f = panelFixture({ hub: { api: companion.api } });
   f.click('[data-hub-tab="campaigns"]');
