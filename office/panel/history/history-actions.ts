@@ -22,15 +22,18 @@ export function forwardTaskResult(ctx: PanelContext, taskId: string): void {
   forwardToCoworker(ctx, taskWork(task), from);
 }
 
+/** The campaign work the panel holds: the hub's state and the selected worker's history read. */
+export function knownCampaignWork(ctx: PanelContext) {
+  const workerId = ctx.state.selectedWorkerId;
+  return { state: ctx.campaignState(), fetched: workerId ? ctx.campaignWork.for(workerId) : undefined };
+}
+
 /**
- * A campaign job as the page knows it (the polled state, the work history
- * read for the selected worker), else as the companion answers for it: an
- * earlier campaign's job opened from the milestone timeline. Nothing when the
- * companion knows no such job.
+ * A campaign job the page does not hold (an earlier campaign's, opened from
+ * the milestone timeline), as the companion answers for it; nothing when it
+ * knows no such job.
  */
-async function campaignJob(ctx: PanelContext, jobId: string): Promise<CampaignJob | undefined> {
-  const known = findCampaignJob(knownCampaignWork(ctx), jobId);
-  if (known) return known;
+async function fetchCampaignJob(ctx: PanelContext, jobId: string): Promise<CampaignJob | undefined> {
   try {
     const answer = await ctx.campaignOperation(jobId);
     return answer && { job: answer.operation, campaign: answer.campaign };
@@ -40,29 +43,28 @@ async function campaignJob(ctx: PanelContext, jobId: string): Promise<CampaignJo
   }
 }
 
-/** The campaign work the panel holds: the hub's state and the selected worker's history read. */
-export function knownCampaignWork(ctx: PanelContext) {
-  const workerId = ctx.state.selectedWorkerId;
-  return { state: ctx.campaignState(), fetched: workerId ? ctx.campaignWork.for(workerId) : undefined };
+/**
+ * Shows a campaign job's result; nothing when the job is unknown. A job the
+ * page holds shows at once; the page holds only the start of a long result:
+ * the dialog opens with that and takes the whole text when the companion
+ * sends it.
+ */
+export function openCampaignWorkResult(ctx: PanelContext, results: ResultDialog, jobId: string): Promise<void> {
+  const known = findCampaignJob(knownCampaignWork(ctx), jobId);
+  if (known) return showCampaignJob(ctx, results, known);
+  return fetchCampaignJob(ctx, jobId).then((entry) => (entry ? showCampaignJob(ctx, results, entry) : undefined));
 }
 
-/**
- * Shows a campaign job's result; nothing when the job is unknown. The page
- * holds only the start of a long result: the dialog opens with that and takes
- * the whole text when the companion sends it.
- */
-export async function openCampaignWorkResult(ctx: PanelContext, results: ResultDialog, jobId: string): Promise<void> {
-  const entry = await campaignJob(ctx, jobId);
-  if (!entry) return;
-  results.show(campaignJobResultContent(entry, ctx.workers.getById(entry.job.workerId)?.record), jobId);
-  if (!isPreviewOnly(entry.job)) return;
+function showCampaignJob(ctx: PanelContext, results: ResultDialog, entry: CampaignJob): Promise<void> {
   const { job } = entry;
-  return ctx.campaignResult(jobId).then(
-    (whole) => results.replaceResult(jobId, whole || job.error || 'This job has not produced output yet.'),
+  results.show(campaignJobResultContent(entry, ctx.workers.getById(job.workerId)?.record), job.id);
+  if (!isPreviewOnly(job)) return Promise.resolve();
+  return ctx.campaignResult(job.id).then(
+    (whole) => results.replaceResult(job.id, whole || job.error || 'This job has not produced output yet.'),
     (error) => {
       ctx.notify(errorMessage(error, 'Unable to load the full result'), 'info');
       // A cut start stays; a result the page does not hold cannot be shown.
-      if (job.result === undefined) results.replaceResult(jobId, 'The result could not be loaded.');
+      if (job.result === undefined) results.replaceResult(job.id, 'The result could not be loaded.');
     },
   );
 }
@@ -71,7 +73,7 @@ export async function openCampaignWorkResult(ctx: PanelContext, results: ResultD
 export async function forwardCampaignResult(ctx: PanelContext, jobId: string): Promise<void> {
   const from = ctx.state.selectedWorkerId;
   if (!from) return;
-  const entry = await campaignJob(ctx, jobId);
+  const entry = findCampaignJob(knownCampaignWork(ctx), jobId) ?? (await fetchCampaignJob(ctx, jobId));
   if (!entry || !hasResult(entry.job)) return;
   let whole: string | undefined;
   try {
