@@ -77,9 +77,8 @@ export const CampaignOperation = Type.Object({
   /** Order within its campaign: lower stages run first. */
   stage: Type.Integer({ minimum: 0 }),
   /**
-   * In the state: the first RESULT_PREVIEW_CHARS characters of the result, for
-   * operations of the latest campaign only; earlier campaigns' operations carry
-   * just `resultLength`.
+   * In the state and a worker's campaign work: the first RESULT_PREVIEW_CHARS
+   * characters of the result (the whole text has its own route).
    */
   result: Type.Optional(Type.String()),
   /** Characters of the whole result, present whenever there is one; more than the preview's when it was cut. */
@@ -92,18 +91,42 @@ export const CampaignOperation = Type.Object({
 export type CampaignOperation = Static<typeof CampaignOperation>;
 
 /**
- * An operation as the campaign state lists it. Operations of campaigns before
- * the latest leave out what only the latest campaign's cards show (`type`,
- * `stage`, `updatedAt`, the result's start): the work history and the result
- * dialog read the rest.
+ * An operation as the campaign state and a worker's campaign work list it:
+ * its result is a preview (RESULT_PREVIEW_CHARS characters with `resultLength`).
  */
-export const StateOperation = Type.Object({
-  ...CampaignOperation.properties,
-  type: Type.Optional(Type.String()),
-  stage: Type.Optional(Type.Integer({ minimum: 0 })),
-  updatedAt: Type.Optional(Type.String()),
+export const StateOperation = CampaignOperation;
+export type StateOperation = CampaignOperation;
+
+/**
+ * Figures of a campaign's operations, carried by each campaign of the state
+ * so the view needs no earlier campaign's operations to show them. "Done" is
+ * completed, rejected or failed; contributors and saved files count the
+ * completed operations only.
+ */
+export const CampaignFigures = Type.Object({
+  operationCount: Type.Integer({ minimum: 0 }),
+  doneCount: Type.Integer({ minimum: 0 }),
+  completedCount: Type.Integer({ minimum: 0 }),
+  contributorCount: Type.Integer({ minimum: 0 }),
+  savedFileCount: Type.Integer({ minimum: 0 }),
 });
-export type StateOperation = Static<typeof StateOperation>;
+export type CampaignFigures = Static<typeof CampaignFigures>;
+
+/** A campaign's figures from its operations, as the companion counts them. */
+export function campaignFigures(operations: readonly { workerId: string; status: OperationStatus; artifactPath?: string }[]): CampaignFigures {
+  const completed = operations.filter((operation) => operation.status === 'completed');
+  return {
+    operationCount: operations.length,
+    doneCount: operations.filter((operation) => DONE_OPERATION_STATUSES.includes(operation.status)).length,
+    completedCount: completed.length,
+    contributorCount: new Set(completed.map((operation) => operation.workerId)).size,
+    savedFileCount: completed.filter((operation) => operation.artifactPath).length,
+  };
+}
+
+/** A campaign as the state lists it: the record with its figures. */
+export const StateCampaign = Type.Object({ ...CampaignRecord.properties, ...CampaignFigures.properties });
+export type StateCampaign = Static<typeof StateCampaign>;
 
 export const MilestoneRecord = Type.Object({
   id: Type.String(),
@@ -136,11 +159,16 @@ export const ActiveProject = Type.Object({
 });
 export type ActiveProject = Static<typeof ActiveProject>;
 
-/** GET /local-api/campaigns/state: campaigns newest first, operations in stage order, milestones newest first. */
+/**
+ * GET /local-api/campaigns/state: campaigns newest first with their figures;
+ * the operations of the latest campaign only, in stage order (and of the
+ * active one, should that ever not be the latest). Earlier campaigns'
+ * operations are read per worker or per operation on their own routes.
+ */
 export const CampaignStateReply = Type.Object({
   /** Changes with every stored change, so a poll can tell "nothing new" without comparing lists. */
   version: Type.Integer({ minimum: 0 }),
-  campaigns: Type.Array(CampaignRecord),
+  campaigns: Type.Array(StateCampaign),
   operations: Type.Array(StateOperation),
   /** The newest MILESTONE_MEMORY_COUNT milestones; the whole list is GET /local-api/campaigns/milestones. */
   recentMilestones: Type.Array(MilestoneRecord),
@@ -149,6 +177,36 @@ export const CampaignStateReply = Type.Object({
   activeProject: Type.Optional(ActiveProject),
 });
 export type CampaignStateReply = Static<typeof CampaignStateReply>;
+
+/** A worker's campaign work is listed newest first, at most this many at a time. */
+export const WORKER_OPERATIONS_LIMIT = 100;
+
+/** GET /local-api/campaigns/operations?workerId=…&limit=…: a worker's campaign work history. */
+export const WorkerOperationsQuery = Type.Object({
+  workerId: Type.String({ minLength: 1, maxLength: 100 }),
+  limit: Type.Optional(Type.Integer({ minimum: 1, maximum: WORKER_OPERATIONS_LIMIT })),
+});
+export type WorkerOperationsQuery = Static<typeof WorkerOperationsQuery>;
+
+/**
+ * The worker's operations of every campaign, newest first and at most `limit`
+ * (WORKER_OPERATIONS_LIMIT when not given), with the campaigns they belong
+ * to; `total` counts all of the worker's operations.
+ */
+export const WorkerOperationsReply = Type.Object({
+  workerId: Type.String(),
+  operations: Type.Array(StateOperation),
+  campaigns: Type.Array(CampaignRecord),
+  total: Type.Integer({ minimum: 0 }),
+});
+export type WorkerOperationsReply = Static<typeof WorkerOperationsReply>;
+
+/** GET /local-api/campaigns/operations/:id: one operation (result as a preview) with its campaign. */
+export const OperationReply = Type.Object({
+  operation: StateOperation,
+  campaign: Type.Optional(CampaignRecord),
+});
+export type OperationReply = Static<typeof OperationReply>;
 
 /** A milestone on the timeline, with what the timeline shows of its campaign and operation. */
 export const MilestoneEntry = Type.Object({
@@ -188,7 +246,7 @@ export function previewOf(text: string, wholeLength: number | undefined, max: nu
   return cut ? `${characters.slice(0, max).join('')}…` : text;
 }
 
-/** The `:id` of GET /local-api/campaigns/operations/:id/result: the engine's ids are UUIDs. */
+/** The `:id` of GET /local-api/campaigns/operations/:id(/result): the engine's ids are UUIDs. */
 export const OperationIdParams = Type.Object({ id: Type.String({ minLength: 1, maxLength: 100, pattern: '^[A-Za-z0-9_-]+$' }) });
 export type OperationIdParams = Static<typeof OperationIdParams>;
 
