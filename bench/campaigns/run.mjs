@@ -2,7 +2,8 @@
 // operations and 2,000 milestones: latency of a full answer (the first after
 // a change, and a repeat without a tag), answer size, and the 304 an
 // unchanged poll gets; then the same for the milestone timeline's own route
-// (GET /local-api/campaigns/milestones) where the build has it. Prints its
+// (GET /local-api/campaigns/milestones) and a worker's campaign work history
+// (GET /local-api/campaigns/operations?workerId=…) where the build has them. Prints its
 // figures; the machine is shared, so a bare 304 of a tiny route is measured
 // beside them as the floor.
 import { spawn } from 'node:child_process';
@@ -191,6 +192,12 @@ async function measure(RESULT_CHARS) {
   );
   const tag = (await get(companion.port, state, companion.headers)).etag;
   results.push(await series('unchanged poll (If-None-Match → 304)', REQUESTS, () => get(companion.port, state, { ...companion.headers, 'if-none-match': tag }), 304));
+  // A worker's campaign work history (where the build has the route): read when the Work view opens.
+  const history = '/local-api/campaigns/operations?workerId=maya';
+  const historyFirst = await get(companion.port, history, companion.headers);
+  if (historyFirst.status === 200) {
+    results.push(await series('work history of a worker (100 of its 400)', REQUESTS / 2, () => get(companion.port, history, companion.headers), 200));
+  }
   const timeline = '/local-api/campaigns/milestones';
   const timelineFirst = await get(companion.port, timeline, companion.headers);
   if (timelineFirst.status === 200) {
@@ -207,7 +214,10 @@ async function measure(RESULT_CHARS) {
   await stop(companion.child);
 
   const milestones = sizes.milestoneCount ?? sizes.milestones.length;
-  console.log(`campaign state with ${sizes.campaigns.length} campaigns, ${sizes.operations.length} operations, ${milestones} milestones (results of ${RESULT_CHARS} characters)`);
+  console.log(
+    `stored: ${CAMPAIGNS} campaigns, ${CAMPAIGNS * OPERATIONS_PER_CAMPAIGN} operations, ${MILESTONES} milestones (results of ${RESULT_CHARS} characters); ` +
+      `the state answer lists ${sizes.campaigns.length} campaigns, ${sizes.operations.length} operations, ${milestones} milestones`,
+  );
   console.log(`answer size: ${(first.bytes / 1024 / 1024).toFixed(2)} MiB (${first.bytes} bytes)`);
   if (timelineFirst.status === 200) console.log(`timeline answer size: ${(timelineFirst.bytes / 1024 / 1024).toFixed(2)} MiB (${timelineFirst.bytes} bytes)`);
   for (const r of results) console.log(`${r.label.padEnd(42)} p50 ${ms(r.p50).padStart(10)}   p99 ${ms(r.p99).padStart(10)}   ${r.bytes} bytes`);

@@ -1,8 +1,21 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { MILESTONE_MEMORY_COUNT, MILESTONE_MEMORY_PREVIEW_CHARS, MILESTONE_PREVIEW_CHARS, RESULT_PREVIEW_CHARS } from '@tellaro/protocol/campaigns';
-import { ROUTES, campaignActionPath, campaignOperationPath, campaignOperationResultPath } from '@tellaro/protocol/paths';
+import {
+  MILESTONE_MEMORY_COUNT,
+  MILESTONE_MEMORY_PREVIEW_CHARS,
+  MILESTONE_PREVIEW_CHARS,
+  RESULT_PREVIEW_CHARS,
+  WORKER_OPERATIONS_LIMIT,
+} from '@tellaro/protocol/campaigns';
+import {
+  ROUTES,
+  campaignActionPath,
+  campaignOperationPath,
+  campaignOperationReadPath,
+  campaignOperationResultPath,
+  workerCampaignOperationsPath,
+} from '@tellaro/protocol/paths';
 import { IMPORT_FILE, IMPORT_FOLDER } from '../src/campaigns/import-folder.ts';
 import { startTestApp, type TestApp } from './support.ts';
 
@@ -178,33 +191,69 @@ describe('the state carries previews; the whole result is read per operation', (
     expect(await full.json()).toEqual({ id: research.id, result: long, resultLength: characters.length });
     expect(await (await app.api(campaignOperationResultPath(visuals.id))).json()).toEqual({ id: visuals.id });
 
-    // Once a newer campaign exists, this one's operations carry only the length; the route still has the text.
+    // Once a newer campaign exists, the state carries its operations only; this one keeps its figures.
     await cancelActive();
     app.campaigns.create(
       { campaignType: 'document', title: 'Next', objective: 'Write more.', workspacePath: app.workspace, mode: 'approval', allowExternalDelivery: false },
       [{ workerId: 'maya', title: 'Research', type: 'research', stage: 0 }],
     );
     const later = await (await app.api(ROUTES.campaignState)).json();
-    const earlier = later.operations.find((o: any) => o.id === research.id);
-    expect(earlier).not.toHaveProperty('result');
-    expect(earlier.resultLength).toBe(characters.length);
-    // What the work history and the result dialog read stays; what only the latest campaign's cards show goes.
-    const read = ['id', 'campaignId', 'workerId', 'title', 'status', 'resultLength', 'error', 'artifactPath'];
-    expect(Object.keys(earlier).filter((key) => !read.includes(key))).toEqual([]);
-    expect(earlier).toMatchObject({ campaignId: research.campaignId, workerId: research.workerId, title: research.title, status: 'completed' });
-    const newest = later.operations.find((o: any) => o.campaignId !== research.campaignId);
-    expect(newest).toMatchObject({ type: 'research', stage: 0, updatedAt: expect.any(String) });
+    const [next, doc] = later.campaigns;
+    expect(later.operations.map((o: any) => o.campaignId)).toEqual([next.id]);
+    expect(later.operations[0]).toMatchObject({ type: 'research', stage: 0, updatedAt: expect.any(String) });
+    // Research completed (saved no file), copy awaits approval, visuals never ran; the campaign was stopped.
+    expect(doc).toMatchObject({ id: research.campaignId, status: 'cancelled', operationCount: 3, doneCount: 1, completedCount: 1, contributorCount: 1, savedFileCount: 0 });
+    expect(next).toMatchObject({ title: 'Next', operationCount: 1, doneCount: 0, completedCount: 0 });
+
+    // The worker's history reads them, newest first, with the same previews and the campaigns they belong to.
+    const maya = await (await app.api(workerCampaignOperationsPath('maya'))).json();
+    // (Earlier tests gave maya work in older campaigns too.)
+    expect(maya.operations.slice(0, 2).map((o: any) => o.campaignId)).toEqual([next.id, research.campaignId]);
+    expect(maya.operations[1]).toMatchObject({ id: research.id, result: characters.slice(0, RESULT_PREVIEW_CHARS).join(''), resultLength: characters.length, status: 'completed' });
+    expect(maya.campaigns.slice(0, 2).map((c: any) => c.title)).toEqual(['Next', 'Doc']);
+    expect(maya.total).toBe(maya.operations.length);
+    // One operation on its own, for a result dialog opened from the timeline.
+    const one = await (await app.api(campaignOperationReadPath(copy.id))).json();
+    expect(one).toMatchObject({ operation: { id: copy.id, workerId: 'sam', result: short, resultLength: short.length }, campaign: { title: 'Doc' } });
     expect((await (await app.api(campaignOperationResultPath(research.id))).json()).result).toBe(long);
 
-    // Earlier campaigns' part of the state is kept between changes to it; a change to one of their operations shows at once.
-    app.campaigns.edit(research.id, 'Shorter.');
+    // Figures of an earlier campaign are kept between changes; a change to one of its operations shows at once.
+    app.campaigns.reject(copy.id);
     const edited = await (await app.api(ROUTES.campaignState)).json();
-    expect(edited.operations.find((o: any) => o.id === research.id).resultLength).toBe('Shorter.'.length);
+    expect(edited.campaigns[1]).toMatchObject({ doneCount: 2, completedCount: 1 });
     expect(edited.operations.map((o: any) => o.id)).toEqual(later.operations.map((o: any) => o.id));
+    expect((await (await app.api(campaignOperationReadPath(copy.id))).json()).operation.status).toBe('rejected');
+  });
+
+  test('a worker\'s history is bounded, newest first, and counts all of it', async () => {
+    await cancelActive();
+    const campaign = app.campaigns.create(
+      { campaignType: 'document', title: 'Many', objective: 'Lots.', workspacePath: app.workspace, mode: 'approval', allowExternalDelivery: false },
+      Array.from({ length: 5 }, (_, stage) => ({ workerId: 'jordan', title: `Plan ${stage}`, type: 'plan', stage })),
+    );
+    const all = await (await app.api(workerCampaignOperationsPath('jordan'))).json();
+    const two = await (await app.api(workerCampaignOperationsPath('jordan', 2))).json();
+    expect(two.total).toBe(all.total);
+    expect(all.total).toBeGreaterThanOrEqual(5);
+    expect(two.operations.map((o: any) => o.id)).toEqual(all.operations.slice(0, 2).map((o: any) => o.id));
+    expect(two.operations.every((o: any) => o.campaignId === campaign.id)).toBe(true);
+    expect(await (await app.api(workerCampaignOperationsPath('nobody'))).json()).toEqual({ workerId: 'nobody', operations: [], campaigns: [], total: 0 });
+    // A worker id is a value, never part of the query: one that looks like SQL finds nothing and breaks nothing.
+    const odd = await app.api(workerCampaignOperationsPath(`jordan' OR 1=1 --`));
+    expect(odd.status).toBe(200);
+    expect((await odd.json()).total).toBe(0);
+    await cancelActive();
   });
 
   test.each([
     ['an unknown id', campaignOperationResultPath('0b1c2d3e-0000-4000-8000-000000000000'), 404, /no campaign operation/],
+    ['an unknown operation', campaignOperationReadPath('0b1c2d3e-0000-4000-8000-000000000000'), 404, /no campaign operation/],
+    ['an operation id with a quote', campaignOperationReadPath(`op'1`), 400, /id/],
+    ['a worker history without a worker', ROUTES.campaignOperations, 400, /workerId/],
+    ['a worker history with an empty worker', `${ROUTES.campaignOperations}?workerId=`, 400, /workerId/],
+    ['a worker history of no operations', workerCampaignOperationsPath('maya', 0), 400, /limit/],
+    ['a worker history past its bound', workerCampaignOperationsPath('maya', WORKER_OPERATIONS_LIMIT + 1), 400, /limit/],
+    ['a worker history with a limit that is not a number', `${workerCampaignOperationsPath('maya')}&limit=many`, 400, /limit/],
     ['an id with characters no operation has', '/local-api/campaigns/operations/..%2Fstate/result', 400, /id/],
     ['an id with a blank and a quote', campaignOperationResultPath(`op 1'`), 400, /id/],
   ])('%s is refused', async (_name, pathname, status, words) => {

@@ -169,3 +169,37 @@ test('a worker runs one operation at a time, and nothing runs in a campaign that
   expect(() => store.start(first.id, 'exec-4', ['awaiting_approval'])).toThrow(/not active/);
   expect(store.operation(first.id)!.status).toBe('awaiting_approval');
 });
+
+describe('the state keeps its rarely changing parts between changes', () => {
+  // After each step, the kept answer must equal one built from nothing by a store that kept nothing.
+  test('the answer after every kind of change equals one built afresh', () => {
+    const { dataDir, store } = freshStore();
+    const fresh = () => new CampaignStore({ db: openDatabase(dataDir) }).state();
+    const run = (id: string, result: string) => {
+      store.start(id, `run-${id}`);
+      store.finish(id, { result, artifactPath: `/out/${id}.md`, status: 'awaiting_approval' });
+    };
+    const first = store.create(body({ title: 'First' }), plan);
+    const [planOp, buildOp] = store.operationsOf(first.id);
+    const steps: Array<[string, () => void]> = [
+      ['a result arrives', () => run(planOp.id, 'The plan.')],
+      ['an approval adds a milestone', () => store.approve(planOp.id)],
+      ['another result arrives', () => run(buildOp.id, 'The build.')],
+      ['the campaign is stopped', () => store.cancel(first.id)],
+      ['a newer campaign starts', () => void store.create(body({ title: 'Second' }), plan)],
+      ['an earlier campaign\'s result is edited', () => store.edit(planOp.id, 'A shorter plan.')],
+      ['an earlier campaign\'s result is rejected', () => store.reject(buildOp.id)],
+      ['an earlier campaign\'s operation is noted', () => store.note(buildOp.id, 'Delivery failed.')],
+      ['the latest campaign works', () => run(store.operationsOf(store.state().campaigns[0].id)[0].id, 'Second plan.')],
+    ];
+    for (const [step, change] of steps) {
+      store.state(); // kept parts built before the change
+      change();
+      expect(store.state(), step).toEqual(fresh());
+    }
+    const [second, earlier] = store.state().campaigns;
+    expect(second).toMatchObject({ title: 'Second', operationCount: 2, doneCount: 0 });
+    expect(earlier).toMatchObject({ title: 'First', operationCount: 2, doneCount: 2, completedCount: 1, contributorCount: 1, savedFileCount: 1 });
+    expect(store.state().operations.every((o) => o.campaignId === second.id)).toBe(true);
+  });
+});

@@ -155,6 +155,8 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
     accepted: 400,
   },
   { name: 'read a campaign result in full', request: () => ({ method: 'GET', path: '/local-api/campaigns/operations/c-1/result' }), accepted: 404 },
+  { name: 'read a campaign operation', request: () => ({ method: 'GET', path: '/local-api/campaigns/operations/c-1' }), accepted: 404 },
+  { name: "read a worker's campaign work", request: () => ({ method: 'GET', path: `${ROUTES.campaignOperations}?workerId=maya` }), accepted: 200 },
   { name: 'import older milestones', request: () => ({ method: 'POST', path: ROUTES.campaignMigrate }), accepted: 200 },
   { name: 'stop a campaign', request: () => ({ method: 'POST', path: '/local-api/campaigns/c-1/cancel' }), accepted: 404 },
   { name: 'run the next stage of a campaign', request: () => ({ method: 'POST', path: '/local-api/campaigns/c-1/tick' }), accepted: 404 },

@@ -1,5 +1,5 @@
 import { html, render, type TemplateResult } from 'lit-html';
-import type { CampaignStateReply } from '@tellaro/protocol/campaigns';
+import type { CampaignStateReply, OperationReply, WorkerOperationsReply } from '@tellaro/protocol/campaigns';
 import type { EventBus } from '../core/event-bus';
 import type { LaneProfile } from '../core/lanes/lane-types';
 import { LazyPart } from '../core/lazy-part';
@@ -215,6 +215,16 @@ export class OfficeHub {
   /** A campaign operation's whole result, for the result dialog and forwarding. */
   campaignResult(operationId: string): Promise<string | undefined> {
     return this.api.result(operationId);
+  }
+
+  /** A worker's campaign work across every campaign, for its work history. */
+  campaignWork(workerId: string): Promise<WorkerOperationsReply> {
+    return this.api.workerOperations(workerId);
+  }
+
+  /** One campaign operation with its campaign, for a result dialog on work the state does not hold. */
+  campaignOperation(operationId: string): Promise<OperationReply | undefined> {
+    return this.api.operation(operationId);
   }
 
   /** Renders the hub into the panel region; the Overview's picture takes the panel's preview slot. */

@@ -1,4 +1,4 @@
-import type { CampaignStateReply } from '@tellaro/protocol/campaigns';
+import type { CampaignStateReply, OperationReply, WorkerOperationsReply } from '@tellaro/protocol/campaigns';
 import type { EventBus } from '../core/event-bus';
 import type { LivePreview } from '../core/ports/live-preview';
 import type { LaneProfile } from '../core/lanes/lane-types';
@@ -121,6 +121,10 @@ export interface OfficeHubPort {
   studioShown?(): boolean;
   /** A campaign operation's whole result: the state holds only its start. */
   campaignResult(operationId: string): Promise<string | undefined>;
+  /** A worker's campaign work across every campaign, newest first (the state holds the latest campaign's only). */
+  campaignWork(workerId: string): Promise<WorkerOperationsReply>;
+  /** One campaign operation with its campaign; undefined when the companion knows none. */
+  campaignOperation(operationId: string): Promise<OperationReply | undefined>;
   dispose(): void;
 }
 

@@ -1,6 +1,7 @@
 import type { LaneProfile, PanelWorkerController } from './collaborators';
 import { lastWorkspace } from './composer/composer-actions';
 import { workerCampaignJobs } from './history/campaign-work';
+import { knownCampaignWork } from './history/history-actions';
 import { workerTasks } from './history/work-history';
 import { presenceWorkstation } from './identity/identity-header';
 import { loadCustomItems } from './inventory/inventory-model';
@@ -20,6 +21,7 @@ export function detailsModel(
   const workstation = state.selectedWorkstationId ? workstations.getById(state.selectedWorkstationId) : undefined;
   const tasks = workerTasks(ctx.tasks.getAll(), worker.id);
   const allWorkers = workers.getAll().map((c) => c.record);
+  const campaignWork = workerCampaignJobs(knownCampaignWork(ctx), worker.id);
   const assigned = workstation?.assignedWorkerId ? workers.getById(workstation.assignedWorkerId)?.record : undefined;
   return {
     state,
@@ -29,7 +31,8 @@ export function detailsModel(
     avatar: workers.getAvatar?.(worker.id) ?? undefined,
     appearance: workers.getAppearance?.(worker.id),
     tasks,
-    campaignJobs: workerCampaignJobs(ctx.campaignState(), worker.id),
+    campaignJobs: campaignWork.jobs,
+    olderCampaignJobs: campaignWork.more,
     run: workerRunState(ctx.taskControl, worker, tasks),
     inbox: ctx.inbox.inboxFor(worker.id),
     custom: loadCustomItems(ctx.settings, worker.id),

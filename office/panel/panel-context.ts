@@ -1,4 +1,4 @@
-import type { CampaignStateReply } from '@tellaro/protocol/campaigns';
+import type { CampaignStateReply, OperationReply } from '@tellaro/protocol/campaigns';
 import type { EventBus } from '../core/event-bus';
 import type { Settings } from '../core/settings';
 import type { TaskControl } from '../core/tasks/task-scheduler';
@@ -15,6 +15,7 @@ import type {
   PanelWorkerRegistry,
   PanelWorkstationRegistry,
 } from './collaborators';
+import type { WorkerCampaignWork } from './history/worker-campaign-work';
 import type { InboxStore } from './inbox/inbox-store';
 import type { PanelState } from './panel-state';
 import type { Dialogs } from './shared/dialogs';
@@ -53,6 +54,10 @@ export interface PanelContext {
   studioShown(): boolean;
   /** A campaign job's whole result from the companion; the state holds only its start. */
   campaignResult(jobId: string): Promise<string | undefined>;
+  /** One campaign job with its campaign from the companion; undefined when it knows no such job. */
+  campaignOperation(jobId: string): Promise<OperationReply | undefined>;
+  /** The selected worker's campaign work history, read when the Work view opens. */
+  readonly campaignWork: WorkerCampaignWork;
   /** The selected worker with its lane, when both exist. */
   selected(): { controller: PanelWorkerController; profile: LaneProfile } | undefined;
 }

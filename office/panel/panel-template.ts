@@ -43,6 +43,8 @@ export interface DetailsModel {
   appearance?: FaceAppearance;
   tasks: TaskRecord[];
   campaignJobs: CampaignJob[];
+  /** The worker's older campaign jobs its work history does not list. */
+  olderCampaignJobs: number;
   run: WorkerRunState;
   inbox: InboxItem[];
   custom: CustomInventoryItem[];
@@ -132,7 +134,7 @@ export function detailsTemplate(m: DetailsModel, on: DetailsHandlers): TemplateR
       : nothing}
     ${skillsView(profile, m.custom, on.inventory)}
     ${toolsView(profile, m.custom, on.inventory)}
-    ${workHistoryView(m.tasks, m.campaignJobs, on.history)}
+    ${workHistoryView(m.tasks, m.campaignJobs, on.history, m.olderCampaignJobs)}
     ${activityView(worker, m.tasks, presenceDotColor(worker.status), runControls(m.run, on.tasks))}
     ${inboxView(m.inbox, on.inbox)}
     ${debugView(

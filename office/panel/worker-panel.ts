@@ -26,6 +26,7 @@ import { composerHandlers } from './composer/composer-actions';
 import { TemplateDialog } from './composer/template-dialog';
 import { historyHandlers, openCampaignWorkResult, openResultFolder } from './history/history-actions';
 import { ResultDialog } from './history/result-dialog';
+import { WorkerCampaignWork } from './history/worker-campaign-work';
 import type { AgentCreator } from './creator/agent-creator';
 import { handleAvatarFile } from './identity/avatar';
 import { faceHandlers } from './identity/face-editor';
@@ -167,6 +168,13 @@ export class WorkerPanel {
       campaignState: () => this.hub?.campaignState,
       studioShown: () => this.hub?.studioShown?.() ?? false,
       campaignResult: (jobId) => this.hub?.campaignResult(jobId) ?? Promise.reject(new Error('Campaign companion is unavailable')),
+      campaignOperation: (jobId) => this.hub?.campaignOperation(jobId) ?? Promise.resolve(undefined),
+      campaignWork: new WorkerCampaignWork({
+        load: (workerId) => this.hub?.campaignWork(workerId) ?? Promise.reject(new Error('Campaign companion is unavailable')),
+        loaded: (workerId) => {
+          if (this.state.selectedWorkerId === workerId) this.renders.now();
+        },
+      }),
     };
     this.ctx = ctx;
     this.stationTools = new StationTools(ctx, options.retryWait);
@@ -341,6 +349,9 @@ export class WorkerPanel {
     const selected = this.selected();
     if (!selected) return; // the panel keeps what it shows
     this.hub?.hide();
+    // Another worker's details in the Work view: that worker's campaign work is read once.
+    const workerId = selected.controller.record.id;
+    if (viewOf(workerId, this.state.activeView) === 'work' && !this.ctx.campaignWork.covers(workerId)) this.ctx.campaignWork.open(workerId);
     const model = detailsModel(this.ctx, selected);
     render(detailsTemplate(model, this.handlers), this.panel);
     if (!this.state.creator && !this.state.loopBuilder) {
@@ -356,6 +367,8 @@ export class WorkerPanel {
   showInventoryView(view: PanelViewId): void {
     this.state.activeView = view;
     const workerId = this.state.selectedWorkerId ?? '';
+    // Opening the Work view reads the worker's campaign work afresh.
+    if (workerId && viewOf(workerId, view) === 'work') this.ctx.campaignWork.open(workerId);
     const shown = applyView(this.panel, viewOf(workerId, view), Boolean(this.state.activeActionId));
     if (view === 'overview') this.preview.resize();
     shown?.scrollIntoView?.({ behavior: 'smooth', block: 'start' });

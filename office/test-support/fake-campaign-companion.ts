@@ -1,9 +1,13 @@
 // Test support: the companion's campaign routes as the page's fetch sees them,
 // answering the state and the milestone timeline each with its own entity tag
-// and 304 while nothing changed.
+// and 304 while nothing changed. Like the companion, the state answer carries
+// the latest campaign's operations only and each campaign's figures; a
+// worker's work and single operations are read on their own routes.
 import {
   MILESTONE_MEMORY_COUNT,
   RESULT_PREVIEW_CHARS,
+  WORKER_OPERATIONS_LIMIT,
+  campaignFigures,
   type CampaignOperation,
   type CampaignRecord,
   type CampaignStateReply,
@@ -20,8 +24,21 @@ export interface SeenRequest {
   ifNoneMatch: string | null;
 }
 
-export function fakeCampaignCompanion(initial: Partial<CampaignStateReply> = {}, opts: { exposeEtag?: boolean } = {}) {
-  const state: CampaignStateReply = { version: 1, campaigns: [], operations: [], recentMilestones: [], milestoneCount: 0, ...initial };
+/** What the fake companion stores: every campaign's operations; the state answer is made from it. */
+export type FakeCampaignStore = Omit<CampaignStateReply, 'campaigns'> & { campaigns: CampaignRecord[] };
+
+/** The state answer of a store: campaigns with their figures, the operations of the latest (and an active) campaign. */
+export function stateAnswer(store: FakeCampaignStore): CampaignStateReply {
+  const shown = new Set([store.campaigns[0]?.id, store.campaigns.find((c) => c.status === 'active')?.id]);
+  return {
+    ...store,
+    campaigns: store.campaigns.map((c) => ({ ...c, ...campaignFigures(store.operations.filter((o) => o.campaignId === c.id)) })),
+    operations: store.operations.filter((o) => shown.has(o.campaignId)),
+  };
+}
+
+export function fakeCampaignCompanion(initial: Partial<FakeCampaignStore> = {}, opts: { exposeEtag?: boolean } = {}) {
+  const state: FakeCampaignStore = { version: 1, campaigns: [], operations: [], recentMilestones: [], milestoneCount: 0, ...initial };
   const timeline: MilestonesReply = { version: 1, milestones: [] };
   const requests: SeenRequest[] = [];
   const answers = new Map<string, { status: number; body: unknown }>();
@@ -37,7 +54,7 @@ export function fakeCampaignCompanion(initial: Partial<CampaignStateReply> = {},
     if (path === ROUTES.campaignState) {
       const etag = `"campaigns-${state.version}"`;
       if (headers.get('if-none-match') === etag) return new Response(null, { status: 304 });
-      return new Response(JSON.stringify(state), {
+      return new Response(JSON.stringify(stateAnswer(state)), {
         status: 200,
         headers: opts.exposeEtag === false ? {} : { etag },
       });
@@ -55,6 +72,22 @@ export function fakeCampaignCompanion(initial: Partial<CampaignStateReply> = {},
       const result = wholeResults.get(id) ?? op.result;
       return new Response(JSON.stringify(result === undefined ? { id } : { id, result, resultLength: Array.from(result).length }), { status: 200 });
     }
+    const url = new URL(path, 'http://companion');
+    if (url.pathname === ROUTES.campaignOperations && method === 'GET') {
+      const workerId = url.searchParams.get('workerId') ?? '';
+      const all = state.operations.filter((o) => o.workerId === workerId).reverse(); // stored oldest first
+      const operations = all.slice(0, WORKER_OPERATIONS_LIMIT);
+      const campaigns = state.campaigns.filter((c) => operations.some((o) => o.campaignId === c.id));
+      return new Response(JSON.stringify({ workerId, operations, campaigns, total: all.length }), { status: 200 });
+    }
+    const operationOf = /^\/local-api\/campaigns\/operations\/([^/]+)$/.exec(path);
+    if (operationOf && method === 'GET') {
+      const id = decodeURIComponent(operationOf[1]);
+      const operation = state.operations.find((o) => o.id === id);
+      if (!operation) return new Response(JSON.stringify({ error: `There is no campaign operation ${id}.` }), { status: 404 });
+      const campaign = state.campaigns.find((c) => c.id === operation.campaignId);
+      return new Response(JSON.stringify(campaign ? { operation, campaign } : { operation }), { status: 200 });
+    }
     if (path === ROUTES.webhookConnectorTest) {
       const connector = body as { method: string; url: string };
       return new Response(JSON.stringify({ ok: true, method: connector.method, urlHost: new URL(connector.url).host }), { status: 200 });
@@ -66,7 +99,7 @@ export function fakeCampaignCompanion(initial: Partial<CampaignStateReply> = {},
     requests,
     api: companionCampaignApi(fetch),
     /** A stored change: the next poll sees a new version. */
-    change(update: Partial<CampaignStateReply>) {
+    change(update: Partial<FakeCampaignStore>) {
       Object.assign(state, update);
       state.version++;
     },
@@ -94,6 +127,7 @@ export function fakeCampaignCompanion(initial: Partial<CampaignStateReply> = {},
     },
     posts: () => requests.filter((r) => r.method === 'POST'),
     statePolls: () => requests.filter((r) => r.path === ROUTES.campaignState),
+    workReads: () => requests.filter((r) => r.path.startsWith(`${ROUTES.campaignOperations}?`)),
     milestonePolls: () => requests.filter((r) => r.path === ROUTES.campaignMilestones),
   };
 }

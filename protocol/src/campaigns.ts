@@ -37,7 +37,10 @@ export const OPERATION_ACTIONS = ['draft', 'edit', 'approve', 'reject', 'regener
 export const OperationAction = Type.Enum([...OPERATION_ACTIONS]);
 export type OperationAction = Static<typeof OperationAction>;
 
-export const CampaignRecord = Type.Object({
+// Schemas that extend others spread their plain field objects: a read of a schema's
+// `.properties` counts as a side effect for bundlers, so it kept every schema (and
+// TypeBox) in the view's bundle, which uses none of them.
+const campaignFields = {
   id: Type.String(),
   campaignType: CampaignType,
   title: Type.String(),
@@ -48,7 +51,8 @@ export const CampaignRecord = Type.Object({
   workspacePath: Type.Optional(Type.String()),
   createdAt: Type.String(),
   completedAt: Type.Optional(Type.String()),
-});
+};
+export const CampaignRecord = Type.Object(campaignFields);
 export type CampaignRecord = Static<typeof CampaignRecord>;
 
 /**
@@ -67,10 +71,7 @@ export const MILESTONE_PREVIEW_CHARS = 300;
 export const MILESTONE_MEMORY_COUNT = 8;
 export const MILESTONE_MEMORY_PREVIEW_CHARS = 220;
 
-// Schemas that extend another spread its plain field object: a read of a schema's
-// `.properties` counts as a side effect for bundlers, so it kept every schema (and
-// TypeBox) in the view's bundle, which uses none of them.
-const operationFields = {
+export const CampaignOperation = Type.Object({
   id: Type.String(),
   campaignId: Type.String(),
   workerId: Type.String(),
@@ -81,9 +82,8 @@ const operationFields = {
   /** Order within its campaign: lower stages run first. */
   stage: Type.Integer({ minimum: 0 }),
   /**
-   * In the state: the first RESULT_PREVIEW_CHARS characters of the result, for
-   * operations of the latest campaign only; earlier campaigns' operations carry
-   * just `resultLength`.
+   * In the state and a worker's campaign work: the first RESULT_PREVIEW_CHARS
+   * characters of the result (the whole text has its own route).
    */
   result: Type.Optional(Type.String()),
   /** Characters of the whole result, present whenever there is one; more than the preview's when it was cut. */
@@ -92,23 +92,48 @@ const operationFields = {
   /** The file the result was saved to inside the project's output folder. */
   artifactPath: Type.Optional(Type.String()),
   updatedAt: Type.String(),
-};
-export const CampaignOperation = Type.Object(operationFields);
+});
 export type CampaignOperation = Static<typeof CampaignOperation>;
 
 /**
- * An operation as the campaign state lists it. Operations of campaigns before
- * the latest leave out what only the latest campaign's cards show (`type`,
- * `stage`, `updatedAt`, the result's start): the work history and the result
- * dialog read the rest.
+ * An operation as the campaign state and a worker's campaign work list it:
+ * its result is a preview (RESULT_PREVIEW_CHARS characters with `resultLength`).
  */
-export const StateOperation = Type.Object({
-  ...operationFields,
-  type: Type.Optional(Type.String()),
-  stage: Type.Optional(Type.Integer({ minimum: 0 })),
-  updatedAt: Type.Optional(Type.String()),
-});
-export type StateOperation = Static<typeof StateOperation>;
+export const StateOperation = CampaignOperation;
+export type StateOperation = CampaignOperation;
+
+/**
+ * Figures of a campaign's operations, carried by each campaign of the state
+ * so the view needs no earlier campaign's operations to show them. "Done" is
+ * completed, rejected or failed; contributors and saved files count the
+ * completed operations only.
+ */
+const figureFields = {
+  operationCount: Type.Integer({ minimum: 0 }),
+  doneCount: Type.Integer({ minimum: 0 }),
+  completedCount: Type.Integer({ minimum: 0 }),
+  contributorCount: Type.Integer({ minimum: 0 }),
+  savedFileCount: Type.Integer({ minimum: 0 }),
+};
+export const CampaignFigures = Type.Object(figureFields);
+export type CampaignFigures = Static<typeof CampaignFigures>;
+
+/** A campaign's figures from its operations, as the companion counts them. */
+export function campaignFigures(operations: readonly { workerId: string; status: OperationStatus; artifactPath?: string }[]): CampaignFigures {
+  const completed = operations.filter((operation) => operation.status === 'completed');
+  return {
+    operationCount: operations.length,
+    doneCount: operations.filter((operation) => DONE_OPERATION_STATUSES.includes(operation.status)).length,
+    completedCount: completed.length,
+    contributorCount: new Set(completed.map((operation) => operation.workerId)).size,
+    savedFileCount: completed.filter((operation) => operation.artifactPath).length,
+  };
+}
+
+/** A campaign as the state lists it: the record with its figures. */
+// Wrapped as a pure call: the view's bundler keeps this spreading argument even when the schema is unused.
+export const StateCampaign = /* @__PURE__ */ (() => Type.Object({ ...campaignFields, ...figureFields }))();
+export type StateCampaign = Static<typeof StateCampaign>;
 
 const milestoneFields = {
   id: Type.String(),
@@ -142,11 +167,16 @@ export const ActiveProject = Type.Object({
 });
 export type ActiveProject = Static<typeof ActiveProject>;
 
-/** GET /local-api/campaigns/state: campaigns newest first, operations in stage order, milestones newest first. */
+/**
+ * GET /local-api/campaigns/state: campaigns newest first with their figures;
+ * the operations of the latest campaign only, in stage order (and of the
+ * active one, should that ever not be the latest). Earlier campaigns'
+ * operations are read per worker or per operation on their own routes.
+ */
 export const CampaignStateReply = Type.Object({
   /** Changes with every stored change, so a poll can tell "nothing new" without comparing lists. */
   version: Type.Integer({ minimum: 0 }),
-  campaigns: Type.Array(CampaignRecord),
+  campaigns: Type.Array(StateCampaign),
   operations: Type.Array(StateOperation),
   /** The newest MILESTONE_MEMORY_COUNT milestones; the whole list is GET /local-api/campaigns/milestones. */
   recentMilestones: Type.Array(MilestoneRecord),
@@ -155,6 +185,36 @@ export const CampaignStateReply = Type.Object({
   activeProject: Type.Optional(ActiveProject),
 });
 export type CampaignStateReply = Static<typeof CampaignStateReply>;
+
+/** A worker's campaign work is listed newest first, at most this many at a time. */
+export const WORKER_OPERATIONS_LIMIT = 100;
+
+/** GET /local-api/campaigns/operations?workerId=…&limit=…: a worker's campaign work history. */
+export const WorkerOperationsQuery = Type.Object({
+  workerId: Type.String({ minLength: 1, maxLength: 100 }),
+  limit: Type.Optional(Type.Integer({ minimum: 1, maximum: WORKER_OPERATIONS_LIMIT })),
+});
+export type WorkerOperationsQuery = Static<typeof WorkerOperationsQuery>;
+
+/**
+ * The worker's operations of every campaign, newest first and at most `limit`
+ * (WORKER_OPERATIONS_LIMIT when not given), with the campaigns they belong
+ * to; `total` counts all of the worker's operations.
+ */
+export const WorkerOperationsReply = Type.Object({
+  workerId: Type.String(),
+  operations: Type.Array(StateOperation),
+  campaigns: Type.Array(CampaignRecord),
+  total: Type.Integer({ minimum: 0 }),
+});
+export type WorkerOperationsReply = Static<typeof WorkerOperationsReply>;
+
+/** GET /local-api/campaigns/operations/:id: one operation (result as a preview) with its campaign. */
+export const OperationReply = Type.Object({
+  operation: StateOperation,
+  campaign: Type.Optional(CampaignRecord),
+});
+export type OperationReply = Static<typeof OperationReply>;
 
 /** A milestone on the timeline, with what the timeline shows of its campaign and operation. */
 export const MilestoneEntry = Type.Object({
@@ -194,7 +254,7 @@ export function previewOf(text: string, wholeLength: number | undefined, max: nu
   return cut ? `${characters.slice(0, max).join('')}…` : text;
 }
 
-/** The `:id` of GET /local-api/campaigns/operations/:id/result: the engine's ids are UUIDs. */
+/** The `:id` of GET /local-api/campaigns/operations/:id(/result): the engine's ids are UUIDs. */
 export const OperationIdParams = Type.Object({ id: Type.String({ minLength: 1, maxLength: 100, pattern: '^[A-Za-z0-9_-]+$' }) });
 export type OperationIdParams = Static<typeof OperationIdParams>;
 

@@ -50,6 +50,8 @@ export const ROUTES = {
   campaignOperationRegenerate: '/local-api/campaign-operations/:id/regenerate',
   campaignOperationDeliver: '/local-api/campaign-operations/:id/deliver',
   campaignOperationResult: '/local-api/campaigns/operations/:id/result',
+  campaignOperations: '/local-api/campaigns/operations',
+  campaignOperation: '/local-api/campaigns/operations/:id',
   webhookConnectors: '/local-api/connectors/webhooks',
   webhookConnectorTest: '/local-api/connectors/webhooks/test',
   officeCommands: '/local-api/office/commands',
@@ -78,6 +80,9 @@ export const campaignOperationPath = (
 ) => `/local-api/campaign-operations/${segment(operationId)}/${action}`;
 
 export const campaignOperationResultPath = (operationId: string) => `/local-api/campaigns/operations/${segment(operationId)}/result`;
+export const campaignOperationReadPath = (operationId: string) => `/local-api/campaigns/operations/${segment(operationId)}`;
+export const workerCampaignOperationsPath = (workerId: string, limit?: number) =>
+  `/local-api/campaigns/operations?workerId=${encodeURIComponent(workerId)}${limit === undefined ? '' : `&limit=${limit}`}`;
 
 export function isLocalApiPath(pathname: string): boolean {
   return pathname === LOCAL_API_PREFIX || pathname.startsWith(`${LOCAL_API_PREFIX}/`);

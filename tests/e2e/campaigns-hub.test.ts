@@ -6,7 +6,7 @@ import type { AddressInfo } from 'node:net';
 import type { Response } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { message } from '../fake-model/server.ts';
-import { afterCodex, nextToast, openPanelOffice, type PanelOffice } from './panel-office.ts';
+import { afterCodex, nextToast, openPanelOffice, selectWorker, type PanelOffice } from './panel-office.ts';
 
 let office: PanelOffice;
 let receiver: Server;
@@ -163,6 +163,45 @@ describe('campaigns in the office hub', () => {
     expect(companion.logs()).not.toContain(TOKEN);
     expect(answers.length).toBeGreaterThan(0);
     expect(answers.filter((a) => a.body.includes(TOKEN))).toEqual([]);
+    expect(office.errors).toEqual([]);
+  });
+
+  it('keeps an earlier campaign\'s work in the worker\'s history once a newer campaign runs', async () => {
+    const { page } = office;
+    await page.click('[data-hub-tab="campaigns"]');
+    office.answerDialogs(true); // "Stop “Software build project”? …"
+    const stopped = await nextToast(page, 'Campaign stopped. Choose what to start next.');
+    await page.click('[data-campaign-banner]');
+    await stopped.waitFor();
+    await page.click('[data-campaign-template="document"]');
+    expect(await page.inputValue('[name="campaign-folder"]')).toBe(office.project);
+    const created = await nextToast(page, 'Project created and assigned across the office');
+    await page.click('[data-action="campaign-create"]');
+    await created.waitFor();
+    await page.waitForSelector('[data-campaign-screen="active"]', LONG);
+    // The state now carries the new campaign's operations only; the earlier one is a campaign entry with its figures.
+    const latestState = () => answers.filter((a) => a.url.endsWith('/local-api/campaigns/state') && a.status === 200).at(-1)?.body ?? '';
+    await expect.poll(latestState).toContain('Review the document');
+    const state = JSON.parse(latestState());
+    expect(state.operations.map((o: { title: string }) => o.title)).not.toContain('Write the requirements and plan');
+    expect(state.campaigns[1]).toMatchObject({ title: 'Software build project', status: 'cancelled', completedCount: 1, operationCount: 5 });
+
+    await selectWorker(page, 'jordan');
+    const workReads = () => answers.filter((a) => a.url.includes('/local-api/campaigns/operations?workerId=jordan'));
+    expect(workReads()).toEqual([]);
+    await page.click('[data-view="work"]');
+    const jobs = page.locator('[data-view-section="work"] [data-action="job-card"]');
+    const earlier = jobs.filter({ hasText: 'Write the requirements and plan' });
+    await earlier.waitFor();
+    expect(await earlier.textContent()).toContain('Software build project · completed');
+    await jobs.filter({ hasText: 'Review the document' }).waitFor();
+    await expect.poll(() => workReads().map((a) => a.status)).toEqual([200]);
+    await office.shot('campaign-6-work-history');
+    await earlier.click();
+    await page.waitForSelector('#result-dialog:not([hidden])');
+    await expect.poll(() => page.textContent('#result-text')).toBe(RESULT);
+    expect(await page.textContent('#result-brief')).toContain('Software build project');
+    await page.click('#result-close');
     expect(office.errors).toEqual([]);
   });
 });

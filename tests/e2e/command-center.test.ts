@@ -1,17 +1,6 @@
-import type { Server } from 'node:http';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { collectPageErrors, launchChromium, serveOffice, waitFrames } from './office-harness';
-
-async function openOffice(page: Page, url: string): Promise<void> {
-  await page.goto(url);
-  await page.waitForFunction(
-    () => [...document.querySelectorAll<HTMLElement>('.workstation-label')].some((l) => l.style.transform),
-    undefined,
-    { timeout: 60_000 },
-  );
-  await waitFrames(page, 2);
-}
+import { gotoOffice, openOfficeSession, type OfficeSession } from './office-harness';
 
 async function openCommandCenter(page: Page): Promise<void> {
   await page.click('[data-hub-tab="settings"]');
@@ -26,24 +15,17 @@ const toastShown = (page: Page, text: string) =>
   page.waitForFunction((t) => [...document.querySelectorAll('#toast-container .toast')].some((e) => e.textContent === t), text);
 
 describe('command center in Chromium', () => {
-  let server: Server;
+  let office: OfficeSession;
   let url: string;
-  let browser: Browser;
   let page: Page;
   let errors: string[];
 
   beforeAll(async () => {
-    ({ server, url } = await serveOffice());
-    browser = await launchChromium();
-    page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    errors = collectPageErrors(page);
-    await openOffice(page, url);
+    office = await openOfficeSession();
+    ({ url, page, errors } = office);
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  afterAll(() => office?.close());
 
   it('rebinds move to Q from real key presses, refusing E, and keeps Q over a reload until the defaults are restored', async () => {
     await openCommandCenter(page);
@@ -66,7 +48,7 @@ describe('command center in Chromium', () => {
     await page.keyboard.press('Escape');
     expect(await page.$('[data-command-center]')).toBeNull();
 
-    await openOffice(page, url);
+    await gotoOffice(page, url, 2);
     await openCommandCenter(page);
     const reloaded = await bindings(page);
     expect(reloaded.move).toBe('Q');

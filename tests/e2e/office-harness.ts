@@ -6,7 +6,7 @@ import type { AddressInfo } from 'node:net';
 import { extname, join, normalize, resolve } from 'node:path';
 import type { PendingCapturesReply } from '@tellaro/protocol/captures';
 import { ROUTES, isLocalApiPath } from '@tellaro/protocol/paths';
-import type { Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from '../support/chromium.mjs';
 
 export const REPO_ROOT = resolve(new URL('.', import.meta.url).pathname, '../..');
@@ -64,6 +64,51 @@ function answerLocalApi(path: string, res: ServerResponse): void {
 }
 
 export { launchChromium };
+
+/** Goes to the office and waits until it draws: workstation labels are placed before every frame. */
+export async function gotoOffice(page: Page, url: string, frames = 3): Promise<void> {
+  await page.goto(url);
+  await page.waitForFunction(
+    () => [...document.querySelectorAll<HTMLElement>('.workstation-label')].some((l) => l.style.transform),
+    undefined,
+    { timeout: 60_000 },
+  );
+  await waitFrames(page, frames);
+}
+
+export interface OfficeSession {
+  url: string;
+  browser: Browser;
+  page: Page;
+  /** Console errors, uncaught errors and failed responses of `page` since it opened. */
+  errors: string[];
+  close(): Promise<void>;
+}
+
+/**
+ * The built office served on a free port and drawing in a fresh Chromium page; `prepare` runs before
+ * the page opens the office (init scripts, routes).
+ */
+export async function openOfficeSession(
+  options: { width?: number; height?: number; prepare?: (page: Page) => Promise<unknown> } = {},
+): Promise<OfficeSession> {
+  const { server, url } = await serveOffice();
+  const browser = await launchChromium();
+  const page = await browser.newPage({ viewport: { width: options.width ?? 1280, height: options.height ?? 800 } });
+  await options.prepare?.(page);
+  const errors = collectPageErrors(page);
+  await gotoOffice(page, url);
+  return {
+    url,
+    browser,
+    page,
+    errors,
+    close: async () => {
+      await browser.close();
+      server.close();
+    },
+  };
+}
 
 /** Collects console errors and uncaught page errors from the moment of the call. */
 export function collectPageErrors(page: Page): string[] {

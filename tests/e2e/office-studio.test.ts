@@ -1,9 +1,8 @@
 import { Vector3 } from '@babylonjs/core/Maths/math.vector';
-import type { Server } from 'node:http';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeGlb } from '../support/make-glb.mjs';
-import { collectPageErrors, launchChromium, projectFromStartCamera, serveOffice, waitFrames } from './office-harness';
+import { openOfficeSession, projectFromStartCamera, waitFrames, type OfficeSession } from './office-harness';
 
 const WIDTH = 1280;
 const HEIGHT = 800;
@@ -60,28 +59,16 @@ async function openStudio(page: Page): Promise<void> {
 }
 
 describe('office studio in Chromium', () => {
-  let server: Server;
-  let url: string;
-  let browser: Browser;
+  let office: OfficeSession;
   let page: Page;
   let errors: string[];
 
   beforeAll(async () => {
-    ({ server, url } = await serveOffice());
-    browser = await launchChromium();
-    page = await browser.newPage({ viewport: { width: WIDTH, height: HEIGHT } });
-    errors = collectPageErrors(page);
-    await page.goto(url);
-    await page.waitForFunction(() => [...document.querySelectorAll<HTMLElement>('.figure-tag')].some((t) => t.style.transform), undefined, {
-      timeout: 60_000,
-    });
-    await waitFrames(page, 3);
+    office = await openOfficeSession({ width: WIDTH, height: HEIGHT });
+    ({ page, errors } = office);
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  afterAll(() => office?.close());
 
   it('drags Alex with the move gizmo, undoes, redoes, saves, and finds him there after a reload', async () => {
     const start = await alexTag(page);

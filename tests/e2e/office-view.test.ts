@@ -1,5 +1,4 @@
 import { Vector3 } from '@babylonjs/core/Maths/math.vector';
-import type { Server } from 'node:http';
 import { ROUTES } from '@tellaro/protocol/paths';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -7,10 +6,10 @@ import {
   atFullResolution,
   canvasStats,
   collectPageErrors,
-  launchChromium,
+  openOfficeSession,
   projectFromStartCamera as projectOnStart,
-  serveOffice,
   waitFrames,
+  type OfficeSession,
 } from './office-harness';
 import { version } from '../../package.json';
 
@@ -41,31 +40,18 @@ function translateOf(transform: string): { x: number; y: number } {
 }
 
 describe('office view in Chromium', () => {
-  let server: Server;
+  let office: OfficeSession;
   let url: string;
   let browser: Browser;
   let page: Page;
   let errors: string[];
 
   beforeAll(async () => {
-    ({ server, url } = await serveOffice());
-    browser = await launchChromium();
-    page = await browser.newPage({ viewport: { width: WIDTH, height: HEIGHT } });
-    errors = collectPageErrors(page);
-    await page.goto(url);
-    // The label projection runs before every frame: placed labels mean the office renders.
-    await page.waitForFunction(
-      () => [...document.querySelectorAll<HTMLElement>('.workstation-label')].some((l) => l.style.transform),
-      undefined,
-      { timeout: 60_000 },
-    );
-    await waitFrames(page, 3);
+    office = await openOfficeSession({ width: WIDTH, height: HEIGHT });
+    ({ url, browser, page, errors } = office);
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  afterAll(() => office?.close());
 
   it('starts with the page skeleton and no console errors', async () => {
     expect(await page.title()).toBe('Tellaro');

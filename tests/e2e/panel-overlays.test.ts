@@ -2,11 +2,10 @@
 // worker figure, diagnostics switched on from the Debug view, and dragging the
 // diagnostics window, whose place survives a reload.
 import { Vector3 } from '@babylonjs/core/Maths/math.vector';
-import type { Server } from 'node:http';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { join } from 'node:path';
-import { collectPageErrors, launchChromium, projectFromStartCamera, REPO_ROOT, serveOffice, waitFrames } from './office-harness.ts';
+import { openOfficeSession, projectFromStartCamera, REPO_ROOT, waitFrames, type OfficeSession } from './office-harness.ts';
 
 const WIDTH = 1280;
 const HEIGHT = 800;
@@ -16,26 +15,16 @@ const onScreen = (point: Vector3) => projectFromStartCamera(point, { width: WIDT
 const badgeShown = (page: Page) => page.$eval('.worker-hover-badge', (b) => !(b as HTMLElement).hidden);
 
 describe('panel overlays in Chromium', () => {
-  let server: Server;
-  let url: string;
-  let browser: Browser;
+  let office: OfficeSession;
   let page: Page;
   let errors: string[];
 
   beforeAll(async () => {
-    ({ server, url } = await serveOffice());
-    browser = await launchChromium();
-    page = await browser.newPage({ viewport: { width: WIDTH, height: HEIGHT } });
-    errors = collectPageErrors(page);
-    await page.goto(url);
-    await page.waitForSelector('[data-office-hub]');
-    await waitFrames(page, 3);
+    office = await openOfficeSession({ width: WIDTH, height: HEIGHT });
+    ({ page, errors } = office);
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  afterAll(() => office?.close());
 
   it('shows the hover badge beside the pointer over a worker and hides it when the pointer leaves', async () => {
     // Alex's body centre: start position (-3, 1, 1.2), body 1 unit above it.

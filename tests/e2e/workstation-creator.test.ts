@@ -1,8 +1,7 @@
 import { Vector3 } from '@babylonjs/core/Maths/math.vector';
-import type { Server } from 'node:http';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { atFullResolution, canvasStats, collectPageErrors, launchChromium, projectFromStartCamera, serveOffice, waitFrames } from './office-harness';
+import { atFullResolution, canvasStats, gotoOffice, openOfficeSession, projectFromStartCamera, waitFrames, type OfficeSession } from './office-harness';
 
 /**
  * Counts the page's WebGL contexts: every one a canvas hands out, and which of
@@ -24,16 +23,6 @@ function trackWebGlContexts(): void {
 
 const liveContexts = (page: Page) => page.evaluate(() => (window as unknown as { liveWebGlContexts: () => number }).liveWebGlContexts());
 
-async function openOffice(page: Page, url: string): Promise<void> {
-  await page.goto(url);
-  await page.waitForFunction(
-    () => [...document.querySelectorAll<HTMLElement>('.workstation-label')].some((l) => l.style.transform),
-    undefined,
-    { timeout: 60_000 },
-  );
-  await waitFrames(page, 2);
-}
-
 /** Mean colour of a small box around a screen point, and whether it is the magenta the test paints the desk. */
 async function magentaAround(page: Page, point: { x: number; y: number }): Promise<boolean> {
   await atFullResolution(page);
@@ -43,25 +32,17 @@ async function magentaAround(page: Page, point: { x: number; y: number }): Promi
 }
 
 describe('workstation creator in Chromium', () => {
-  let server: Server;
+  let office: OfficeSession;
   let url: string;
-  let browser: Browser;
   let page: Page;
   let errors: string[];
 
   beforeAll(async () => {
-    ({ server, url } = await serveOffice());
-    browser = await launchChromium();
-    page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.addInitScript(trackWebGlContexts);
-    errors = collectPageErrors(page);
-    await openOffice(page, url);
+    office = await openOfficeSession({ prepare: (p) => p.addInitScript(trackWebGlContexts) });
+    ({ url, page, errors } = office);
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  afterAll(() => office?.close());
 
   it('creates a workstation through the four steps; its desk and label appear in the office, and it is still there after a reload', async () => {
     // The first added workstation stands at (0, 0, 13): its desk top is 0.9 up.
@@ -108,7 +89,7 @@ describe('workstation creator in Chromium', () => {
     expect(await page.textContent('#worker-panel')).toContain('Workstation Overview');
 
     // Kept: after a reload the office builds it with the others.
-    await openOffice(page, url);
+    await gotoOffice(page, url, 2);
     expect(await page.$(label)).not.toBeNull();
     await page.click('[data-hub-tab="workstations"]');
     expect(await page.textContent('[data-hub-workstations] [data-workstation-id="ops-bay-"]')).toContain('@miles');

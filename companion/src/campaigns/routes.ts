@@ -5,7 +5,10 @@ import {
   DeliverBody,
   OperationActionBody,
   OperationIdParams,
+  WorkerOperationsQuery,
   type MilestonesReply,
+  type OperationReply,
+  type WorkerOperationsReply,
   type OperationResultReply,
   type DeliverReply,
   type MigrateReply,
@@ -86,6 +89,17 @@ export function campaignRoutes(app: CompanionServer, { store, engine, delivery, 
     const answer = store.fullResult(request.params.id);
     if (!answer) throw new HttpError(404, `There is no campaign operation ${request.params.id}.`);
     return answer satisfies OperationResultReply;
+  });
+
+  // Earlier campaigns' operations are not in the state: the work history and a result dialog read them here when they open.
+  app.get(ROUTES.campaignOperations, { schema: { querystring: WorkerOperationsQuery } }, async (request) => {
+    return store.workerOperations(request.query.workerId, request.query.limit) satisfies WorkerOperationsReply;
+  });
+
+  app.get(ROUTES.campaignOperation, { schema: { params: OperationIdParams } }, async (request) => {
+    const answer = store.operationPreview(request.params.id);
+    if (!answer) throw new HttpError(404, `There is no campaign operation ${request.params.id}.`);
+    return answer satisfies OperationReply;
   });
 
   app.post(ROUTES.campaigns, { bodyLimit: 16 * 1024, schema: { body: CreateCampaignBody } }, async (request, reply) => {

@@ -29,20 +29,20 @@ export interface OperationRow {
   updated_at: string;
 }
 
-/** An operation as the state reads it: the latest campaign's fields are null for earlier campaigns. */
+/** An operation as the state and a worker's work history read it: the start of the result and the whole length. */
 export interface StateOperationRow {
   id: string;
   campaign_id: string;
   worker_id: string;
   title: string;
+  type: string;
+  stage: number;
   status: CampaignOperation['status'];
   error: string | null;
   artifact_path: string | null;
-  result_length: number | null;
-  type: string | null;
-  stage: number | null;
-  updated_at: string | null;
+  updated_at: string;
   result: string | null;
+  result_length: number | null;
 }
 
 export interface MilestoneRow {
@@ -108,14 +108,14 @@ export function stateOperationFromRow(row: StateOperationRow): StateOperation {
     campaignId: row.campaign_id,
     workerId: row.worker_id,
     title: row.title,
-    type: present(row.type),
+    type: row.type,
     status: row.status,
-    stage: present(row.stage),
+    stage: row.stage,
     result: present(row.result),
     resultLength: present(row.result_length),
     error: present(row.error),
     artifactPath: present(row.artifact_path),
-    updatedAt: present(row.updated_at),
+    updatedAt: row.updated_at,
   };
 }
 

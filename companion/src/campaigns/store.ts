@@ -2,13 +2,18 @@ import path from 'node:path';
 import { randomUUID } from 'node:crypto';
 import type {
   ActiveProject,
+  CampaignFigures,
   CampaignOperation,
   CampaignRecord,
   CampaignStateReply,
   CreateCampaignBody,
+  MilestoneRecord,
   MilestonesReply,
+  OperationReply,
   OperationResultReply,
   OperationStatus,
+  StateOperation,
+  WorkerOperationsReply,
 } from '@tellaro/protocol/campaigns';
 import {
   DONE_OPERATION_STATUSES,
@@ -16,6 +21,8 @@ import {
   MILESTONE_MEMORY_PREVIEW_CHARS,
   MILESTONE_PREVIEW_CHARS,
   RESULT_PREVIEW_CHARS,
+  WORKER_OPERATIONS_LIMIT,
+  campaignFigures,
 } from '@tellaro/protocol/campaigns';
 import type { Db } from '../db/database.js';
 import { HttpError } from '../http/errors.js';
@@ -37,6 +44,12 @@ export const OUTPUT_FOLDER = 'quorvane-output';
 
 export const INTERRUPTED_ERROR = 'Interrupted by a restart of the companion; regenerate to run it again.';
 
+/** An operation's columns with the start of its result and the length of the whole. */
+const PREVIEW_COLUMNS = `id, campaign_id, worker_id, title, type, stage, status, error, artifact_path, updated_at,
+  substr(result, 1, ${RESULT_PREVIEW_CHARS}) AS result, length(result) AS result_length`;
+
+const NO_OPERATIONS: CampaignFigures = { operationCount: 0, doneCount: 0, completedCount: 0, contributorCount: 0, savedFileCount: 0 };
+
 export interface PlannedOperation {
   workerId: string;
   title: string;
@@ -57,8 +70,12 @@ export interface CampaignStoreOptions {
 export class CampaignStore {
   private readonly db: Db;
   private readonly now: () => Date;
-  /** Earlier campaigns' operations as JSON, for the latest campaign and history version in `key`. */
-  private history: { key: string; json: string } | undefined;
+  /** Parts of the state kept between the changes that would alter them, each under the counters it was built for. */
+  private readonly cache: {
+    campaigns?: { key: number; records: CampaignRecord[]; project: ActiveProject | undefined };
+    earlier?: { key: string; json: string };
+    milestones?: { key: number; recent: MilestoneRecord[]; count: number };
+  } = {};
 
   constructor(options: CampaignStoreOptions) {
     this.db = options.db;
@@ -75,33 +92,85 @@ export class CampaignStore {
   }
 
   /**
-   * The campaign state as JSON with the version it names. Operations of
-   * campaigns before the latest are kept as text between changes to them
-   * (counted by triggers): a change to the running campaign reads and
-   * serializes only the latest campaign's few operations.
+   * The campaign state as JSON with the version it names. What changes rarely
+   * (campaign rows, earlier campaigns' figures, the newest milestones and
+   * their count) is kept between changes, keyed by the counters the triggers
+   * keep; a change to the running campaign reads only its few operations.
    */
   stateBody(): { version: number; body: string } {
     return this.db.transaction(() => {
-      const campaigns = (this.db.prepare('SELECT * FROM campaigns ORDER BY created_at DESC, rowid DESC').all() as CampaignRow[]).map(campaignFromRow);
-      const latestId = campaigns[0]?.id ?? '';
-      const { version, history } = this.db.prepare('SELECT version, history_version AS history FROM campaign_state_version WHERE id = 1').get() as {
-        version: number;
-        history: number;
+      const counters = this.db
+        .prepare(
+          `SELECT version, history_version AS history, milestones_version AS milestones, campaigns_version AS campaigns
+           FROM campaign_state_version WHERE id = 1`,
+        )
+        .get() as { version: number; history: number; milestones: number; campaigns: number };
+      const campaigns = this.campaignList(counters.campaigns);
+      const latest = campaigns.records[0];
+      const active = campaigns.records.find((campaign) => campaign.status === 'active');
+      const latestOperations = latest ? this.previewsOf(latest.id) : [];
+      // Only one campaign runs at a time and it is the newest; should that ever not hold, its cards still come.
+      const activeOperations = active && active.id !== latest?.id ? this.previewsOf(active.id) : [];
+      const earlier = this.earlierCampaignsJson(campaigns, counters);
+      const memory = this.milestoneMemory(counters.milestones);
+      const connector = this.db.prepare('SELECT name FROM connectors ORDER BY updated_at DESC LIMIT 1').get() as { name: string } | undefined;
+      const rest: Omit<CampaignStateReply, 'version' | 'operations' | 'campaigns'> = {
+        recentMilestones: memory.recent,
+        milestoneCount: memory.count,
       };
-      const historyKey = `${latestId}:${history}`;
-      if (this.history?.key !== historyKey) this.history = { key: historyKey, json: this.earlierOperationsJson(latestId) };
-      // The start of each result only: whole results would make every poll after a change cost megabytes.
-      const latest = (
-        this.db
+      if (connector) rest.connector = { connected: true, name: connector.name };
+      if (campaigns.project) rest.activeProject = campaigns.project;
+      const list = [latest ? JSON.stringify({ ...latest, ...campaignFigures(latestOperations) }) : '', earlier].filter(Boolean).join(',');
+      const operations = JSON.stringify([...activeOperations, ...latestOperations]);
+      return {
+        version: counters.version,
+        body: `{"version":${counters.version},"campaigns":[${list}],"operations":${operations},${JSON.stringify(rest).slice(1)}`,
+      };
+    })();
+  }
+
+  /** Every campaign newest first, read again only when a campaign row changed. */
+  private campaignList(version: number): { records: CampaignRecord[]; project: ActiveProject | undefined } {
+    if (this.cache.campaigns?.key !== version) {
+      const records = (this.db.prepare('SELECT * FROM campaigns ORDER BY created_at DESC, rowid DESC').all() as CampaignRow[]).map(campaignFromRow);
+      this.cache.campaigns = { key: version, records, project: activeProject(records) };
+    }
+    return this.cache.campaigns;
+  }
+
+  /**
+   * The campaigns after the latest with their figures, as the inside of a JSON
+   * list. Rebuilt when a campaign row or an earlier campaign's operation
+   * changed (both counted by triggers): the figures are one grouped read then.
+   */
+  private earlierCampaignsJson(campaigns: { records: CampaignRecord[] }, counters: { campaigns: number; history: number }): string {
+    const key = `${counters.campaigns}:${counters.history}`;
+    if (this.cache.earlier?.key !== key) {
+      const earlier = campaigns.records.slice(1);
+      const figures = new Map<string, CampaignFigures>();
+      if (earlier.length > 0) {
+        const rows = this.db
           .prepare(
-            `SELECT id, campaign_id, worker_id, title, type, stage, status, error, artifact_path, updated_at,
-                    substr(result, 1, ${RESULT_PREVIEW_CHARS}) AS result, length(result) AS result_length
-             FROM campaign_operations WHERE campaign_id = ? ORDER BY stage, rowid`,
+            `SELECT campaign_id AS campaignId, COUNT(*) AS operationCount,
+                    SUM(status IN ('completed', 'rejected', 'failed')) AS doneCount,
+                    SUM(status = 'completed') AS completedCount,
+                    COUNT(DISTINCT CASE WHEN status = 'completed' THEN worker_id END) AS contributorCount,
+                    SUM(status = 'completed' AND artifact_path IS NOT NULL AND artifact_path <> '') AS savedFileCount
+             FROM campaign_operations WHERE campaign_id <> ? GROUP BY campaign_id`,
           )
-          .all(latestId) as StateOperationRow[]
-      ).map(stateOperationFromRow);
-      // The newest few, for the Campaigns tab's memory list; the timeline reads milestones().
-      const recentMilestones = (
+          .all(campaigns.records[0].id) as Array<CampaignFigures & { campaignId: string }>;
+        for (const { campaignId, ...counts } of rows) figures.set(campaignId, counts);
+      }
+      const json = JSON.stringify(earlier.map((campaign) => ({ ...campaign, ...(figures.get(campaign.id) ?? NO_OPERATIONS) }))).slice(1, -1);
+      this.cache.earlier = { key, json };
+    }
+    return this.cache.earlier.json;
+  }
+
+  /** The newest few milestones (the Campaigns tab's memory list) and the count of all, read again only when the timeline changed. */
+  private milestoneMemory(version: number): { recent: MilestoneRecord[]; count: number } {
+    if (this.cache.milestones?.key !== version) {
+      const recent = (
         this.db
           .prepare(
             `SELECT id, campaign_id, operation_id, title, type, source, artifact_path, workspace_path, created_at,
@@ -110,34 +179,51 @@ export class CampaignStore {
           )
           .all() as MilestoneRow[]
       ).map(milestoneFromRow);
-      const milestoneCount = (this.db.prepare('SELECT COUNT(*) AS n FROM milestones').get() as { n: number }).n;
-      const connector = this.db.prepare('SELECT name FROM connectors ORDER BY updated_at DESC LIMIT 1').get() as { name: string } | undefined;
-      const project = activeProject(campaigns);
-      const rest: Omit<CampaignStateReply, 'version' | 'operations'> = { campaigns, recentMilestones, milestoneCount };
-      if (connector) rest.connector = { connected: true, name: connector.name };
-      if (project) rest.activeProject = project;
-      // The kept text drops into the operations list; everything else is serialized as typed.
-      const operations = [JSON.stringify(latest).slice(1, -1), this.history.json].filter(Boolean).join(',');
-      return { version, body: `{"version":${version},"operations":[${operations}],${JSON.stringify(rest).slice(1)}` };
-    })();
+      const count = (this.db.prepare('SELECT COUNT(*) AS n FROM milestones').get() as { n: number }).n;
+      this.cache.milestones = { key: version, recent, count };
+    }
+    return this.cache.milestones;
   }
 
   /**
-   * Operations of the campaigns before the latest, newest campaign first, as
-   * the inside of a JSON list: no text, only its length, and none of the
-   * fields only the latest campaign's cards show.
+   * A campaign's operations in stage order with the start of each result:
+   * whole results would make every answer after a change cost megabytes.
    */
-  private earlierOperationsJson(latestId: string): string {
-    const rows = this.db
-      .prepare(
-        `SELECT o.id, o.campaign_id, o.worker_id, o.title, o.status, o.error, o.artifact_path, length(o.result) AS result_length,
-                NULL AS type, NULL AS stage, NULL AS updated_at, NULL AS result
-         FROM campaign_operations o JOIN campaigns c ON c.id = o.campaign_id
-         WHERE o.campaign_id <> ?
-         ORDER BY c.created_at DESC, c.rowid DESC, o.stage, o.rowid`,
-      )
-      .all(latestId) as StateOperationRow[];
-    return JSON.stringify(rows.map(stateOperationFromRow)).slice(1, -1);
+  private previewsOf(campaignId: string): StateOperation[] {
+    return (
+      this.db.prepare(`SELECT ${PREVIEW_COLUMNS} FROM campaign_operations WHERE campaign_id = ? ORDER BY stage, rowid`).all(campaignId) as StateOperationRow[]
+    ).map(stateOperationFromRow);
+  }
+
+  /**
+   * A worker's campaign work, newest first, at most `limit`, with the
+   * campaigns it belongs to and how much there is in all: the work history
+   * reads this when it opens rather than every campaign's operations with
+   * every poll.
+   */
+  workerOperations(workerId: string, limit: number = WORKER_OPERATIONS_LIMIT): WorkerOperationsReply {
+    return this.db.transaction(() => {
+      const operations = (
+        this.db
+          .prepare(`SELECT ${PREVIEW_COLUMNS} FROM campaign_operations WHERE worker_id = ? ORDER BY created_at DESC, rowid DESC LIMIT ?`)
+          .all(workerId, Math.min(Math.max(1, Math.floor(limit)), WORKER_OPERATIONS_LIMIT)) as StateOperationRow[]
+      ).map(stateOperationFromRow);
+      const total = (this.db.prepare('SELECT COUNT(*) AS n FROM campaign_operations WHERE worker_id = ?').get(workerId) as { n: number }).n;
+      const campaignIds = [...new Set(operations.map((operation) => operation.campaignId))];
+      const campaigns = campaignIds.map((id) => this.campaign(id)).filter((campaign): campaign is CampaignRecord => campaign !== undefined);
+      return { workerId, operations, campaigns, total };
+    })();
+  }
+
+  /** One operation with the start of its result and its campaign, for a result dialog opened on an earlier campaign's work. */
+  operationPreview(id: string): OperationReply | undefined {
+    return this.db.transaction(() => {
+      const row = this.db.prepare(`SELECT ${PREVIEW_COLUMNS} FROM campaign_operations WHERE id = ?`).get(id) as StateOperationRow | undefined;
+      if (!row) return undefined;
+      const operation = stateOperationFromRow(row);
+      const campaign = this.campaign(operation.campaignId);
+      return campaign ? { operation, campaign } : { operation };
+    })();
   }
 
   milestonesVersion(): number {

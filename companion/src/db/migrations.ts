@@ -262,4 +262,22 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
         BEGIN UPDATE campaign_state_version SET history_version = history_version + 1 WHERE id = 1; END;
     `,
   },
+  {
+    version: 8,
+    // The campaign state carries the latest campaign's operations only, with
+    // figures per campaign. Campaign rows change rarely: a counter bumped by
+    // every write to them lets the state keep them (and the earlier
+    // campaigns' figures) built between changes. A worker's campaign work is
+    // read newest first through its own index.
+    sql: `
+      ALTER TABLE campaign_state_version ADD COLUMN campaigns_version INTEGER NOT NULL DEFAULT 0;
+      CREATE TRIGGER campaigns_inserted AFTER INSERT ON campaigns
+        BEGIN UPDATE campaign_state_version SET campaigns_version = campaigns_version + 1 WHERE id = 1; END;
+      CREATE TRIGGER campaigns_updated AFTER UPDATE ON campaigns
+        BEGIN UPDATE campaign_state_version SET campaigns_version = campaigns_version + 1 WHERE id = 1; END;
+      CREATE TRIGGER campaigns_deleted AFTER DELETE ON campaigns
+        BEGIN UPDATE campaign_state_version SET campaigns_version = campaigns_version + 1 WHERE id = 1; END;
+      CREATE INDEX campaign_operations_by_worker ON campaign_operations (worker_id, created_at);
+    `,
+  },
 ];

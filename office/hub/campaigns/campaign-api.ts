@@ -4,11 +4,20 @@ import type {
   MigrateReply,
   MilestonesReply,
   OperationAction,
+  OperationReply,
+  WorkerOperationsReply,
   OperationResultReply,
   WebhookConnectorBody,
   WebhookTestReply,
 } from '@tellaro/protocol/campaigns';
-import { ROUTES, campaignActionPath, campaignOperationPath, campaignOperationResultPath } from '@tellaro/protocol/paths';
+import {
+  ROUTES,
+  campaignActionPath,
+  campaignOperationPath,
+  campaignOperationReadPath,
+  campaignOperationResultPath,
+  workerCampaignOperationsPath,
+} from '@tellaro/protocol/paths';
 import { errorReplyText } from '../../core/error-reply';
 
 export type FetchFn = (input: string, init?: RequestInit) => Promise<Response>;
@@ -28,6 +37,10 @@ export interface CampaignApi {
   migrate(): Promise<Partial<MigrateReply>>;
   /** An operation's whole result (the state holds only its start); undefined while it has none. */
   result(operationId: string): Promise<string | undefined>;
+  /** A worker's campaign work across every campaign, newest first and bounded. */
+  workerOperations(workerId: string): Promise<WorkerOperationsReply>;
+  /** One operation (its result's start) with its campaign; undefined when the companion knows none. */
+  operation(operationId: string): Promise<OperationReply | undefined>;
   act(operationId: string, action: OperationAction, body: { content?: string }): Promise<void>;
   deliver(operationId: string, dryRun: boolean): Promise<void>;
   testWebhook(body: WebhookConnectorBody): Promise<Partial<WebhookTestReply>>;
@@ -83,6 +96,23 @@ export function companionCampaignApi(fetchFn: FetchFn = (input, init) => fetch(i
       const answer = (await response.json().catch(() => null)) as Partial<OperationResultReply> | null;
       if (!answer || answer.id !== id) throw new Error('Unable to load the full result');
       return typeof answer.result === 'string' ? answer.result : undefined;
+    },
+    async workerOperations(workerId) {
+      const response = await fetchFn(workerCampaignOperationsPath(workerId), { cache: 'no-store' });
+      if (!response.ok) throw new Error((await errorReplyText(response)) ?? 'Unable to load campaign work');
+      const answer = (await response.json().catch(() => null)) as WorkerOperationsReply | null;
+      if (!answer || answer.workerId !== workerId || !Array.isArray(answer.operations) || !Array.isArray(answer.campaigns)) {
+        throw new Error('Unable to load campaign work');
+      }
+      return answer;
+    },
+    async operation(id) {
+      const response = await fetchFn(campaignOperationReadPath(id), { cache: 'no-store' });
+      if (response.status === 404) return undefined;
+      if (!response.ok) throw new Error((await errorReplyText(response)) ?? 'Unable to load the campaign job');
+      const answer = (await response.json().catch(() => null)) as OperationReply | null;
+      if (!answer?.operation || answer.operation.id !== id) throw new Error('Unable to load the campaign job');
+      return answer;
     },
     create: async (body) => void (await post(ROUTES.campaigns, 'Unable to create project', body)),
     tick: async (id) => void (await post(campaignActionPath(id, 'tick'), 'Campaign step failed')),

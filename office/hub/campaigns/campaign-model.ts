@@ -1,4 +1,4 @@
-import type { StateOperation, CampaignRecord, CampaignStateReply, MilestoneEntry, MilestoneRecord } from '@tellaro/protocol/campaigns';
+import type { StateOperation, StateCampaign, CampaignStateReply, MilestoneEntry, MilestoneRecord } from '@tellaro/protocol/campaigns';
 
 export const CAMPAIGN_TEMPLATES = [
   {
@@ -51,35 +51,32 @@ export const words = (snake: string) => snake.replace(/_/g, ' ');
 
 export { previewOf } from '@tellaro/protocol/campaigns';
 
-const DONE = new Set(['completed', 'rejected', 'failed']);
-
-export function isDone(op: StateOperation): boolean {
-  return DONE.has(op.status);
-}
-
 export type CampaignScreen = 'loading' | 'ready' | 'active' | 'finished';
 
 /** What the Campaigns tab shows, derived from the state and whether the user asked for the composer. */
 export interface CampaignView {
   screen: CampaignScreen;
-  active?: CampaignRecord;
-  latest?: CampaignRecord;
+  active?: StateCampaign;
+  latest?: StateCampaign;
+  /** The active campaign's operations, for its cards. */
   operations: StateOperation[];
+  /** The active campaign's progress, from its figures. */
   done: number;
+  total: number;
   composerOpen: boolean;
 }
 
 export function campaignView(state: CampaignStateReply | undefined, composerOpen: boolean): CampaignView {
-  if (!state) return { screen: 'loading', operations: [], done: 0, composerOpen };
+  if (!state) return { screen: 'loading', operations: [], done: 0, total: 0, composerOpen };
   const active = state.campaigns.find((c) => c.status === 'active');
   const latest = state.campaigns[0];
   if (active) {
     const operations = state.operations.filter((o) => o.campaignId === active.id);
     // Seeing an active campaign closes a composer the user had asked for.
-    return { screen: 'active', active, latest, operations, done: operations.filter(isDone).length, composerOpen: false };
+    return { screen: 'active', active, latest, operations, done: active.doneCount, total: active.operationCount, composerOpen: false };
   }
   const finished = latest?.status === 'completed' && !composerOpen;
-  return { screen: finished ? 'finished' : 'ready', latest, operations: [], done: 0, composerOpen };
+  return { screen: finished ? 'finished' : 'ready', latest, operations: [], done: 0, total: 0, composerOpen };
 }
 
 export type OperationButton = 'draft' | 'edit' | 'approve' | 'reject' | 'regenerate' | 'test' | 'send';
@@ -115,9 +112,19 @@ export function milestoneDate(m: MilestoneRecord): string {
     : date.toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' });
 }
 
-/** The completion screen's figures for a finished campaign. */
-export function completionSummary(state: CampaignStateReply, campaign: CampaignRecord) {
+/**
+ * The completion screen of a finished campaign: its figures as the companion
+ * counted them, and its completed operations (the state carries the latest
+ * campaign's) for the chips and the deliverables.
+ */
+export function completionSummary(state: CampaignStateReply, campaign: StateCampaign) {
   const completed = state.operations.filter((o) => o.campaignId === campaign.id && o.status === 'completed');
   const workers = [...new Set(completed.map((o) => o.workerId))];
-  return { completed, workers, files: completed.filter((o) => o.artifactPath).length };
+  return {
+    completed,
+    workers,
+    jobs: campaign.completedCount,
+    contributors: campaign.contributorCount,
+    files: campaign.savedFileCount,
+  };
 }

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { CampaignOperation, CampaignStateReply } from '@tellaro/protocol/campaigns';
-import { campaignOperation, campaignRecord, fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
+import type { CampaignOperation } from '@tellaro/protocol/campaigns';
+import { campaignOperation, campaignRecord, fakeCampaignCompanion, type FakeCampaignStore } from '../../test-support/fake-campaign-companion';
 import { panelFixture } from '../../test-support/panel-fixture';
 import type { OfficeHub } from '../office-hub';
 import { operationButtons } from './campaign-model';
@@ -13,7 +13,7 @@ const settle = () => new Promise((done) => setTimeout(done, 0));
 const campaign = campaignRecord;
 const op = campaignOperation;
 
-async function campaignsTab(initial: Partial<CampaignStateReply>) {
+async function campaignsTab(initial: Partial<FakeCampaignStore>) {
   const companion = fakeCampaignCompanion(initial);
   const f = panelFixture({ hub: { api: companion.api } });
   f.click('[data-hub-tab="campaigns"]');
@@ -223,6 +223,34 @@ describe('milestones tab', () => {
     await settle();
     expect(f.$('#result-dialog')!.hidden).toBe(false);
     expect(f.$('#result-text')!.textContent).toBe('Importer "v1" done.\nAll tests pass.');
+  });
+
+  it('"View work" on an earlier campaign\'s milestone reads that operation; one the companion lost opens nothing', async () => {
+    const companion = fakeCampaignCompanion({
+      campaigns: [campaign({ id: 'c2', title: 'Newer' }), campaign({ status: 'completed', workspacePath: '/work/site' })],
+      operations: [op({ status: 'completed' })],
+    });
+    const entry = { campaignId: 'c1', campaignTitle: 'Ship the importer', workerId: 'alex', title: 'Importer', createdAt: '2026-12-01T10:00:00Z' };
+    companion.addMilestones([{ ...entry, id: 'm1', operationId: 'op1' }, { ...entry, id: 'm0', operationId: 'op-lost' }]);
+    const f = panelFixture({ hub: { api: companion.api } });
+    await settle();
+    expect((f.panel.hub as OfficeHub).campaignState!.operations).toEqual([]); // the state holds the newer campaign's only
+    f.click('[data-hub-tab="milestones"]');
+    await settle();
+    f.click('[data-milestone="m0"] [data-view-work]');
+    await settle();
+    expect(f.$('#result-dialog')!.hidden).toBe(true);
+    expect(f.toasts()).toEqual([]);
+    f.click('[data-milestone="m1"] [data-view-work]');
+    await settle();
+    expect(f.$('#result-dialog')!.hidden).toBe(false);
+    expect(f.$('#result-brief')!.textContent).toBe('Ship the importer\n\nImport old files.');
+    expect(f.$('#result-text')!.textContent).toBe('Importer "v1" done.\nAll tests pass.');
+    const reads = companion.requests.map((r) => r.path).filter((p) => p.startsWith('/local-api/campaigns/operations/') && !p.endsWith('/result'));
+    expect(reads).toEqual([
+      '/local-api/campaigns/operations/op-lost',
+      '/local-api/campaigns/operations/op1',
+    ]);
   });
 
   it('the Campaigns tab shows the count and the newest eight from the state alone', async () => {

@@ -4,7 +4,7 @@ import {
   MILESTONE_MEMORY_PREVIEW_CHARS,
   type CampaignMode,
   type StateOperation,
-  type CampaignRecord,
+  type StateCampaign,
   type CampaignStateReply,
 } from '@tellaro/protocol/campaigns';
 import { PLATFORM_WORDS } from '../../core/platform-words';
@@ -132,7 +132,7 @@ function operationCard(op: StateOperation, connected: boolean, on: CampaignHandl
 
 function activeCampaign(v: CampaignView, state: CampaignStateReply, on: CampaignHandlers): TemplateResult {
   const a = v.active!;
-  const total = v.operations.length;
+  const total = v.total;
   const percent = total ? Math.round((v.done / total) * 100) : 0;
   const connected = Boolean(state.connector?.connected);
   return html`${a.workspacePath
@@ -188,7 +188,7 @@ function composer(m: CampaignTabModel, hidden: boolean, on: CampaignHandlers): T
   </section>`;
 }
 
-function completionScreen(state: CampaignStateReply, latest: CampaignRecord, on: CampaignHandlers): TemplateResult {
+function completionScreen(state: CampaignStateReply, latest: StateCampaign, on: CampaignHandlers): TemplateResult {
   const s = completionSummary(state, latest);
   // Anywhere on the screen outside its buttons opens the composer, like the banner.
   const outside = (e: Event) => {
@@ -200,8 +200,8 @@ function completionScreen(state: CampaignStateReply, latest: CampaignRecord, on:
     <span class="hub-mark">✓</span><small class="hub-eyebrow">Campaign complete</small>
     <h3>${latest.title}</h3><p>${latest.objective}</p>
     <div class="hub-figures">
-      <div><strong>${s.completed.length}</strong><small>Jobs completed</small></div>
-      <div><strong>${s.workers.length}</strong><small>Agents contributed</small></div>
+      <div><strong>${s.jobs}</strong><small>Jobs completed</small></div>
+      <div><strong>${s.contributors}</strong><small>Agents contributed</small></div>
       <div><strong>${s.files}</strong><small>Files saved</small></div>
     </div>
     <div class="hub-chips">${s.workers.map((w) => html`<span class="hub-chip">${workerIcon(w)} @${w}</span>`)}</div>

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { CampaignOperation } from '@tellaro/protocol/campaigns';
+import { WORKER_OPERATIONS_LIMIT, type CampaignOperation } from '@tellaro/protocol/campaigns';
 import { campaignOperation, campaignRecord, fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
 import { panelFixture } from '../../test-support/panel-fixture';
 
@@ -11,13 +11,17 @@ const settle = () => new Promise((done) => setTimeout(done, 0));
 const job = (id: string, over: Partial<CampaignOperation> = {}) =>
   campaignOperation({ id, title: `Job ${id}`, status: 'completed', result: `Result of ${id}`, ...over });
 
+/**
+ * Alex's work: two jobs of the latest campaign (in the polled state) and one
+ * of a campaign the companion no longer has (read with the work history).
+ */
 async function historyFixture(wholeResults: Record<string, string> = {}) {
   const companion = fakeCampaignCompanion({
     campaigns: [campaignRecord({ workspacePath: '/work/site' })],
     operations: [
+      job('op-b', { campaignId: 'gone', result: undefined, error: 'interrupted by a restart', status: 'failed' }),
       job('op-a', { artifactPath: '/work/site/quorvane-output/a.md' }),
       job('op-c', { status: 'awaiting_approval' }),
-      job('op-b', { campaignId: 'gone', result: undefined, error: 'interrupted by a restart', status: 'failed' }),
       job('op-s', { workerId: 'sam' }),
     ],
   });
@@ -25,10 +29,64 @@ async function historyFixture(wholeResults: Record<string, string> = {}) {
   const f = panelFixture({ hub: { api: companion.api } });
   await settle(); // the hub's first state request
   f.select('alex');
+  f.click('[data-view="work"]');
+  await settle(); // the work history read
   return Object.assign(f, { companion });
 }
 
 describe('campaign jobs in the work history', () => {
+  it('reads the worker\'s campaign work when the Work view opens, not with renders or polls', async () => {
+    const companion = fakeCampaignCompanion({
+      campaigns: [campaignRecord({ id: 'c2', title: 'Newer' }), campaignRecord({ status: 'completed' })],
+      operations: [job('op-old'), job('op-new', { campaignId: 'c2', status: 'ready', result: undefined })],
+    });
+    const f = panelFixture({ hub: { api: companion.api } });
+    await settle();
+    f.select('alex');
+    await settle();
+    expect(companion.workReads()).toEqual([]);
+    // The state holds the newest campaign's job only; the older one is not in the page yet.
+    expect(f.$$('[data-action="job-card"]').map((c) => c.dataset.job)).toEqual(['op-new']);
+
+    f.click('[data-view="work"]');
+    await settle();
+    expect(companion.workReads().map((r) => r.path)).toEqual(['/local-api/campaigns/operations?workerId=alex']);
+    expect(f.$$('[data-action="job-card"]').map((c) => c.dataset.job)).toEqual(['op-old', 'op-new']);
+    expect(f.$('[data-job="op-old"]')!.textContent).toContain('Ship the importer · completed');
+
+    // A change in the latest campaign arrives with the state; renders and polls read no history.
+    companion.change({ operations: [job('op-old'), job('op-new', { campaignId: 'c2', status: 'awaiting_approval' })] });
+    await (f.panel.hub as unknown as { sync: { refresh(force: boolean): Promise<void> } }).sync.refresh(true);
+    f.panel.renderWorker();
+    expect(f.$('[data-job="op-new"]')!.textContent).toContain('Newer · awaiting approval');
+    expect(companion.workReads()).toHaveLength(1);
+
+    // Another worker in the Work view: that worker's work is read once.
+    f.select('sam');
+    f.select('sam');
+    await settle();
+    expect(companion.workReads().map((r) => r.path).slice(1)).toEqual(['/local-api/campaigns/operations?workerId=sam']);
+  });
+
+  it('counts the worker\'s older jobs the bounded history leaves out', async () => {
+    const companion = fakeCampaignCompanion({
+      campaigns: [campaignRecord({ status: 'completed' })],
+      operations: Array.from({ length: WORKER_OPERATIONS_LIMIT + 3 }, (_, i) => job(`op-${String(i).padStart(3, '0')}`)),
+    });
+    const f = panelFixture({ hub: { api: companion.api } });
+    await settle();
+    f.select('alex');
+    f.click('[data-view="work"]');
+    await settle();
+    expect(f.$$('[data-action="job-card"]')).toHaveLength(WORKER_OPERATIONS_LIMIT + 3); // the latest campaign's, from the state
+    companion.change({ campaigns: [campaignRecord({ id: 'c2', title: 'Newer' }), ...companion.state.campaigns] });
+    await (f.panel.hub as unknown as { sync: { refresh(force: boolean): Promise<void> } }).sync.refresh(true);
+    f.click('[data-view="work"]');
+    await settle();
+    expect(f.$$('[data-action="job-card"]')).toHaveLength(WORKER_OPERATIONS_LIMIT);
+    expect(f.$('[data-view-section="work"] .wp-section-head span')!.textContent).toBe(`${WORKER_OPERATIONS_LIMIT + 3} jobs`);
+  });
+
   it('lists the worker\'s jobs after its tasks, ids descending, forwarding only finished ones', async () => {
     const f = await historyFixture();
     f.tasks.create('A task', 'brief', 'development', '/work/app');
@@ -84,19 +142,17 @@ describe('campaign jobs in the work history', () => {
       expect(f.$('#result-text')!.textContent).toBe(whole);
     });
 
-    it('a job of an earlier campaign, whose text the state leaves out, is forwardable and shows its whole text', async () => {
+    it('a job of an earlier campaign comes with the work history read and is forwardable with its whole text', async () => {
       const f = await historyFixture();
-      f.companion.change({ operations: [...f.companion.state.operations, job('op-old', { campaignId: 'c0', result: undefined, resultLength: 12 })] });
-      f.companion.storeWholeResult('op-old', 'Earlier work');
-      Object.assign(f.companion.state.operations.at(-1)!, { result: undefined });
-      // The hub the fixture built; the panel sees it only through its port.
-      await (f.panel.hub as unknown as { sync: { refresh(force: boolean): Promise<void> } }).sync.refresh(true);
-      f.select('alex');
+      f.companion.change({ operations: [job('op-old', { campaignId: 'gone' }), ...f.companion.state.operations] });
+      f.companion.storeWholeResult('op-old', whole);
+      f.click('[data-view="work"]'); // opened again: read again
+      await settle();
       expect(f.$$('[data-action="forward-job"]').map((c) => c.dataset.job)).toContain('op-old');
       f.click('[data-action="job-card"][data-job="op-old"]');
-      expect(f.$('#result-text')!.textContent).toBe('Loading the result…');
+      expect(f.$('#result-text')!.textContent).toBe(preview);
       await settle();
-      expect(f.$('#result-text')!.textContent).toBe('Earlier work');
+      expect(f.$('#result-text')!.textContent).toBe(whole);
     });
 
     it('a whole text arriving after the dialog moved on to another job stays out of it', async () => {

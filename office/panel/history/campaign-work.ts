@@ -1,28 +1,58 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
-import { RESULT_PREVIEW_CHARS, hasResult, isCutPreview, previewOf, type StateOperation, type CampaignRecord, type CampaignStateReply } from '@tellaro/protocol/campaigns';
+import {
+  RESULT_PREVIEW_CHARS,
+  hasResult,
+  isCutPreview,
+  previewOf,
+  type StateOperation,
+  type CampaignRecord,
+  type CampaignStateReply,
+  type WorkerOperationsReply,
+} from '@tellaro/protocol/campaigns';
 import { campaignIcon } from '../../core/roster/campaign-icons';
 import type { WorkerRecord } from '../../core/types';
 import type { ForwardedWork } from './forwarding';
 import type { ResultContent } from './result-dialog';
 
-/** A campaign job with its campaign, when the state still holds it. */
+/** A campaign job with its campaign, when it is known. */
 export interface CampaignJob {
   job: StateOperation;
   campaign?: CampaignRecord;
 }
 
-export function findCampaignJob(state: CampaignStateReply | undefined, jobId: string): CampaignJob | undefined {
-  const job = state?.operations.find((o) => o.id === jobId);
-  return job ? { job, campaign: state!.campaigns.find((c) => c.id === job.campaignId) } : undefined;
+/**
+ * Where campaign jobs are known in the page: the polled state (the latest
+ * campaign's operations, fresh) and the worker's work history read when the
+ * Work view opened (every campaign's, as of then).
+ */
+export interface KnownCampaignWork {
+  state: CampaignStateReply | undefined;
+  fetched: WorkerOperationsReply | undefined;
 }
 
-/** The worker's campaign jobs, ids compared as text, highest first. */
-export function workerCampaignJobs(state: CampaignStateReply | undefined, workerId: string): CampaignJob[] {
-  if (!state) return [];
-  return state.operations
-    .filter((o) => o.workerId === workerId)
+function campaignOf(known: KnownCampaignWork, campaignId: string): CampaignRecord | undefined {
+  return known.state?.campaigns.find((c) => c.id === campaignId) ?? known.fetched?.campaigns.find((c) => c.id === campaignId);
+}
+
+export function findCampaignJob(known: KnownCampaignWork, jobId: string): CampaignJob | undefined {
+  const job = known.state?.operations.find((o) => o.id === jobId) ?? known.fetched?.operations.find((o) => o.id === jobId);
+  return job ? { job, campaign: campaignOf(known, job.campaignId) } : undefined;
+}
+
+/**
+ * The worker's campaign jobs, ids compared as text, highest first: the state's
+ * (fresher) in place of the same ones read with the work history. `more`
+ * counts the worker's older jobs the history read left out.
+ */
+export function workerCampaignJobs(known: KnownCampaignWork, workerId: string): { jobs: CampaignJob[]; more: number } {
+  const byId = new Map<string, StateOperation>();
+  const fetched = known.fetched?.workerId === workerId ? known.fetched : undefined;
+  for (const job of fetched?.operations ?? []) byId.set(job.id, job);
+  for (const job of known.state?.operations ?? []) if (job.workerId === workerId) byId.set(job.id, job);
+  const jobs = [...byId.values()]
     .sort((a, b) => (a.id < b.id ? 1 : a.id > b.id ? -1 : 0))
-    .map((job) => ({ job, campaign: state.campaigns.find((c) => c.id === job.campaignId) }));
+    .map((job) => ({ job, campaign: campaignOf(known, job.campaignId) }));
+  return { jobs, more: fetched ? Math.max(0, fetched.total - fetched.operations.length) : 0 };
 }
 
 /**

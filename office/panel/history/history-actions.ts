@@ -1,7 +1,7 @@
 import { hasResult } from '@tellaro/protocol/campaigns';
 import type { PanelContext } from '../panel-context';
 import { errorMessage, openWorkspaceFolder } from '../shared/companion-requests';
-import { campaignJobResultContent, campaignWork, findCampaignJob, isPreviewOnly } from './campaign-work';
+import { campaignJobResultContent, campaignWork, findCampaignJob, isPreviewOnly, type CampaignJob } from './campaign-work';
 import { forwardWork, taskWork, type ForwardedWork } from './forwarding';
 import { taskResultContent, type ResultDialog } from './result-dialog';
 import type { HistoryHandlers } from './work-history';
@@ -22,32 +22,59 @@ export function forwardTaskResult(ctx: PanelContext, taskId: string): void {
   forwardToCoworker(ctx, taskWork(task), from);
 }
 
+/** The campaign work the panel holds: the hub's state and the selected worker's history read. */
+export function knownCampaignWork(ctx: PanelContext) {
+  const workerId = ctx.state.selectedWorkerId;
+  return { state: ctx.campaignState(), fetched: workerId ? ctx.campaignWork.for(workerId) : undefined };
+}
+
 /**
- * Shows a campaign job's result; nothing when the campaign state no longer
- * holds it. The state carries only the start of a long result: the dialog
- * opens with that and takes the whole text when the companion sends it.
+ * A campaign job the page does not hold (an earlier campaign's, opened from
+ * the milestone timeline), as the companion answers for it; nothing when it
+ * knows no such job.
+ */
+async function fetchCampaignJob(ctx: PanelContext, jobId: string): Promise<CampaignJob | undefined> {
+  try {
+    const answer = await ctx.campaignOperation(jobId);
+    return answer && { job: answer.operation, campaign: answer.campaign };
+  } catch (error) {
+    ctx.notify(errorMessage(error, 'Unable to load the campaign job'), 'info');
+    return undefined;
+  }
+}
+
+/**
+ * Shows a campaign job's result; nothing when the job is unknown. A job the
+ * page holds shows at once; the page holds only the start of a long result:
+ * the dialog opens with that and takes the whole text when the companion
+ * sends it.
  */
 export function openCampaignWorkResult(ctx: PanelContext, results: ResultDialog, jobId: string): Promise<void> {
-  const entry = findCampaignJob(ctx.campaignState(), jobId);
-  if (!entry) return Promise.resolve();
-  results.show(campaignJobResultContent(entry, ctx.workers.getById(entry.job.workerId)?.record), jobId);
-  if (!isPreviewOnly(entry.job)) return Promise.resolve();
+  const known = findCampaignJob(knownCampaignWork(ctx), jobId);
+  if (known) return showCampaignJob(ctx, results, known);
+  return fetchCampaignJob(ctx, jobId).then((entry) => (entry ? showCampaignJob(ctx, results, entry) : undefined));
+}
+
+function showCampaignJob(ctx: PanelContext, results: ResultDialog, entry: CampaignJob): Promise<void> {
   const { job } = entry;
-  return ctx.campaignResult(jobId).then(
-    (whole) => results.replaceResult(jobId, whole || job.error || 'This job has not produced output yet.'),
+  results.show(campaignJobResultContent(entry, ctx.workers.getById(job.workerId)?.record), job.id);
+  if (!isPreviewOnly(job)) return Promise.resolve();
+  return ctx.campaignResult(job.id).then(
+    (whole) => results.replaceResult(job.id, whole || job.error || 'This job has not produced output yet.'),
     (error) => {
       ctx.notify(errorMessage(error, 'Unable to load the full result'), 'info');
-      // A cut start stays; a result the state left out cannot be shown.
-      if (job.result === undefined) results.replaceResult(jobId, 'The result could not be loaded.');
+      // A cut start stays; a result the page does not hold cannot be shown.
+      if (job.result === undefined) results.replaceResult(job.id, 'The result could not be loaded.');
     },
   );
 }
 
-/** Hands a finished campaign job's whole result (fetched, never the state's preview) to a coworker picked by the user. */
+/** Hands a finished campaign job's whole result (fetched, never the preview) to a coworker picked by the user. */
 export async function forwardCampaignResult(ctx: PanelContext, jobId: string): Promise<void> {
-  const entry = findCampaignJob(ctx.campaignState(), jobId);
   const from = ctx.state.selectedWorkerId;
-  if (!entry || !hasResult(entry.job) || !from) return;
+  if (!from) return;
+  const entry = findCampaignJob(knownCampaignWork(ctx), jobId) ?? (await fetchCampaignJob(ctx, jobId));
+  if (!entry || !hasResult(entry.job)) return;
   let whole: string | undefined;
   try {
     whole = await ctx.campaignResult(jobId);

@@ -56,9 +56,11 @@ export function workHistoryView(
   tasks: readonly TaskRecord[],
   jobs: readonly CampaignJob[],
   on: HistoryHandlers,
+  olderJobs = 0,
 ): TemplateResult {
   const cards = newestTasksFirst(tasks);
-  const count = cards.length + jobs.length;
+  // The count names all of the worker's work, also the oldest campaign jobs the list leaves out.
+  const count = cards.length + jobs.length + olderJobs;
   return html`<section class="wp-section" data-view-section="work">
     <div class="wp-section-head"><h3>Work History</h3><span>${count} jobs</span></div>
     ${count

@@ -1,9 +1,11 @@
 #include "main_window.hpp"
 
+#include <cstdlib>
 #include <string>
 
 #include "app_identity.hpp"
 #include "asset_scheme.hpp"
+#include "external_link.hpp"
 #include "script_bridge.hpp"
 #include "trace.hpp"
 
@@ -54,6 +56,28 @@ void on_visible(GObject* window, GParamSpec*, gpointer) {
   trace(gtk_widget_get_visible(GTK_WIDGET(window)) ? "window-visible true" : "window-visible false");
 }
 
+// A link that opens a new window (target="_blank", a guide's "↗" links) shows its page in the
+// user's browser; the office window never becomes a browser. Other new windows are refused.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  webkit_policy_decision_ignore(decision);
+  if (!opens_in_browser(uri)) {
+    trace("external-link-refused");
+    return TRUE;
+  }
+  GError* raw_error = nullptr;
+  GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+  const bool opened = gtk_show_uri_on_window(window, uri.c_str(), GDK_CURRENT_TIME, &raw_error);
+  GErrorPtr error(raw_error);
+  // The address stays out of the trace: only whether the browser took it.
+  trace(opened ? "external-link-opened" : std::string("external-link-failed ") + error->message);
+  return TRUE;
+}
+
 // Runs an async function in the page and traces "<label> <string result>".
 void trace_page_result(WebKitWebView* view, const std::string& label, const std::string& body) {
   webkit_web_view_call_async_javascript_function(
@@ -97,6 +121,25 @@ void trace_page_probes(WebKitWebView* view) {
       route: await describe('/a/client/route'),
       missing: await describe('/assets/no-such-chunk.js'),
     });)");
+}
+
+// Trace only: clicks a new-window link to the address the run names, as a user clicking a guide's link.
+void click_traced_link(WebKitWebView* view) {
+  const char* uri = std::getenv("TELLARO_TRACE_CLICK_LINK");
+  if (!uri || !*uri) return;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "href", "s", uri);
+  webkit_web_view_call_async_javascript_function(view, R"(
+    const link = document.createElement('a');
+    link.href = href;
+    link.target = '_blank';
+    link.rel = 'noopener noreferrer';
+    document.body.append(link);
+    link.click();
+    link.remove();)",
+                                                 -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
 }
 
 }  // namespace
@@ -143,6 +186,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const AssetServer& assets
   g_signal_connect(gtk_window, "map-event", G_CALLBACK(on_map), nullptr);
   g_signal_connect(gtk_window, "unmap-event", G_CALLBACK(on_unmap), nullptr);
   g_signal_connect(gtk_window, "notify::visible", G_CALLBACK(on_visible), nullptr);
+  g_signal_connect(window->view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(window->view_, "load-changed", G_CALLBACK(on_load_changed), window.get());
 
   webkit_web_view_load_uri(window->view_, start_uri().c_str());
@@ -153,7 +197,9 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const AssetServer& assets
 void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   trace(std::string("page-loaded ") + webkit_web_view_get_uri(view));
-  if (trace_enabled()) trace_page_probes(view);
+  if (!trace_enabled()) return;
+  trace_page_probes(view);
+  click_traced_link(view);
 }
 
 void MainWindow::show_and_focus() {

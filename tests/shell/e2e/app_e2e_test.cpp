@@ -102,6 +102,32 @@ class AppE2E : public testing::Test {
 
   fs::path home() const { return root_ / "home"; }
 
+  // Makes a recording script the session's default program for the given schemes; returns the file
+  // it appends each address it is started with to.
+  fs::path install_link_handler(const std::string& name, const std::vector<std::string>& schemes) {
+    const fs::path record = root_ / (name + "-opened");
+    const fs::path script = root_ / (name + ".sh");
+    test::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.string() + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    std::string types, defaults;
+    for (const auto& scheme : schemes) {
+      types += "x-scheme-handler/" + scheme + ";";
+      defaults += "x-scheme-handler/" + scheme + "=" + name + ".desktop\n";
+    }
+    test::write_file(home() / (".local/share/applications/" + name + ".desktop"),
+                     "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + script.string() +
+                         " %u\nMimeType=" + types + "\n");
+    test::write_file(home() / ".config/mimeapps.list", "[Default Applications]\n" + defaults);
+    return record;
+  }
+
+  void quit_from_tray(AppProcess& app) {
+    auto menu = find_tray_menu(app.pid());
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(click_tray_entry(*menu, "Quit Tellaro"));
+    EXPECT_EQ(app.wait_for_exit(3s), 0);
+  }
+
   fs::path root_;
   test::TempDir test_runtime_;
   fs::path runtime_;
@@ -200,6 +226,39 @@ TEST_F(AppE2E, BackgroundStartStaysHiddenUntilASecondStart) {
   ASSERT_TRUE(menu);
   ASSERT_TRUE(click_tray_entry(*menu, "Quit Tellaro"));
   EXPECT_EQ(app->wait_for_exit(3s), 0);
+}
+
+TEST_F(AppE2E, NewWindowLinksOpenInTheUsersBrowserAndTheOfficeStays) {
+  const fs::path opened = install_link_handler("test-browser", {"http", "https"});
+  const std::string link = "https://dash.example.org/tunnels?a=1&b=two#part";
+
+  auto app = start({}, {{"TELLARO_TRACE_CLICK_LINK", link}});
+  ASSERT_TRUE(app->wait_for_line("page-loaded " + kPageUri, 30s)) << app->standard_error();
+  auto outcome = app->wait_for_line("external-link-", 15s);
+  ASSERT_TRUE(outcome) << app->standard_error();
+  EXPECT_EQ(*outcome, "external-link-opened");
+  EXPECT_TRUE(test::wait_until([&] { return fs::exists(opened); }, 10s)) << "the browser was never started";
+  EXPECT_TRUE(test::wait_until([&] { return test::read_file(opened) == link + "\n"; }, 5s)) << test::read_file(opened);
+  // The window still shows the office: no second page load.
+  std::this_thread::sleep_for(300ms);
+  int loads = 0;
+  for (const std::string& line : app->lines()) loads += line.rfind("page-loaded ", 0) == 0;
+  EXPECT_EQ(loads, 1);
+  quit_from_tray(*app);
+}
+
+TEST_F(AppE2E, LinksOfOtherSchemesAreNeverHandedOn) {
+  // A program the session would start for such a link, were it handed on.
+  const fs::path opened = install_link_handler("test-mail", {"mailto"});
+
+  auto app = start({}, {{"TELLARO_TRACE_CLICK_LINK", "mailto:someone@example.org"}});
+  ASSERT_TRUE(app->wait_for_line("page-loaded " + kPageUri, 30s)) << app->standard_error();
+  auto outcome = app->wait_for_line("external-link-", 15s);
+  ASSERT_TRUE(outcome) << app->standard_error();
+  EXPECT_EQ(*outcome, "external-link-refused");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(fs::exists(opened));
+  quit_from_tray(*app);
 }
 
 TEST_F(AppE2E, AnotherServerOnThePortIsUsedAndQuitSendsItNothing) {
