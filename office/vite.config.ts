@@ -17,6 +17,15 @@ export default defineConfig({
     outDir: here('./dist'),
     emptyOutDir: true,
     target: 'es2022',
+    rolldownOptions: {
+      // The wire contract's schemas are built by TypeBox calls at module level. The view
+      // reads constants and helpers beside them and never validates with the schemas:
+      // marking the builders pure lets unused schemas, and TypeBox with them, drop out of
+      // the bundle (about 9 KiB Brotli of the entry chunk).
+      treeshake: {
+        manualPureFunctions: ['Type', 'boundedText'],
+      },
+    },
   },
   test: {
     name: 'office',

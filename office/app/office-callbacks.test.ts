@@ -2,7 +2,7 @@
 import { ActionManager } from '@babylonjs/core/Actions/actionManager';
 import { NullEngine } from '@babylonjs/core/Engines/nullEngine';
 import { Matrix, Vector3 } from '@babylonjs/core/Maths/math.vector';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { EventBus } from '../core/event-bus';
 import { AdapterRegistry } from '../core/execution/adapter-registry';
 import { ToolOperator } from '../core/execution/tool-operator';
@@ -99,11 +99,12 @@ describe('office callbacks', () => {
     expect(heard).toEqual(['TASK_ASSIGNED maya', 'NOTIFY info: Task assigned to the team']);
   });
 
-  it('onDebug shows and hides markers, labels and name cards, the figure tags giving way to the cards', () => {
+  it('onDebug shows and hides markers, labels and name cards, the figure tags giving way to the cards', async () => {
     callbacks.onDebug(true);
     expect(lists.markers.every((m) => m.isEnabled())).toBe(true);
     expect(lists.labels.every((l) => !l.hidden)).toBe(true);
-    expect(office.scene.getMeshByName('worker-label-Maya')!.isEnabled()).toBe(true);
+    const card = office.scene.getMeshByName('worker-label-Maya')!;
+    await vi.waitFor(() => expect(card.isEnabled()).toBe(true)); // once its card is drawn
 
     callbacks.onDebug(false);
     expect(lists.markers.some((m) => m.isEnabled())).toBe(false);

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsKeys } from '../core/settings';
 import { campaignRecord, fakeCampaignCompanion } from '../test-support/fake-campaign-companion';
 import { panelFixture } from '../test-support/panel-fixture';
@@ -90,7 +90,7 @@ describe('office hub frame', () => {
     expect(f.state().selectedWorkstationId).toBe(first.id);
   });
 
-  it('opens the lane creator from the Employees tab and lists the connected runtimes on the Overview', () => {
+  it('opens the lane creator from the Employees tab and lists the connected runtimes on the Overview', async () => {
     const runtimes = [{ id: 'codex-1', name: 'Codex', status: 'connected', version: '0.98.0', projectPath: '/home/u/app' }];
     const f = panelFixture({ hub: { api: fakeCampaignCompanion().api, poll: { setTimer: () => 0, clearTimer: () => {} }, runtimeConnections: () => runtimes } });
     expect(f.$('[data-runtime-count]')!.textContent).toBe('1');
@@ -102,7 +102,7 @@ describe('office hub frame', () => {
     const cards = f.$$('[data-hub-employees] .hub-card');
     expect(cards.at(-1)!.textContent).toContain('Add execution lane');
     cards.at(-1)!.click();
-    expect(f.$('[data-creator-step]')!.dataset.creatorStep).toBe('0');
+    await vi.waitFor(() => expect(f.$('[data-creator-step]')?.dataset.creatorStep).toBe('0')); // loaded at its first opening
   });
 
   it('keeps typed profile values through bus-driven re-renders, and saves them trimmed', () => {

@@ -2,6 +2,7 @@ import { html, render, type TemplateResult } from 'lit-html';
 import type { CampaignStateReply, OperationReply, WorkerOperationsReply } from '@tellaro/protocol/campaigns';
 import type { EventBus } from '../core/event-bus';
 import type { LaneProfile } from '../core/lanes/lane-types';
+import { LazyPart } from '../core/lazy-part';
 import type { LivePreview } from '../core/ports/live-preview';
 import { SettingsKeys, type Settings } from '../core/settings';
 import { CLOSED_STUDIO, type StudioOperations } from '../core/studio-operations';
@@ -19,9 +20,9 @@ import { initialHubState, type HubState, type HubTabId, type ProfileField } from
 import { hubView } from './hub-view';
 import { employeesTab, nameLookup, overviewTab, workstationsTab, type RuntimeConnection } from './tabs/office-tabs';
 import { PROFILE_KEYS, officeHeading, profileValue, settingsTab } from './tabs/settings-tab';
-import { WebhookCreator } from './webhooks/webhook-creator';
-import { companionTunnelApi, type TunnelApi } from './tunnel/tunnel-api';
-import { TunnelSetup } from './tunnel/tunnel-setup';
+import type { WebhookCreator } from './webhooks/webhook-creator';
+import type { TunnelApi } from './tunnel/tunnel-api';
+import type { TunnelSetup } from './tunnel/tunnel-setup';
 import type { WorkstationCreator } from './workstations/workstation-creator';
 import type { WorkstationTemplateId } from './workstations/workstation-setup';
 import './office-hub.css';
@@ -93,9 +94,10 @@ export class OfficeHub {
   /** The milestone timeline: its own route, polled only while the Milestones tab is on screen. */
   readonly milestones: MilestoneSync;
   readonly milestonePoll: CampaignPoll;
-  readonly webhooks: WebhookCreator;
-  /** The External Events section of the Settings tab. */
-  readonly tunnel: TunnelSetup;
+  /** The webhook creator dialog, loaded at its first opening. */
+  readonly webhooks: LazyPart<WebhookCreator>;
+  /** The External Events section of the Settings tab, loaded at the tab's first showing. */
+  readonly tunnel: LazyPart<TunnelSetup>;
   readonly shortcuts: StudioShortcutKeys;
   /** The two dialogs, loaded when first opened: the page's first chunk stays small. */
   commandCenter: CommandCenter | undefined;
@@ -136,17 +138,29 @@ export class OfficeHub {
     doc.addEventListener('visibilitychange', () => this.updatePolls(), { signal: this.listening.signal });
     const view = doc.defaultView!;
     this.view = view;
-    this.webhooks = new WebhookCreator({
-      host: this.hostFor('webhook-creator'),
-      api: this.api,
-      notify: options.notify,
-      saved: () => void this.sync.refresh(false),
+    this.webhooks = new LazyPart({
+      load: async () => {
+        const { WebhookCreator } = await import('./webhooks/webhook-creator');
+        return new WebhookCreator({
+          host: this.hostFor('webhook-creator'),
+          api: this.api,
+          notify: options.notify,
+          saved: () => void this.sync.refresh(false),
+        });
+      },
+      failed: () => options.notify('Unable to open the webhook creator', 'info'),
     });
-    this.tunnel = new TunnelSetup({
-      api: options.tunnelApi ?? companionTunnelApi(),
-      workers: options.workers,
-      confirm: (message) => options.dialogs.confirm(message),
-      notify: options.notify,
+    this.tunnel = new LazyPart({
+      load: async () => {
+        const [{ TunnelSetup }, { companionTunnelApi }] = await Promise.all([import('./tunnel/tunnel-setup'), import('./tunnel/tunnel-api')]);
+        return new TunnelSetup({
+          api: options.tunnelApi ?? companionTunnelApi(),
+          workers: options.workers,
+          confirm: (message) => options.dialogs.confirm(message),
+          notify: options.notify,
+        });
+      },
+      failed: () => options.notify('Unable to load the External Events settings', 'info'),
     });
     this.shortcuts = new StudioShortcutKeys({
       window: view,
@@ -175,7 +189,7 @@ export class OfficeHub {
           () => this.region?.querySelector('[data-campaign-composer]')?.scrollIntoView?.({ behavior: 'smooth', block: 'start' }),
           50,
         ),
-      openWebhookCreator: () => this.webhooks.open(),
+      openWebhookCreator: () => this.webhooks.use((creator) => !this.listening.signal.aborted && creator.open()),
       viewWork: (id) => options.openCampaignWork(id),
     });
     void this.sync.refresh(true);
@@ -231,8 +245,8 @@ export class OfficeHub {
       region,
     );
     // Its own element, drawn after the hub: the section's answers redraw only the section.
-    if (this.state.officeTab === 'settings') this.tunnel.show(region.querySelector<HTMLElement>('[data-external-events]'));
-    else this.tunnel.hide();
+    if (this.state.officeTab === 'settings') this.showTunnelSection();
+    else this.tunnel.current?.hide();
     this.slot = slot;
     if (this.workstationCreator?.isOpen) {
       // The creator's dialog holds the slot until it closes.
@@ -244,6 +258,14 @@ export class OfficeHub {
     if (this.state.officeTab === 'studio') this.options.studioTab?.open();
     else this.options.studioTab?.close();
     this.updatePolls();
+  }
+
+  /** Draws the External Events section into its element, if the Settings tab is still on screen once it has loaded. */
+  private showTunnelSection(): void {
+    this.tunnel.use((tunnel) => {
+      if (!this.shown || this.state.officeTab !== 'settings') return;
+      tunnel.show(this.region?.querySelector<HTMLElement>('[data-external-events]') ?? null);
+    });
   }
 
   private updatePolls(): void {
@@ -260,8 +282,8 @@ export class OfficeHub {
   hide(): void {
     this.shown = false;
     this.options.studioTab?.close();
-    this.tunnel.dropToken();
-    this.tunnel.hide();
+    this.tunnel.current?.dropToken();
+    this.tunnel.current?.hide();
     this.updatePolls();
   }
 
@@ -272,7 +294,7 @@ export class OfficeHub {
   }
 
   selectTab(tab: HubTabId): void {
-    if (tab !== 'settings') this.tunnel.dropToken();
+    if (tab !== 'settings') this.tunnel.current?.dropToken();
     this.state.officeTab = tab;
     this.loadingAsked = false;
     this.rerender();
@@ -416,7 +438,7 @@ export class OfficeHub {
     this.milestonePoll.stop();
     this.shown = false;
     this.listening.abort();
-    this.webhooks.close();
+    this.webhooks.current?.close();
     this.commandCenter?.close();
     this.workstationCreator?.close();
   }

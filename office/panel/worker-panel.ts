@@ -1,6 +1,7 @@
 import { nothing, render } from 'lit-html';
 import type { OfficeCommandPlan } from '@tellaro/protocol/office-commands';
 import type { EventBus } from '../core/event-bus';
+import { LazyPart } from '../core/lazy-part';
 import { roleLaneLabel } from '../core/roster/roles';
 import type { Settings } from '../core/settings';
 import type { TaskControl } from '../core/tasks/task-scheduler';
@@ -26,10 +27,10 @@ import { TemplateDialog } from './composer/template-dialog';
 import { historyHandlers, openCampaignWorkResult, openResultFolder } from './history/history-actions';
 import { ResultDialog } from './history/result-dialog';
 import { WorkerCampaignWork } from './history/worker-campaign-work';
-import { AgentCreator } from './creator/agent-creator';
+import type { AgentCreator } from './creator/agent-creator';
 import { handleAvatarFile } from './identity/avatar';
 import { faceHandlers } from './identity/face-editor';
-import { IdentityEditor } from './identity/identity-editor';
+import type { IdentityEditor } from './identity/identity-editor';
 import { inboxHandlers } from './inbox/inbox-actions';
 import { InboxStore } from './inbox/inbox-store';
 import { creatorHandlers, inventoryHandlers, pickerHandlers } from './inventory/inventory-actions';
@@ -119,8 +120,9 @@ export class WorkerPanel {
   private readonly unsubscribe: () => void;
   private readonly stopStorageNotice: () => void;
   private disposed = false;
-  readonly identityEditor: IdentityEditor;
-  readonly agentCreator: AgentCreator;
+  /** Both dialogs load at their first opening. */
+  readonly identityEditor: LazyPart<IdentityEditor>;
+  readonly agentCreator: LazyPart<AgentCreator>;
   private readonly renderMetrics: () => void;
 
   constructor(options: WorkerPanelOptions) {
@@ -186,7 +188,7 @@ export class WorkerPanel {
       requestRender: () => this.renders.now(),
       notify: (message, tone) => this.notify(message, tone),
       openCampaignWork: (jobId) => openCampaignWorkResult(ctx, results, jobId),
-      openAgentCreator: () => this.agentCreator.open(),
+      openAgentCreator: () => this.openAgentCreator(),
     });
     this.badge = new HoverBadge({
       root,
@@ -226,7 +228,7 @@ export class WorkerPanel {
         render: () => this.renders.now(),
       }),
       identity: {
-        rename: (workerId) => this.identityEditor.open(workerId),
+        rename: (workerId) => this.identityEditor.use((editor) => !this.disposed && editor.open(workerId)),
         chooseAvatar: (workerId, file) =>
           void handleAvatarFile(
             {
@@ -239,25 +241,37 @@ export class WorkerPanel {
           ),
       },
     };
-    this.agentCreator = new AgentCreator({
-      root,
-      workers,
-      lanes,
-      settings,
-      notify: (message, tone) => this.notify(message, tone),
-      joined: (workerId) => {
-        bus.emit('WORKER_SELECTED', workerId);
-        this.refreshAfterOfficeChange();
+    this.agentCreator = new LazyPart({
+      load: async () => {
+        const { AgentCreator } = await import('./creator/agent-creator');
+        return new AgentCreator({
+          root,
+          workers,
+          lanes,
+          settings,
+          notify: (message, tone) => this.notify(message, tone),
+          joined: (workerId) => {
+            bus.emit('WORKER_SELECTED', workerId);
+            this.refreshAfterOfficeChange();
+          },
+          preview: options.previews.agent?.bind(options.previews),
+        });
       },
-      preview: options.previews.agent?.bind(options.previews),
+      failed: () => this.notify('Unable to open the agent creator', 'info'),
     });
-    this.identityEditor = new IdentityEditor({
-      root,
-      workers,
-      lanes,
-      send: options.sendOfficeCommands ?? ((plan) => postOfficeCommands(plan, 'Unable to save aliases')),
-      notify: (message, tone) => this.notify(message, tone),
-      render: () => this.renders.now(),
+    this.identityEditor = new LazyPart({
+      load: async () => {
+        const { IdentityEditor } = await import('./identity/identity-editor');
+        return new IdentityEditor({
+          root,
+          workers,
+          lanes,
+          send: options.sendOfficeCommands ?? ((plan) => postOfficeCommands(plan, 'Unable to save aliases')),
+          notify: (message, tone) => this.notify(message, tone),
+          render: () => this.renders.now(),
+        });
+      },
+      failed: () => this.notify('Unable to open the identity editor', 'info'),
     });
 
     root.querySelector(`#${R.panelToggle}`)?.addEventListener('click', () => togglePanel(ctx), { signal });
@@ -286,6 +300,10 @@ export class WorkerPanel {
     renderMetrics();
     this.renders.now();
     this.renderPanelVisibility();
+  }
+
+  openAgentCreator(): void {
+    this.agentCreator.use((creator) => !this.disposed && creator.open());
   }
 
   private createPanelRegion(): HTMLElement {
@@ -325,7 +343,7 @@ export class WorkerPanel {
       }
       this.preview.dispose();
       const select = (id: string) => this.ctx.bus.emit('WORKER_SELECTED', id);
-      render(officePlaceholder(this.workers.getAll().map((c) => c.record), select, () => this.agentCreator.open()), this.panel);
+      render(officePlaceholder(this.workers.getAll().map((c) => c.record), select, () => this.openAgentCreator()), this.panel);
       return;
     }
     const selected = this.selected();
@@ -392,8 +410,8 @@ export class WorkerPanel {
     this.unsubscribe();
     this.stopStorageNotice();
     this.listening.abort();
-    this.identityEditor.close();
-    this.agentCreator.close();
+    this.identityEditor.current?.close();
+    this.agentCreator.current?.close();
     this.toaster.dispose();
     this.badge.dispose();
     this.preview.dispose();

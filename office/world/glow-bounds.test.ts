@@ -5,7 +5,7 @@ import { Matrix, Vector3 } from '@babylonjs/core/Maths/math.vector';
 import { CreateBox } from '@babylonjs/core/Meshes/Builders/boxBuilder';
 import { Scene } from '@babylonjs/core/scene';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { screenBoundsOf } from './glow-bounds';
+import { possibleCovers, screenBoundsOf } from './glow-bounds';
 
 let engine: NullEngine;
 let scene: Scene;
@@ -61,5 +61,29 @@ describe('screenBoundsOf', () => {
     // Straddling the camera plane, the projection is unbounded: the caller must not clip.
     expect(screenBoundsOf([boxAt(new Vector3(0, 2, -10), 2)], transform(), viewport, 64)).toBeNull();
     expect(screenBoundsOf([], transform(), viewport, 64)).toBeNull();
+  });
+});
+
+describe('possibleCovers', () => {
+  // The camera stands at (0, 2, -10) looking at the origin, where the glowing box is.
+  it.each([
+    ['a box between the camera and the glowing one', new Vector3(0, 1, -4), 1, true],
+    ['a wide box that straddles the glowing one in depth', new Vector3(0, 0, 0.5), 4, true],
+    ['a box behind the glowing one', new Vector3(0, 0, 5), 1, false],
+    ['a box nearer but beside it on screen', new Vector3(-5, 0, -3), 1, false],
+    ['a box reaching behind the camera', new Vector3(0, 2, -10), 2, true],
+  ])('%s: %s', (_name, position, size, covers) => {
+    const glowing = boxAt(Vector3.Zero());
+    const other = boxAt(position, size);
+    const viewProjection = transform();
+    const found = possibleCovers([glowing], [glowing, other], scene.getViewMatrix(), viewProjection, viewport);
+    expect(found).toEqual(covers ? [other] : []);
+  });
+
+  it('counts everything as a cover while the glowing meshes reach behind the camera', () => {
+    const glowing = boxAt(new Vector3(0, 2, -10), 2);
+    const behind = boxAt(new Vector3(0, 0, 8));
+    const viewProjection = transform();
+    expect(possibleCovers([glowing], [behind], scene.getViewMatrix(), viewProjection, viewport)).toEqual([behind]);
   });
 });

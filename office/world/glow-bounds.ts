@@ -57,3 +57,47 @@ export function screenBoundsOf(
   if (right <= left || top <= bottom) return { x: left, y: bottom, width: 0, height: 0 };
   return { x: left, y: bottom, width: right - left, height: top - bottom };
 }
+
+/** Distances along the view direction of a mesh's bounding box, nearest and farthest corner. */
+function depthRange(mesh: AbstractMesh, view: Matrix): { near: number; far: number } {
+  const m = view.m;
+  let near = Infinity;
+  let far = -Infinity;
+  for (const { x, y, z } of mesh.getBoundingInfo().boundingBox.vectorsWorld) {
+    const depth = x * m[2] + y * m[6] + z * m[10] + m[14];
+    near = Math.min(near, depth);
+    far = Math.max(far, depth);
+  }
+  return { near, far };
+}
+
+const overlaps = (a: PixelRect, b: PixelRect) =>
+  a.width > 0 && a.height > 0 && b.width > 0 && b.height > 0 && a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+/**
+ * The meshes that may hide part of the glowing ones: their screen boxes meet
+ * the glowing meshes' box and their nearest corner is nearer than the
+ * glowing meshes' farthest one. Anything else cannot cover a glowing pixel,
+ * so the glow map need not draw it. A box reaching behind the camera counts
+ * as a possible cover.
+ */
+export function possibleCovers(
+  glowing: readonly AbstractMesh[],
+  others: Iterable<AbstractMesh>,
+  view: Matrix,
+  viewProjection: Matrix,
+  viewport: PixelViewport,
+): AbstractMesh[] {
+  const glowBox = screenBoundsOf(glowing, viewProjection, viewport, 0);
+  let farthest = -Infinity;
+  for (const mesh of glowing) farthest = Math.max(farthest, depthRange(mesh, view).far);
+  const covers: AbstractMesh[] = [];
+  for (const mesh of others) {
+    if (glowing.includes(mesh)) continue;
+    if (glowBox && depthRange(mesh, view).near >= farthest) continue;
+    const box = glowBox && screenBoundsOf([mesh], viewProjection, viewport, 0);
+    if (box && !overlaps(box, glowBox)) continue;
+    covers.push(mesh);
+  }
+  return covers;
+}

@@ -3,7 +3,8 @@ import '@babylonjs/core/Layers/effectLayerSceneComponent';
 import { Color3 } from '@babylonjs/core/Maths/math.color';
 import type { Mesh } from '@babylonjs/core/Meshes/mesh';
 import type { Scene } from '@babylonjs/core/scene';
-import { screenBoundsOf } from './glow-bounds';
+import type { AbstractMesh } from '@babylonjs/core/Meshes/abstractMesh';
+import { possibleCovers, screenBoundsOf } from './glow-bounds';
 
 /** The cyan of every selection glow in the office. */
 export const SELECTION_GLOW_HEX = '#00F5FF';
@@ -32,6 +33,25 @@ export class SelectionGlow {
     this.layer.outerGlow = true;
     this.layer.isEnabled = false;
     this.clipComposeToGlow(scene);
+    this.drawOnlyWhatMatters(scene);
+  }
+
+  /**
+   * The glow map draws every mesh on screen: the glowing ones in colour, the
+   * rest as covers that keep hidden parts from glowing. Only meshes that can
+   * cover a glowing pixel change the map, so it draws those and the glowing
+   * ones; in software rendering the other draws were most of the glow's cost.
+   */
+  private drawOnlyWhatMatters(scene: Scene): void {
+    const engine = scene.getEngine();
+    this.layer.mainTexture.getCustomRenderList = (_pass, active, count) => {
+      const camera = this.layer.camera ?? scene.activeCamera;
+      if (!camera || this.shown.size === 0) return null;
+      const glowing = [...this.shown];
+      const viewport = camera.viewport.toGlobal(engine.getRenderWidth(), engine.getRenderHeight());
+      const onScreen = (active as AbstractMesh[]).slice(0, count);
+      return [...glowing, ...possibleCovers(glowing, onScreen, scene.getViewMatrix(), scene.getTransformMatrix(), viewport)];
+    };
   }
 
   /**

@@ -33,7 +33,7 @@ beforeEach(() => {
 });
 afterEach(() => office.engine.dispose());
 
-const card = () => figure.nameCard.lines;
+const card = async () => (await figure.nameCard()).lines;
 const line = (block: { text: string; color: string }) => [block.text, block.color];
 const until = async (check: () => boolean) => {
   for (let i = 0; i < 50 && !check(); i++) await new Promise((resolve) => setTimeout(resolve, 10));
@@ -79,7 +79,7 @@ describe('WorkerFigure', () => {
     expect(figure.workPulse.material).toBe(material);
   });
 
-  it('starts with the card hidden, no pulse, no face and the glow layer off', () => {
+  it('starts with the card hidden, no pulse, no face and the glow layer off', async () => {
     expect(figure.labelPlane.isEnabled()).toBe(false);
     expect(figure.labelPlane.billboardMode).toBe(Mesh.BILLBOARDMODE_ALL);
     expect(figure.labelPlane.isPickable).toBe(false);
@@ -89,13 +89,23 @@ describe('WorkerFigure', () => {
     expect(figure.face.plane.renderingGroupId).toBeGreaterThan(0);
     expect(figure.glow.layer.name).toBe('highlight-Alex');
     expect(figure.glow.layer.isEnabled).toBe(false);
-    expect([line(card().title), line(card().subtitle), line(card().status), line(card().task)]).toEqual([
+    expect(figure.labelPlane.material).toBeNull(); // the card is made at its first showing
+    const lines = await card();
+    expect([line(lines.title), line(lines.subtitle), line(lines.status), line(lines.task)]).toEqual([
       ['Alex', '#2B2B2B'],
       ['Development Lane', '#776E66'],
       ['● Idle', '#8DE0CC'],
       ['', '#654327'],
     ]);
-    expect(card().title.fontWeight).toBe('700');
+    expect(lines.title.fontWeight).toBe('700');
+  });
+
+  it('a card made late shows the name, status and task set before it existed', async () => {
+    figure.setDisplayName('Alexandra');
+    figure.updateStatus('waiting');
+    figure.setTask('Refactor the payment module for tests');
+    const lines = await card();
+    expect([lines.title.text, line(lines.status), lines.task.text]).toEqual(['Alexandra', ['● Waiting', '#B8792F'], 'Refactor the payment module ']);
   });
 
   it.each([
@@ -104,20 +114,24 @@ describe('WorkerFigure', () => {
     ['working', '● Working', '#3F8067', true],
     ['waiting', '● Waiting', '#B8792F', false],
     ['completed', '● Task complete', '#3F8067', true],
-  ] as const)('shows status %s as %s in %s, pulse %s', (status, text, color, pulse) => {
+  ] as const)('shows status %s as %s in %s, pulse %s', async (status, text, color, pulse) => {
+    const lines = await card();
     figure.updateStatus('working'); // from a state with the pulse on
     figure.updateStatus(status);
-    expect(line(card().status)).toEqual([text, color]);
+    await Promise.resolve();
+    expect(line(lines.status)).toEqual([text, color]);
     expect(figure.workPulse.isEnabled()).toBe(pulse);
   });
 
-  it('cuts the task line to 28 characters and clears it with nothing', () => {
+  it('cuts the task line to 28 characters and clears it with nothing', async () => {
+    const lines = await card();
     figure.setTask('Refactor the payment module for tests');
-    expect(card().task.text).toBe('Refactor the payment module ');
+    await Promise.resolve();
+    expect(lines.task.text).toBe('Refactor the payment module ');
     figure.setTask(null);
-    expect(card().task.text).toBe('');
     figure.setDisplayName('Alexandra');
-    expect(card().title.text).toBe('Alexandra');
+    await Promise.resolve();
+    expect([lines.task.text, lines.title.text]).toEqual(['', 'Alexandra']);
   });
 
   it('glows only the body while selected, and switches its layer off again', () => {
@@ -130,10 +144,20 @@ describe('WorkerFigure', () => {
     expect(layer.hasMesh(figure.body)).toBe(false);
   });
 
-  it('the debug view shows and hides the name card', () => {
+  it('the debug view shows the name card once it is drawn, and hides it', async () => {
     figure.setDebugMode(true);
-    expect(figure.labelPlane.isEnabled()).toBe(true);
+    expect(figure.labelPlane.isEnabled()).toBe(false); // no blank plane while the card is made
+    expect(await until(() => figure.labelPlane.isEnabled())).toBe(true);
+    expect(figure.labelPlane.material?.name).toContain('AdvancedDynamicTexture');
     figure.setDebugMode(false);
+    expect(figure.labelPlane.isEnabled()).toBe(false);
+  });
+
+  it('a debug view switched off before the card was made leaves the plane hidden', async () => {
+    figure.setDebugMode(true);
+    figure.setDebugMode(false);
+    await figure.nameCard();
+    await Promise.resolve();
     expect(figure.labelPlane.isEnabled()).toBe(false);
   });
 
@@ -192,13 +216,15 @@ describe('WorkerFigure', () => {
     expect(figure.face.plane.isVisible).toBe(false);
   });
 
-  it('dispose releases the figure, its materials, card texture and glow layer', () => {
+  it('dispose releases the figure, its materials, card texture and glow layer', async () => {
     const { scene } = office;
+    const made = await figure.nameCard();
     figure.dispose();
+    await Promise.resolve();
     expect(scene.meshes.filter((m) => m.name.endsWith('-Alex'))).toEqual([]);
     expect(scene.transformNodes.filter((n) => n.name.endsWith('-Alex'))).toEqual([]);
     expect(scene.materials.filter((m) => m.name.endsWith('-Alex'))).toEqual([]);
     expect(scene.effectLayers).toEqual([]);
-    expect(scene.textures.includes(figure.nameCard.texture)).toBe(false);
+    expect(scene.textures.includes(made.texture)).toBe(false);
   });
 });

@@ -8,10 +8,18 @@ import { TransformNode } from '@babylonjs/core/Meshes/transformNode';
 import type { Scene } from '@babylonjs/core/scene';
 import type { FaceAppearance, Vec3, WorkerStatus } from '../core/types';
 import { FaceOverlay } from './face-overlay';
-import { NameCard } from './name-card';
+import type { NameCard } from './name-card';
 import { onMeshHover, onMeshPick } from './pick-actions';
 import { SelectionGlow } from './selection-glow';
 import { showsWorkPulse, statusCaption, statusColor } from './worker-status-style';
+
+/** What the name card shows, kept while the card is not made yet. */
+interface CardText {
+  title: string;
+  subtitle: string;
+  status: { caption: string; color: string } | undefined;
+  task: string | null | undefined;
+}
 
 export type FigureHoverHandler = (hovered: boolean) => void;
 
@@ -38,7 +46,11 @@ export class WorkerFigure {
   readonly bodyMaterial: StandardMaterial;
   readonly face: FaceOverlay;
   readonly labelPlane: Mesh;
-  readonly nameCard: NameCard;
+  /** Made on the first showing: the card's 2D GUI code loads with it, so the office starts without it. */
+  private card: Promise<NameCard> | undefined;
+  private readonly cardText: CardText;
+  private debugShown = false;
+  private disposed = false;
   readonly workPulse: Mesh;
   readonly glow: SelectionGlow;
 
@@ -64,7 +76,7 @@ export class WorkerFigure {
     this.labelPlane.billboardMode = Mesh.BILLBOARDMODE_ALL;
     this.labelPlane.isPickable = false;
     this.labelPlane.setEnabled(false);
-    this.nameCard = new NameCard(this.labelPlane, displayName, subtitle);
+    this.cardText = { title: displayName, subtitle, status: undefined, task: undefined };
 
     // A dozen segments look round at the pulse's few pixels; the default 32 cost
     // more triangles than the whole body, which software rendering pays for.
@@ -88,20 +100,54 @@ export class WorkerFigure {
   }
 
   setTask(text?: string | null): void {
-    this.nameCard.setTask(text);
+    this.cardText.task = text;
+    this.withCard((card) => card.setTask(text));
   }
 
   setDisplayName(text: string): void {
-    this.nameCard.setTitle(text);
+    this.cardText.title = text;
+    this.withCard((card) => card.setTitle(text));
   }
 
-  /** The floating name card belongs to the debug view. */
+  /**
+   * The floating name card belongs to the debug view. Its plane shows only once
+   * the card is drawn on it, so a first showing never flashes a blank plane; a
+   * card that cannot be made leaves the plane hidden.
+   */
   setDebugMode(enabled: boolean): void {
-    this.labelPlane.setEnabled(enabled);
+    this.debugShown = enabled;
+    if (!enabled) return this.labelPlane.setEnabled(false);
+    this.nameCard().then(
+      () => this.labelPlane.setEnabled(this.debugShown && !this.disposed),
+      () => undefined,
+    );
+  }
+
+  /** The name card, made with the figure's present name, lane, status and task at its first need. */
+  nameCard(): Promise<NameCard> {
+    this.card ??= import('./name-card').then(({ NameCard }) => {
+      if (this.disposed) throw new Error('The figure is gone');
+      const text = this.cardText;
+      const card = new NameCard(this.labelPlane, text.title, text.subtitle);
+      if (text.status) card.setStatus(text.status.caption, text.status.color);
+      card.setTask(text.task);
+      return card;
+    });
+    this.card.catch(() => {
+      this.card = undefined; // the next showing tries again
+    });
+    return this.card;
+  }
+
+  /** Keeps a card already made (or being made) in step; without one the text waits in `cardText`. */
+  private withCard(change: (card: NameCard) => void): void {
+    this.card?.then(change, () => undefined);
   }
 
   updateStatus(status: WorkerStatus | string): void {
-    this.nameCard.setStatus(statusCaption(status), statusColor(status));
+    const line = { caption: statusCaption(status), color: statusColor(status) };
+    this.cardText.status = line;
+    this.withCard((card) => card.setStatus(line.caption, line.color));
     this.workPulse.setEnabled(showsWorkPulse(status));
   }
 
@@ -114,8 +160,9 @@ export class WorkerFigure {
   }
 
   dispose(): void {
+    this.disposed = true;
     this.glow.dispose();
-    this.nameCard.dispose();
+    this.withCard((card) => card.dispose());
     this.face.dispose();
     this.root.dispose(false, true);
   }

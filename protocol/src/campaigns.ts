@@ -22,7 +22,8 @@ export const OPERATION_STATUSES = [
   'rejected',
   'failed',
 ] as const;
-export const OperationStatus = Type.Enum([...OPERATION_STATUSES]);
+// Marked pure for the view's bundler, which otherwise keeps this one builder call.
+export const OperationStatus = /* @__PURE__ */ Type.Enum([...OPERATION_STATUSES]);
 export type OperationStatus = Static<typeof OperationStatus>;
 
 /** An operation in one of these statuses needs nothing more. */
@@ -36,7 +37,10 @@ export const OPERATION_ACTIONS = ['draft', 'edit', 'approve', 'reject', 'regener
 export const OperationAction = Type.Enum([...OPERATION_ACTIONS]);
 export type OperationAction = Static<typeof OperationAction>;
 
-export const CampaignRecord = Type.Object({
+// Schemas that extend others spread their plain field objects: a read of a schema's
+// `.properties` counts as a side effect for bundlers, so it kept every schema (and
+// TypeBox) in the view's bundle, which uses none of them.
+const campaignFields = {
   id: Type.String(),
   campaignType: CampaignType,
   title: Type.String(),
@@ -47,7 +51,8 @@ export const CampaignRecord = Type.Object({
   workspacePath: Type.Optional(Type.String()),
   createdAt: Type.String(),
   completedAt: Type.Optional(Type.String()),
-});
+};
+export const CampaignRecord = Type.Object(campaignFields);
 export type CampaignRecord = Static<typeof CampaignRecord>;
 
 /**
@@ -103,13 +108,14 @@ export type StateOperation = CampaignOperation;
  * completed, rejected or failed; contributors and saved files count the
  * completed operations only.
  */
-export const CampaignFigures = Type.Object({
+const figureFields = {
   operationCount: Type.Integer({ minimum: 0 }),
   doneCount: Type.Integer({ minimum: 0 }),
   completedCount: Type.Integer({ minimum: 0 }),
   contributorCount: Type.Integer({ minimum: 0 }),
   savedFileCount: Type.Integer({ minimum: 0 }),
-});
+};
+export const CampaignFigures = Type.Object(figureFields);
 export type CampaignFigures = Static<typeof CampaignFigures>;
 
 /** A campaign's figures from its operations, as the companion counts them. */
@@ -125,10 +131,11 @@ export function campaignFigures(operations: readonly { workerId: string; status:
 }
 
 /** A campaign as the state lists it: the record with its figures. */
-export const StateCampaign = Type.Object({ ...CampaignRecord.properties, ...CampaignFigures.properties });
+// Wrapped as a pure call: the view's bundler keeps this spreading argument even when the schema is unused.
+export const StateCampaign = /* @__PURE__ */ (() => Type.Object({ ...campaignFields, ...figureFields }))();
 export type StateCampaign = Static<typeof StateCampaign>;
 
-export const MilestoneRecord = Type.Object({
+const milestoneFields = {
   id: Type.String(),
   campaignId: Type.Optional(Type.String()),
   operationId: Type.Optional(Type.String()),
@@ -145,7 +152,8 @@ export const MilestoneRecord = Type.Object({
   artifactPath: Type.Optional(Type.String()),
   workspacePath: Type.Optional(Type.String()),
   createdAt: Type.String(),
-});
+};
+export const MilestoneRecord = Type.Object(milestoneFields);
 export type MilestoneRecord = Static<typeof MilestoneRecord>;
 
 /** What the view learns of a stored connector: never its URL's secrets or its headers. */
@@ -210,7 +218,7 @@ export type OperationReply = Static<typeof OperationReply>;
 
 /** A milestone on the timeline, with what the timeline shows of its campaign and operation. */
 export const MilestoneEntry = Type.Object({
-  ...MilestoneRecord.properties,
+  ...milestoneFields,
   /** Absent when the campaign is unknown (an imported milestone). */
   campaignTitle: Type.Optional(Type.String()),
   /** The worker of the operation named by `operationId`, absent when it is unknown. */

@@ -1,4 +1,5 @@
 // What the office draws on its figures' name cards, read back in end-to-end tests.
+import type { Page } from 'playwright-core';
 
 /**
  * Records what the page draws with fillText, per canvas and line height: the
@@ -19,3 +20,12 @@ export function recordCardText(): void {
   }
 }
 
+
+/**
+ * The name cards belong to the debug view and are made at its first showing:
+ * switch it on from the selected worker's Details view, as a user would.
+ */
+export async function showNameCards(page: Page): Promise<void> {
+  await page.click('[data-view="details"]');
+  await page.click('[data-action="debug-toggle"]');
+}

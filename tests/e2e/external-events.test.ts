@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeTestRoot } from '../support/companion-harness.ts';
-import { recordCardText } from './card-text.ts';
+import { recordCardText, showNameCards } from './card-text.ts';
 import { nextToast, openPanelOffice, type PanelOffice } from './panel-office.ts';
 
 let office: PanelOffice;
@@ -99,6 +99,7 @@ describe('external events', () => {
 
     await page.waitForSelector('.wp-details[data-worker="maya"]', LONG);
     await page.waitForFunction(() => document.querySelector('.wp-presence-status')?.textContent === 'working', undefined, LONG);
+    await showNameCards(page);
     await expect.poll(() => cardsOf('Maya'), LONG).toContainEqual(expect.arrayContaining(['● Working', TITLE]));
     expect(await cardsOf('Alex')).not.toContainEqual(expect.arrayContaining(['Not for Alex']));
     await office.shot('external-events-2-maya-working');

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { recordCardText } from './card-text.ts';
+import { recordCardText, showNameCards } from './card-text.ts';
 import { held, mcpCall, message } from '../fake-model/server.ts';
 import { APP_DIR, REPO_ROOT, codexBinary, codexConfigToml, startCompanion, type RunningCompanion } from '../support/companion-harness.ts';
 import { listen, type SseListener } from '../../companion/test/sse.ts';
@@ -197,6 +197,7 @@ describe('a Codex session in a terminal', () => {
     // The office picked Vera and shows her at work: the panel and the figure's card.
     await page.waitForSelector('.wp-details[data-worker="vera"]', { timeout: 30_000 });
     await page.waitForFunction(() => document.querySelector('.wp-presence-status')?.textContent === 'working', undefined, { timeout: 30_000 });
+    await showNameCards(page);
     await expect.poll(() => cardsOf('Vera'), { timeout: 30_000 }).toContainEqual(expect.arrayContaining(['● Working', TITLE]));
     await page.screenshot({ path: '/tmp/terminal-codex-vera-working.png' });
 

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ROUTES } from '@tellaro/protocol/paths';
 import type { TunnelStatus } from '@tellaro/protocol/tunnel';
 import { fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
@@ -21,6 +21,7 @@ async function settings(initial: Partial<TunnelStatus> = {}, prepare?: (c: Retur
   const f = panelFixture({ hub: { api: fakeCampaignCompanion().api, tunnelApi: companion.api } });
   const hub = f.panel.hub as OfficeHub;
   f.click('[data-hub-tab="settings"]');
+  await vi.waitFor(() => expect(hub.tunnel.current).toBeDefined()); // the section loads at the tab's first showing
   await settle();
   const text = (selector: string) => f.$(selector)?.textContent?.replace(/\s+/g, ' ').trim() ?? null;
   return {
@@ -215,7 +216,7 @@ describe('tool credentials', () => {
     expect(s.$('[data-one-time-token]')).not.toBeNull();
     leave(s);
     await settle();
-    expect(s.hub.tunnel.oneTimeToken).toBeUndefined();
+    expect(s.hub.tunnel.current!.oneTimeToken).toBeUndefined();
     if (s.$('[data-office-hub]') === null) s.click('#open-office-overview');
     s.click('[data-hub-tab="settings"]');
     await settle();

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
 import { panelFixture } from '../../test-support/panel-fixture';
 import { connectorRecord, endpointHost, newWebhookSetup, type WebhookSetup } from './webhook-setup';
@@ -45,7 +45,12 @@ function creatorFixture() {
     field.dispatchEvent(new Event('change', { bubbles: true }));
   };
   const step = () => Number(f.$('[data-step-body]')!.dataset.stepBody);
-  return { ...f, companion, dialog, type, choose, step };
+  /** The dialog loads at its first opening. */
+  const open = async () => {
+    f.click('[data-action="webhook-open"]');
+    await vi.waitFor(() => expect(dialog()).not.toBeNull());
+  };
+  return { ...f, companion, dialog, type, choose, step, open };
 }
 
 describe('webhook creator', () => {
@@ -53,7 +58,7 @@ describe('webhook creator', () => {
     const f = creatorFixture();
     f.click('[data-hub-tab="campaigns"]');
     await settle();
-    f.click('[data-action="webhook-open"]');
+    await f.open();
     expect(f.step()).toBe(0);
     expect(f.$<HTMLButtonElement>('[data-action="webhook-back"]')!.disabled).toBe(true);
     f.click('[data-webhook-template="generic"]');
@@ -108,7 +113,7 @@ describe('webhook creator', () => {
     await settle();
     f.click('[data-hub-tab="campaigns"]');
     await settle();
-    f.click('[data-action="webhook-open"]');
+    await f.open();
     f.click('[data-webhook-template="telegram"]');
     f.type('url', 'ftp://files.example.test/drop');
     f.click('[data-action="webhook-next"]');
@@ -143,9 +148,9 @@ describe('webhook creator', () => {
     await settle();
     f.click('[data-hub-tab="campaigns"]');
     await settle();
-    f.click('[data-action="webhook-open"]');
-    const hub = f.panel.hub as unknown as { webhooks: { setup: WebhookSetup | null; save(): Promise<void> } };
-    await hub.webhooks.save();
+    await f.open();
+    const hub = f.panel.hub as unknown as { webhooks: { current: { setup: WebhookSetup | null; save(): Promise<void> } } };
+    await hub.webhooks.current.save();
     expect(f.toasts()).toEqual(['Run the safe test before saving']);
     expect(f.companion.posts()).toEqual([]);
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
@@ -154,6 +159,6 @@ describe('webhook creator', () => {
     expect(f.dialog()).not.toBeNull();
     f.dialog()!.click();
     expect(f.dialog()).toBeNull();
-    expect(hub.webhooks.setup).toBeNull();
+    expect(hub.webhooks.current.setup).toBeNull();
   });
 });

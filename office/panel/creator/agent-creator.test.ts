@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsKeys } from '../../core/settings';
 import { panelFixture } from '../../test-support/panel-fixture';
 import { normaliseHandle } from './agent-templates';
@@ -8,9 +8,11 @@ beforeEach(() => localStorage.clear());
 
 type Fixture = ReturnType<typeof panelFixture>;
 
-function openCreator() {
+/** The creator loads at its first opening: wait for its dialog. */
+async function openCreator() {
   const f = panelFixture();
   f.click('[data-action="add-lane"]');
+  await vi.waitFor(() => expect(f.$('.agent-creator')).not.toBeNull());
   return f;
 }
 
@@ -44,8 +46,8 @@ describe('the agent creator', () => {
     expect(normaliseHandle(typed)).toBe(id);
   });
 
-  it('walks the five steps; the identity step refuses empty fields; typing updates the preview captions', () => {
-    const f = openCreator();
+  it('walks the five steps; the identity step refuses empty fields; typing updates the preview captions', async () => {
+    const f = await openCreator();
     expect(step(f)).toBe(0);
     expect(f.$<HTMLButtonElement>('[data-creator-back]')!.disabled).toBe(true);
     f.click('[data-template="developer"]');
@@ -81,8 +83,8 @@ describe('the agent creator', () => {
     expect(f.toasts()).toContain('Agent configuration is ready');
   });
 
-  it('creates the worker with its lane, colour, stored profile and place, and selects it', () => {
-    const f = openCreator();
+  it('creates the worker with its lane, colour, stored profile and place, and selects it', async () => {
+    const f = await openCreator();
     fillIn(f);
     f.click('[data-creator-create]');
 
@@ -104,19 +106,19 @@ describe('the agent creator', () => {
     expect(f.$('#metric-workers')!.textContent).toBe('8');
 
     // The next one stands beside it.
-    f.panel.agentCreator.open();
+    f.panel.openAgentCreator(); // made already: opens at once
     fillIn(f, 'kim', 'content');
     f.click('[data-creator-create]');
     expect(f.workers.getDefinition('kim')!.startPosition).toEqual({ x: 3, y: 1, z: 6.5 });
   });
 
-  it('refuses a handle that is taken and goes back to the identity step with the test cleared', () => {
-    const f = openCreator();
+  it('refuses a handle that is taken and goes back to the identity step with the test cleared', async () => {
+    const f = await openCreator();
     fillIn(f, 'maya');
     f.click('[data-creator-create]');
     expect(f.toasts()).toContain('@maya already exists. Choose another handle.');
     expect(step(f)).toBe(1);
-    expect(f.panel.agentCreator.state!.tested).toBe(false);
+    expect(f.panel.agentCreator.current!.state!.tested).toBe(false);
     expect(f.workers.getDefinition('maya')!.name).toBe('Maya');
   });
 
@@ -124,8 +126,8 @@ describe('the agent creator', () => {
     ['Escape', (f: Fixture) => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))],
     ['the backdrop', (f: Fixture) => f.click('[data-creator-backdrop]')],
     ['×', (f: Fixture) => f.click('.creator-card .dialog-close')],
-  ])('closes on %s and creates nothing', (_name, close) => {
-    const f = openCreator();
+  ])('closes on %s and creates nothing', async (_name, close) => {
+    const f = await openCreator();
     f.click('[data-template="designer"]');
     close(f);
     expect(f.$('.agent-creator')).toBeNull();

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { Value } from 'typebox/value';
 import { ACTION_PARAMETERS, OfficeCommandPlan } from '@tellaro/protocol/office-commands';
 import { deferred } from '../../test-support/office-fixture';
@@ -21,10 +21,12 @@ function withSender() {
   return { f, plans, answer: () => answer, reset: () => (answer = deferred()) };
 }
 
-function openEditor(f: ReturnType<typeof panelFixture>, workerId: string) {
+/** The editor loads at its first opening: wait for its dialog. */
+async function openEditor(f: ReturnType<typeof panelFixture>, workerId: string) {
   f.select(workerId);
   f.flushFrames();
   f.click('[data-action="rename-worker"]');
+  await vi.waitFor(() => expect(f.$('.identity-editor')).not.toBeNull());
   const field = (name: string) => f.$<HTMLInputElement>(`.identity-editor [name="${name}"]`)!;
   return { name: field('name'), aliases: field('aliases'), save: () => f.click('[data-identity-save]') };
 }
@@ -33,7 +35,7 @@ describe('the identity editor', () => {
   it('opens prefilled and sends worker.update; names change only when the companion accepted it', async () => {
     const { f, plans, answer } = withSender();
     f.workers.setAliases('maya', ['scout']);
-    const editor = openEditor(f, 'maya');
+    const editor = await openEditor(f, 'maya');
     expect(f.$('[data-action="rename-worker"]')!.getAttribute('aria-label')).toBe('Rename Maya');
     expect(editor.name.value).toBe('Maya');
     expect(editor.aliases.value).toBe('@scout');
@@ -78,7 +80,7 @@ describe('the identity editor', () => {
 
   it("shows the companion's refusal and changes nothing", async () => {
     const { f, answer } = withSender();
-    const editor = openEditor(f, 'alex');
+    const editor = await openEditor(f, 'alex');
     editor.name.value = 'Alexander';
     editor.save();
     answer().reject(new Error('Action 1 ("worker.update") has a bad parameter "color": must match pattern.'));
@@ -93,9 +95,9 @@ describe('the identity editor', () => {
   it.each([
     ['an empty name', '   ', 'research', undefined],
     ["the worker's own id as an alias", 'Sam', 'writer, @SAM', '@sam is the stable ID and does not need to be an alias'],
-  ])('refuses %s without sending', (_name, name, aliases, toast) => {
+  ])('refuses %s without sending', async (_name, name, aliases, toast) => {
     const { f, plans } = withSender();
-    const editor = openEditor(f, 'sam');
+    const editor = await openEditor(f, 'sam');
     editor.name.value = name;
     editor.aliases.value = aliases;
     editor.save();
@@ -108,18 +110,18 @@ describe('the identity editor', () => {
     ['Escape in a field', (f: ReturnType<typeof panelFixture>) => f.$('.identity-editor [name="aliases"]')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))],
     ['the backdrop', (f: ReturnType<typeof panelFixture>) => f.click('.identity-editor .dialog-backdrop')],
     ['Cancel', (f: ReturnType<typeof panelFixture>) => f.click('[data-identity-cancel]')],
-  ])('closes on %s', (_name, close) => {
+  ])('closes on %s', async (_name, close) => {
     const { f, plans } = withSender();
-    openEditor(f, 'lena');
+    await openEditor(f, 'lena');
     close(f);
     expect(f.$('.identity-editor')).toBeNull();
     expect(plans).toEqual([]);
   });
 
-  it('keeps markup in a name as text', () => {
+  it('keeps markup in a name as text', async () => {
     const { f } = withSender();
     f.workers.setDisplayName('lena', '<img src=x onerror=alert(1)>');
-    const editor = openEditor(f, 'lena');
+    const editor = await openEditor(f, 'lena');
     expect(f.$('.wp-identity h2')!.textContent).toBe('<img src=x onerror=alert(1)>');
     expect(f.$('.wp-identity h2 img')).toBeNull();
     expect(editor.name.value).toBe('<img src=x onerror=alert(1)>');
