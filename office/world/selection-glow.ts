@@ -4,7 +4,9 @@ import { Color3 } from '@babylonjs/core/Maths/math.color';
 import type { Mesh } from '@babylonjs/core/Meshes/mesh';
 import type { Scene } from '@babylonjs/core/scene';
 import type { AbstractMesh } from '@babylonjs/core/Meshes/abstractMesh';
+import { RenderTargetTexture } from '@babylonjs/core/Materials/Textures/renderTargetTexture';
 import { possibleCovers, screenBoundsOf } from './glow-bounds';
+import { GlowMapInputs } from './glow-map-inputs';
 
 /** The cyan of every selection glow in the office. */
 export const SELECTION_GLOW_HEX = '#00F5FF';
@@ -26,6 +28,10 @@ export class SelectionGlow {
   readonly layer: HighlightLayer;
   private readonly color = Color3.FromHexString(SELECTION_GLOW_HEX);
   private shown = new Set<Mesh>();
+  private readonly inputs = new GlowMapInputs();
+  private hooked: RenderTargetTexture | undefined;
+  private drawList: AbstractMesh[] | null = null;
+  private unready = false;
 
   constructor(name: string, scene: Scene) {
     this.layer = new HighlightLayer(name, scene, { blurHorizontalSize: 2.2, blurVerticalSize: 2.2 });
@@ -41,17 +47,58 @@ export class SelectionGlow {
    * rest as covers that keep hidden parts from glowing. Only meshes that can
    * cover a glowing pixel change the map, so it draws those and the glowing
    * ones; in software rendering the other draws were most of the glow's cost.
+   * And while neither they nor the camera move, the map and its blur stay as
+   * they are: the layer keeps composing the last blurred map every frame.
    */
   private drawOnlyWhatMatters(scene: Scene): void {
     const engine = scene.getEngine();
-    this.layer.mainTexture.getCustomRenderList = (_pass, active, count) => {
+    // After the world matrices of this frame are known, before the layer draws its map.
+    scene.onAfterActiveMeshesEvaluationObservable.add(() => {
+      if (!this.layer.isEnabled || this.shown.size === 0) return;
       const camera = this.layer.camera ?? scene.activeCamera;
-      if (!camera || this.shown.size === 0) return null;
+      if (!camera) return;
+      const texture = this.hookMainTexture();
       const glowing = [...this.shown];
       const viewport = camera.viewport.toGlobal(engine.getRenderWidth(), engine.getRenderHeight());
-      const onScreen = (active as AbstractMesh[]).slice(0, count);
-      return [...glowing, ...possibleCovers(glowing, onScreen, scene.getViewMatrix(), scene.getTransformMatrix(), viewport)];
-    };
+      const active = scene.getActiveMeshes();
+      const onScreen = active.data.slice(0, active.length);
+      this.drawList = [...glowing, ...possibleCovers(glowing, onScreen, scene.getViewMatrix(), scene.getTransformMatrix(), viewport)];
+      if (this.inputs.update(scene.getTransformMatrix(), this.drawList) || this.unready) {
+        texture.resetRefreshCounter();
+        // A mesh whose shaders are still compiling is left out of the map: draw it again next frame.
+        this.unready = !this.mapReady(texture, this.drawList);
+      }
+    });
+    // A restored context has lost the map.
+    engine.onContextRestoredObservable.add(() => this.inputs.forget());
+  }
+
+  /**
+   * Whether every mesh can be drawn into the map. Readiness is kept per render pass, so it is asked
+   * in the map's pass, as the layer itself does; asked in the scene's pass it would give the scene's
+   * meshes the map's shaders.
+   */
+  private mapReady(texture: RenderTargetTexture, meshes: readonly AbstractMesh[]): boolean {
+    const engine = texture.getScene()!.getEngine();
+    const scenePass = engine.currentRenderPassId;
+    engine.currentRenderPassId = texture.renderPassId;
+    try {
+      return meshes.every((mesh) => (mesh.subMeshes ?? []).every((sub) => this.layer.isReady(sub, mesh.hasInstances)));
+    } finally {
+      engine.currentRenderPassId = scenePass;
+    }
+  }
+
+  /** The layer makes a new map texture when the screen size changes; each one draws only when told to. */
+  private hookMainTexture(): RenderTargetTexture {
+    const texture = this.layer.mainTexture;
+    if (texture !== this.hooked) {
+      this.hooked = texture;
+      texture.refreshRate = RenderTargetTexture.REFRESHRATE_RENDER_ONCE;
+      texture.getCustomRenderList = () => this.drawList;
+      this.inputs.forget();
+    }
+    return texture;
   }
 
   /**

@@ -33,6 +33,19 @@ async function labelPlacements(page: Page): Promise<Record<string, string>> {
   );
 }
 
+/** The office's clear colour, #F7F3EC. */
+const BACKGROUND = [247, 243, 236];
+
+/** Where a figure's tag points on screen: the middle of its lower edge, just above the figure's head. */
+async function figureTagAt(page: Page, name: string): Promise<{ x: number; y: number }> {
+  const transform = await page.$$eval(
+    '.figure-tag',
+    (tags, wanted) => (tags.find((t) => t.querySelector('.figure-tag-name')?.textContent === wanted) as HTMLElement).style.transform,
+    name,
+  );
+  return translateOf(transform);
+}
+
 function translateOf(transform: string): { x: number; y: number } {
   const match = /translate\(([-\d.]+)px,\s*([-\d.]+)px\)/.exec(transform);
   if (!match) throw new Error(`not a translation: ${transform}`);
@@ -195,6 +208,60 @@ describe('office view in Chromium', () => {
     await waitFrames(page, 3);
     const after = await labelPlacements(page);
     for (const id of WORKSTATION_IDS) expect(after[id], id).not.toBe(before[id]);
+    expect(errors).toEqual([]);
+  });
+
+  it('keeps the glow of the selected worker on him after the camera orbits: the same picture as a glow drawn afresh', async () => {
+    // Alex is still selected. His glow map is kept while nothing moves; after an orbit it must follow him.
+    // A change of drawing size makes a new map, so the orbit and the first picture happen at one size.
+    await atFullResolution(page);
+    const drawingWidth = () => page.$eval('canvas', (c) => (c as HTMLCanvasElement).width);
+    const width = await drawingWidth();
+    await page.mouse.move(400, 520);
+    await page.mouse.down();
+    await page.mouse.move(560, 500, { steps: 8 });
+    await page.mouse.up();
+    // The camera glides to a stop; then the picture holds still.
+    const still = async () => {
+      const before = JSON.stringify(await labelPlacements(page));
+      await waitFrames(page, 5);
+      return before === JSON.stringify(await labelPlacements(page));
+    };
+    await expect.poll(still, { timeout: 20_000 }).toBe(true);
+    const clip = { x: 0, y: 80, width: WIDTH - 380, height: HEIGHT - 80 };
+    const kept = await page.screenshot({ clip });
+    expect(await drawingWidth(), 'the drawing size changed during the orbit').toBe(width);
+    // The other figures are still drawn beneath their tags: a glow never takes the scene's own look.
+    for (const name of ['Lena', 'Sam']) {
+      const tag = await figureTagAt(page, name);
+      const { mean } = await canvasStats(page, { x: tag.x - 10, y: tag.y + 25, width: 20, height: 30 });
+      expect(Math.max(...mean.map((value, i) => Math.abs(value - BACKGROUND[i]))), `${name}'s figure`).toBeGreaterThan(40);
+    }
+    // A size change makes the layer a new map texture, drawn from scratch.
+    await page.setViewportSize({ width: WIDTH + 16, height: HEIGHT });
+    await waitFrames(page, 3);
+    await page.setViewportSize({ width: WIDTH, height: HEIGHT });
+    await waitFrames(page, 3);
+    await atFullResolution(page);
+    const fresh = await page.screenshot({ clip });
+    expect(kept.equals(fresh)).toBe(true);
+
+    // Selecting a figure and letting go leaves the scene exactly as it was: the glow map never
+    // changes how the scene draws its own meshes (those in front of the figure included).
+    const letGo = () => page.click('button[aria-label="Open Office Overview"]');
+    const settled = async () => {
+      await waitFrames(page, 5);
+      await atFullResolution(page);
+      return page.screenshot({ clip });
+    };
+    await letGo();
+    const unselected = await settled();
+    const alex = await figureTagAt(page, 'Alex');
+    await page.mouse.click(alex.x, alex.y + 45);
+    await page.waitForSelector('#worker-panel [data-hub-title]', { state: 'detached' });
+    await waitFrames(page, 10);
+    await letGo();
+    expect((await settled()).equals(unselected)).toBe(true);
     expect(errors).toEqual([]);
   });
 
