@@ -1,3 +1,4 @@
+import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import { HighlightLayer } from '@babylonjs/core/Layers/highlightLayer';
 import '@babylonjs/core/Layers/effectLayerSceneComponent';
 import { Color3 } from '@babylonjs/core/Maths/math.color';
@@ -53,7 +54,7 @@ export class SelectionGlow {
   private drawOnlyWhatMatters(scene: Scene): void {
     const engine = scene.getEngine();
     // After the world matrices of this frame are known, before the layer draws its map.
-    scene.onAfterActiveMeshesEvaluationObservable.add(() => {
+    const prepare = scene.onAfterActiveMeshesEvaluationObservable.add(() => {
       if (!this.layer.isEnabled || this.shown.size === 0) return;
       const camera = this.layer.camera ?? scene.activeCamera;
       if (!camera) return;
@@ -66,11 +67,16 @@ export class SelectionGlow {
       if (this.inputs.update(scene.getTransformMatrix(), this.drawList) || this.unready) {
         texture.resetRefreshCounter();
         // A mesh whose shaders are still compiling is left out of the map: draw it again next frame.
-        this.unready = !this.mapReady(texture, this.drawList);
+        this.unready = !this.mapReady(engine, texture, this.drawList);
       }
     });
     // A restored context has lost the map.
-    engine.onContextRestoredObservable.add(() => this.inputs.forget());
+    const restored = engine.onContextRestoredObservable.add(() => this.inputs.forget());
+    // A layer disposed on its own (not through this object) takes its hooks with it.
+    this.layer.onDisposeObservable.add(() => {
+      scene.onAfterActiveMeshesEvaluationObservable.remove(prepare);
+      engine.onContextRestoredObservable.remove(restored);
+    });
   }
 
   /**
@@ -78,8 +84,7 @@ export class SelectionGlow {
    * in the map's pass, as the layer itself does; asked in the scene's pass it would give the scene's
    * meshes the map's shaders.
    */
-  private mapReady(texture: RenderTargetTexture, meshes: readonly AbstractMesh[]): boolean {
-    const engine = texture.getScene()!.getEngine();
+  private mapReady(engine: AbstractEngine, texture: RenderTargetTexture, meshes: readonly AbstractMesh[]): boolean {
     const scenePass = engine.currentRenderPassId;
     engine.currentRenderPassId = texture.renderPassId;
     try {
