@@ -30,18 +30,7 @@ export interface OperationRow {
 }
 
 /** An operation as the state and a worker's work history read it: the start of the result and the whole length. */
-export interface StateOperationRow {
-  id: string;
-  campaign_id: string;
-  worker_id: string;
-  title: string;
-  type: string;
-  stage: number;
-  status: CampaignOperation['status'];
-  error: string | null;
-  artifact_path: string | null;
-  updated_at: string;
-  result: string | null;
+export interface StateOperationRow extends Omit<OperationRow, 'execution_id' | 'created_at'> {
   result_length: number | null;
 }
 
@@ -86,7 +75,7 @@ export function campaignFromRow(row: CampaignRow): CampaignRecord {
   };
 }
 
-export function operationFromRow(row: OperationRow): CampaignOperation {
+export function operationFromRow(row: Omit<OperationRow, 'execution_id' | 'created_at'>): CampaignOperation {
   return {
     id: row.id,
     campaignId: row.campaign_id,
@@ -103,20 +92,7 @@ export function operationFromRow(row: OperationRow): CampaignOperation {
 }
 
 export function stateOperationFromRow(row: StateOperationRow): StateOperation {
-  return {
-    id: row.id,
-    campaignId: row.campaign_id,
-    workerId: row.worker_id,
-    title: row.title,
-    type: row.type,
-    status: row.status,
-    stage: row.stage,
-    result: present(row.result),
-    resultLength: present(row.result_length),
-    error: present(row.error),
-    artifactPath: present(row.artifact_path),
-    updatedAt: row.updated_at,
-  };
+  return { ...operationFromRow(row), resultLength: present(row.result_length) };
 }
 
 export function milestoneFromRow(row: MilestoneRow): MilestoneRecord {
