@@ -82,9 +82,10 @@ describe('office studio in Chromium', () => {
     await page.click('[data-studio-switch="grid"]');
     await page.waitForSelector('[data-studio-switch="grid"][aria-pressed="false"]');
     await waitFrames(page, 3);
-    // Alex's root stands at (-3, 1, 1.2) at start; the x arrow points along +x from there.
-    const root = projectFromStartCamera(new Vector3(-3, 1, 1.2), { width: WIDTH, height: HEIGHT });
-    const ahead = projectFromStartCamera(new Vector3(-2, 1, 1.2), { width: WIDTH, height: HEIGHT });
+    // Alex's root stands at (-3, 1, 1.2) at start and his body reaches two units up: the gizmo stands
+    // in the middle of him, and its x arrow points along +x from there.
+    const root = projectFromStartCamera(new Vector3(-3, 2, 1.2), { width: WIDTH, height: HEIGHT });
+    const ahead = projectFromStartCamera(new Vector3(-2, 2, 1.2), { width: WIDTH, height: HEIGHT });
     const arrow = await reddestOnLine(page, { x: root.x + 6, y: root.y }, ahead);
     expect(arrow.redness).toBeGreaterThan(30);
 

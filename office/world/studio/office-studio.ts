@@ -24,6 +24,7 @@ import { saveLayout } from './layout-save';
 import { ASSET_PREFIX, StudioAssets, type PlacedAsset } from './studio-assets';
 import { createStudioGrid } from './studio-grid';
 import { markerOf, type StudioSceneOptions } from './studio-scene';
+import { hierarchyBounds, PivotHandle } from './pivot-handle';
 import { meshesOf, StudioOutline } from './studio-selection-look';
 import { ensureStationGroup, STATION_GROUP_PREFIX, stationBuiltPosition } from './station-groups';
 import { shotFor } from './thumbnail-shots';
@@ -88,6 +89,7 @@ export class OfficeStudio implements StudioPanelPort {
   private selection: Selection | undefined;
   private inspector: StudioInspector = FIRST_INSPECTOR;
   private gizmos: GizmoManager | undefined;
+  private handle: PivotHandle | undefined;
   private outline: StudioOutline | undefined;
   private gridMesh: Mesh | undefined;
   private dragStart: { port: ReturnType<typeof nodePort>; before: Transform; targetId: string; interaction: boolean } | undefined;
@@ -166,6 +168,7 @@ export class OfficeStudio implements StudioPanelPort {
       this.gizmos = new GizmoManager(scene, 1, layer, depthLayer);
       this.gizmos.usePointerToAttachGizmos = false;
       this.gizmos.clearGizmoOnEmptyPointerEvent = false;
+      this.handle = new PivotHandle(scene);
     }
     this.outline ??= new StudioOutline(scene);
     this.inspector = FIRST_INSPECTOR;
@@ -200,9 +203,11 @@ export class OfficeStudio implements StudioPanelPort {
       if (!gizmo || this.hooked.has(gizmo)) continue;
       this.hooked.add(gizmo);
       gizmo.onDragStartObservable.add(() => this.dragStarted());
+      gizmo.onDragObservable.add(() => this.handle?.dragged());
       gizmo.onDragEndObservable.add(() => this.dragEnded());
     }
-    if (this.selection) gizmos.attachToNode(this.selection.node);
+    // The gizmos hold the handle, which stays on the selection or on the interaction point being edited.
+    if (this.handle?.attached) gizmos.attachToNode(this.handle.node);
     this.applySnapping();
     this.o.requestRender();
   }
@@ -250,8 +255,10 @@ export class OfficeStudio implements StudioPanelPort {
     this.o.requestRender();
   }
 
+  /** Gizmos on the centre of the node's bounds, and its outline. */
   private attach(node: TransformNode): void {
-    this.gizmos?.attachToNode(node);
+    this.handle?.attach(node);
+    this.gizmos?.attachToNode(this.handle?.node ?? null);
     if (this.gizmos) this.gizmos.utilityLayer.shouldRender = true;
     this.outline?.show(node);
   }
@@ -277,6 +284,7 @@ export class OfficeStudio implements StudioPanelPort {
   clearSelection(detail?: string): void {
     if (this.selection?.editingInteraction) this.hideMarker(this.selection.targetId);
     this.gizmos?.attachToNode(null);
+    this.handle?.attach(null);
     if (this.gizmos) this.gizmos.utilityLayer.shouldRender = false;
     this.outline?.clear();
     this.selection = undefined;
@@ -348,13 +356,16 @@ export class OfficeStudio implements StudioPanelPort {
     for (const mesh of edited.node.getChildMeshes(false)) mesh.unfreezeWorldMatrix();
     const port = nodePort(edited.node);
     this.dragStart = { port, before: port.read(), targetId: this.selection.targetId, interaction: edited.interaction };
+    this.handle?.dragStarted();
   }
 
   private dragEnded(): void {
     const start = this.dragStart;
     this.dragStart = undefined;
+    this.handle?.dragEnded();
     if (!start) return;
     if (this.vertex && this.mode === 'move') this.vertexSnap();
+    this.handle?.follow();
     this.recordChange(start, start.port.read());
   }
 
@@ -437,11 +448,7 @@ export class OfficeStudio implements StudioPanelPort {
   }
 
   private worldBox(node: TransformNode): { min: Vector3; max: Vector3 } {
-    node.computeWorldMatrix(true);
-    const meshes = meshesOf(node);
-    if (meshes.length === 0) return { min: node.getAbsolutePosition(), max: node.getAbsolutePosition() };
-    const bounds = node.getHierarchyBoundingVectors(true);
-    return { min: bounds.min, max: bounds.max };
+    return hierarchyBounds(node) ?? { min: node.getAbsolutePosition(), max: node.getAbsolutePosition() };
   }
 
   // ---- vertex snap ----------------------------------------------------------
