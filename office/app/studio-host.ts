@@ -1,5 +1,6 @@
 import { html, type TemplateResult } from 'lit-html';
 import type { StudioMode } from '../core/studio-operations';
+import type { ModelFile } from '../core/studio/model-check';
 import type { SnapField } from '../core/studio/snapping';
 import type { DecorEntry } from '../core/studio/studio-layout';
 import type { StudioPanelPort } from '../core/studio/studio-panel';
@@ -91,7 +92,7 @@ export class StudioHost implements StudioPanelPort {
     this.studio?.resetSelection();
   }
   saveLayout(): void {
-    this.studio?.saveLayout();
+    void this.studio?.saveLayout();
   }
   setIncrement(field: SnapField, typed: string): void {
     this.studio?.setIncrement(field, typed);
@@ -99,7 +100,7 @@ export class StudioHost implements StudioPanelPort {
   place(kind: string): void {
     this.studio?.place(kind);
   }
-  async importModel(file: { name: string; bytes: ArrayBuffer }): Promise<void> {
+  async importModel(file: ModelFile): Promise<void> {
     await (await this.load()).importModel(file);
   }
 }

@@ -1,4 +1,4 @@
-import { SettingsKeys, type Settings } from '../settings';
+import { SettingsKeys, type Settings, type WriteOutcome } from '../settings';
 import type { Vec3 } from '../types';
 import { transformFrom, tripleFrom, type Transform, type TransformPort, type Triple } from './transform';
 
@@ -40,9 +40,9 @@ export interface LayoutSaveInput {
 /**
  * Writes every worker's and desk's placement over the stored layout, keeping
  * entries of workers and desks that no longer exist, and replaces the saved
- * decor by what stands in the office now. Returns what was written.
+ * decor by what stands in the office now. Says whether the store took it.
  */
-export function saveStudioLayout(settings: Settings, input: LayoutSaveInput): StoredLayout {
+export function saveStudioLayout(settings: Settings, input: LayoutSaveInput): WriteOutcome {
   const layout: StoredLayout = {};
   for (const [key, value] of Object.entries(readStudioLayout(settings))) {
     if (!key.startsWith('asset:')) layout[key] = value;
@@ -58,8 +58,8 @@ export function saveStudioLayout(settings: Settings, input: LayoutSaveInput): St
     layout[`station:${station.id}`] = entry;
   }
   for (const decor of input.decor) layout[`asset:${decor.id}`] = decor.entry;
-  settings.writeJson(SettingsKeys.studioLayout, layout);
-  return layout;
+  // The studio tells of a refusal itself, in the toast that answers the save.
+  return settings.tryWriteJson(SettingsKeys.studioLayout, layout);
 }
 
 export interface LayoutApplyTargets {

@@ -34,6 +34,8 @@ function capitalised(text: string): string {
  */
 export class StudioAssets {
   readonly placed = new Map<string, PlacedAsset>();
+  /** Placed objects and deleted ones that an undo can still bring back. */
+  private readonly held = new Map<string, PlacedAsset>();
   private readonly scene: Scene;
   private readonly now: () => number;
 
@@ -54,20 +56,36 @@ export class StudioAssets {
     const node = new TransformNode(ASSET_PREFIX + id, this.scene);
     node.position.copyFrom(point);
     buildDecor(this.scene, kind, node);
-    const asset: PlacedAsset = { id, node, kind, title: capitalised(kind) };
-    this.placed.set(id, asset);
-    return asset;
+    return this.add({ id, node, kind, title: capitalised(kind) });
   }
 
   /** An imported model: its top-level nodes move under a new root, and the whole container joins the scene. */
-  placeModel(container: AssetContainer, file: { name: string; bytes: ArrayBuffer; format: 'glb' | 'gltf' }, id = this.newId('import')): PlacedAsset {
+  placeModel(
+    container: AssetContainer,
+    file: { name: string; bytes?: ArrayBuffer; format: 'glb' | 'gltf'; modelKey?: string },
+    id = this.newId('import'),
+  ): PlacedAsset {
     const node = new TransformNode(ASSET_PREFIX + id, this.scene);
     container.addAllToScene();
     for (const mesh of container.meshes) if (!mesh.parent) mesh.parent = node;
     for (const t of container.transformNodes) if (!t.parent) t.parent = node;
-    const asset: PlacedAsset = { id, node, kind: 'import', title: capitalised(file.name), bytes: file.bytes, format: file.format, modelKey: id };
-    this.placed.set(id, asset);
+    return this.add({ id, node, kind: 'import', title: capitalised(file.name), bytes: file.bytes, format: file.format, modelKey: file.modelKey ?? id });
+  }
+
+  private add(asset: PlacedAsset): PlacedAsset {
+    this.placed.set(asset.id, asset);
+    this.held.set(asset.id, asset);
     return asset;
+  }
+
+  /** The keys of every imported model that may still be saved, placed or deleted but not forgotten. */
+  heldModelKeys(): Set<string> {
+    return new Set([...this.held.values()].flatMap((a) => (a.modelKey ? [a.modelKey] : [])));
+  }
+
+  /** The imported models standing in the office, as a save stores them. */
+  placedModels(): PlacedAsset[] {
+    return [...this.placed.values()].filter((a) => a.modelKey);
   }
 
   byNode(name: string): PlacedAsset | undefined {
@@ -87,7 +105,10 @@ export class StudioAssets {
         this.placed.set(asset.id, asset);
         onChange();
       },
-      dispose: () => asset.node.dispose(false, true),
+      dispose: () => {
+        this.held.delete(asset.id);
+        asset.node.dispose(false, true);
+      },
     };
   }
 
