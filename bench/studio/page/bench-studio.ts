@@ -78,7 +78,7 @@ Object.assign((window as unknown as { officeStudioBench: object }), {
       const data = new Uint8Array(bytes).buffer;
       const studio = await app.studio.load();
       const started = performance.now();
-      await studio.importModel({ name: 'bench.glb', bytes: data });
+      await studio.importModel({ name: 'bench.glb', size: data.byteLength, read: async () => data });
       const took = performance.now() - started;
       studio.deleteSelection();
       return took;

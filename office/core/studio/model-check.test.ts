@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { makeGlb } from '../../../tests/support/make-glb.mjs';
-import { checkModelFile, MODEL_SIZE_LIMIT } from './model-check';
+import { checkModelFile, MODEL_SIZE_LIMIT, readModelFile } from './model-check';
 
 const bytes = (u8: Uint8Array): ArrayBuffer => u8.slice().buffer;
 const text = (s: string): ArrayBuffer => bytes(new TextEncoder().encode(s));
@@ -31,8 +31,18 @@ describe('model files are checked before parsing', () => {
     else expect(result).toEqual({ ok: false, message });
   });
 
-  it('refuses a file over the size limit without reading it', () => {
-    // Only the length is looked at: a zero-filled buffer just over the limit.
-    expect(checkModelFile('huge.glb', new ArrayBuffer(MODEL_SIZE_LIMIT + 1))).toEqual({ ok: false, message: 'huge.glb is larger than 100 MB' });
+  it('refuses a file over the size limit, or empty, or of another kind, without reading it', async () => {
+    const unread = (name: string, size: number) => ({
+      name,
+      size,
+      read: () => Promise.reject(new Error(`${name} was read`)),
+    });
+    expect(await readModelFile(unread('huge.glb', MODEL_SIZE_LIMIT + 1))).toEqual({ ok: false, message: 'huge.glb is larger than 100 MB' });
+    expect(await readModelFile(unread('empty.gltf', 0))).toEqual({ ok: false, message: 'empty.gltf is empty' });
+    expect(await readModelFile(unread('chair.fbx', 10))).toEqual({ ok: false, message: 'chair.fbx is not a glTF or GLB model' });
+    // A file at the limit is read, then checked like any other.
+    const read = await readModelFile({ name: 'chair.glb', size: glb.byteLength, read: async () => glb });
+    expect(read).toEqual({ ok: true, format: 'glb', bytes: glb });
+    expect(await readModelFile({ name: 'fake.glb', size: 5, read: async () => text('fake!') })).toEqual({ ok: false, message: 'fake.glb is not a binary glTF file' });
   });
 });

@@ -7,18 +7,36 @@ export type ModelCheck = { ok: true; format: ModelFormat } | { ok: false; messag
 
 const GLB_MAGIC = 0x46546c67; // "glTF", little-endian
 
+/** A model file as the chooser gives it: its size is known before its bytes are read. */
+export interface ModelFile {
+  name: string;
+  size: number;
+  read(): Promise<ArrayBuffer>;
+}
+
 /**
- * Looks at a chosen file before the loader sees it: a ".glb" must start with
- * the binary glTF header (magic, version 2, a length that fits the file), a
- * ".gltf" must be JSON naming glTF 2; anything else, an empty file or one over
- * the size limit is refused with a message for the user.
+ * What can be told of a chosen file before reading it: a glTF or GLB name, not
+ * empty, not over the size limit, so a huge file is refused without being
+ * read into memory.
  */
-export function checkModelFile(name: string, bytes: ArrayBuffer): ModelCheck {
+export function checkModelFileSize(name: string, size: number): ModelCheck {
   const lower = name.toLowerCase();
   const format: ModelFormat | undefined = lower.endsWith('.glb') ? 'glb' : lower.endsWith('.gltf') ? 'gltf' : undefined;
   if (!format) return { ok: false, message: `${name} is not a glTF or GLB model` };
-  if (bytes.byteLength === 0) return { ok: false, message: `${name} is empty` };
-  if (bytes.byteLength > MODEL_SIZE_LIMIT) return { ok: false, message: `${name} is larger than 100 MB` };
+  if (size === 0) return { ok: false, message: `${name} is empty` };
+  if (size > MODEL_SIZE_LIMIT) return { ok: false, message: `${name} is larger than 100 MB` };
+  return { ok: true, format };
+}
+
+/**
+ * Looks at a chosen file before the loader sees it: besides the checks above,
+ * a ".glb" must start with the binary glTF header (magic, version 2, a length
+ * that fits the file), a ".gltf" must be JSON naming glTF 2.
+ */
+export function checkModelFile(name: string, bytes: ArrayBuffer): ModelCheck {
+  const named = checkModelFileSize(name, bytes.byteLength);
+  if (!named.ok) return named;
+  const { format } = named;
   if (format === 'glb') {
     const view = new DataView(bytes);
     const fits = bytes.byteLength >= 20;
@@ -37,4 +55,13 @@ export function checkModelFile(name: string, bytes: ArrayBuffer): ModelCheck {
     return { ok: false, message: `${name} is not readable glTF JSON` };
   }
   return { ok: true, format };
+}
+
+/** Reads a chosen model once the checks that need no bytes have passed, then checks its bytes. */
+export async function readModelFile(file: ModelFile): Promise<({ ok: true; format: ModelFormat; bytes: ArrayBuffer }) | { ok: false; message: string }> {
+  const named = checkModelFileSize(file.name, file.size);
+  if (!named.ok) return named;
+  const bytes = await file.read();
+  const checked = checkModelFile(file.name, bytes);
+  return checked.ok ? { ...checked, bytes } : checked;
 }

@@ -1,4 +1,5 @@
 import type { StudioMode, StudioOperations } from '../studio-operations';
+import type { ModelFile } from './model-check';
 import type { SnapField, SnapIncrements } from './snapping';
 
 /** The five decor kinds of the asset library, in card order. */
@@ -63,5 +64,5 @@ export interface StudioPanelPort extends StudioOperations {
   saveLayout(): void;
   setIncrement(field: SnapField, typed: string): void;
   place(kind: string): void;
-  importModel(file: { name: string; bytes: ArrayBuffer }): Promise<void>;
+  importModel(file: ModelFile): Promise<void>;
 }

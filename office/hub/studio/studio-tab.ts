@@ -23,7 +23,7 @@ const INCREMENTS: { field: SnapField; label: string; min: number; max: number; s
 async function chooseModel(studio: StudioPanelPort, input: HTMLInputElement): Promise<void> {
   const file = input.files?.[0];
   try {
-    if (file) await studio.importModel({ name: file.name, bytes: await file.arrayBuffer() });
+    if (file) await studio.importModel({ name: file.name, size: file.size, read: () => file.arrayBuffer() });
   } finally {
     // Reset, so that choosing the same file again is a change too.
     input.value = '';
