@@ -42,11 +42,16 @@ export class FaceOverlay {
     this.material = material;
   }
 
-  /** Replaces the face image (or removes it with none); the plane shows once the new image has loaded. */
-  setImage(url?: string | null): void {
+  /**
+   * Replaces the face image (or removes it with none); the plane shows once the
+   * new image has loaded. Resolves when the image has loaded or failed to.
+   */
+  setImage(url?: string | null): Promise<void> {
     this.releaseTexture();
     this.plane.isVisible = false;
-    if (!url) return;
+    if (!url) return Promise.resolve();
+    let settle!: () => void;
+    const settled = new Promise<void>((done) => (settle = done));
     const texture = new Texture(url, this.plane.getScene(), {
       noMipmap: false,
       invertY: true,
@@ -54,13 +59,16 @@ export class FaceOverlay {
       onLoad: () => {
         // A newer image (or none) may have been set while this one loaded.
         if (this.texture === texture) this.plane.isVisible = true;
+        settle();
       },
+      onError: () => settle(),
     });
     texture.wrapU = Constants.TEXTURE_CLAMP_ADDRESSMODE;
     texture.wrapV = Constants.TEXTURE_CLAMP_ADDRESSMODE;
     texture.hasAlpha = true;
     this.texture = texture;
     this.material.diffuseTexture = texture;
+    return settled;
   }
 
   hasImage(): boolean {

@@ -151,8 +151,9 @@ export class WorkerFigure {
     this.workPulse.setEnabled(showsWorkPulse(status));
   }
 
-  setFaceOverlay(url?: string | null): void {
-    this.face.setImage(url);
+  /** Resolves once the face image has loaded (or failed to). */
+  setFaceOverlay(url?: string | null): Promise<void> {
+    return this.face.setImage(url);
   }
 
   setFaceOverlayTransform(appearance: FaceAppearance): void {

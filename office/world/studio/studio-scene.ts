@@ -1,7 +1,7 @@
 import type { TransformNode } from '@babylonjs/core/Meshes/transformNode';
 import type { Scene } from '@babylonjs/core/scene';
 import type { StationPlacement } from '../../core/studio/studio-layout';
-import type { Vec3, WorkstationRecord } from '../../core/types';
+import type { FaceAppearance, Vec3, WorkstationRecord } from '../../core/types';
 import { nodePort, positionPort } from './node-transform';
 import { ensureStationGroup } from './station-groups';
 
@@ -10,6 +10,9 @@ export interface StudioWorkerSource {
   getAll(): readonly { id: string; record: { name: string; role: string }; figure: { root: TransformNode } }[];
   getById(id: string): { figure: { root: TransformNode } } | undefined;
   getDefinition(id: string): { startPosition: Vec3; color: string } | undefined;
+  /** The face image and its placement, for the worker's card picture. */
+  getAvatar(id: string): string | undefined;
+  getAppearance(id: string): FaceAppearance;
 }
 
 export interface StudioWorkstationSource {

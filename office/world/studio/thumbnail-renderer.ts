@@ -10,8 +10,8 @@ export const THUMBNAIL_WIDTH = 180;
 export const THUMBNAIL_HEIGHT = 130;
 
 export interface ThumbnailShot {
-  /** Fills the scene with what the picture shows. */
-  build(scene: Scene): void;
+  /** Fills the scene with what the picture shows; a picture waits for what it loads (a face image). */
+  build(scene: Scene): void | Promise<void>;
   radius: number;
   target: [number, number, number];
   alpha?: number;
@@ -41,7 +41,7 @@ export class ThumbnailRenderer {
       const camera = new ArcRotateCamera('thumbnail-camera', shot.alpha ?? -Math.PI / 2.3, shot.beta ?? 1.12, shot.radius, new Vector3(...shot.target), scene);
       const light = new HemisphericLight('thumbnail-light', new Vector3(-0.5, 1, -0.5), scene);
       light.intensity = 1.55;
-      shot.build(scene);
+      await shot.build(scene);
       const target = new RenderTargetTexture('thumbnail-target', { width: THUMBNAIL_WIDTH, height: THUMBNAIL_HEIGHT }, scene, false);
       camera.outputRenderTarget = target;
       await scene.whenReadyAsync();

@@ -1,11 +1,12 @@
 import { StandardMaterial } from '@babylonjs/core/Materials/standardMaterial';
 import { Color3 } from '@babylonjs/core/Maths/math.color';
 import { CreateBox } from '@babylonjs/core/Meshes/Builders/boxBuilder';
-import { CreateCapsule } from '@babylonjs/core/Meshes/Builders/capsuleBuilder';
 import { CreateCylinder } from '@babylonjs/core/Meshes/Builders/cylinderBuilder';
 import type { Mesh } from '@babylonjs/core/Meshes/mesh';
 import { TransformNode } from '@babylonjs/core/Meshes/transformNode';
 import type { Scene } from '@babylonjs/core/scene';
+import type { FaceAppearance } from '../../core/types';
+import { WorkerFigure } from '../worker-figure';
 import { buildDecor } from './decor-shapes';
 import type { ThumbnailShot } from './thumbnail-renderer';
 
@@ -17,15 +18,31 @@ function paint(scene: Scene, mesh: Mesh, hex: string, emissive?: string): Mesh {
   return mesh;
 }
 
+/** A worker as its card picture shows it. */
+export interface ThumbnailWorker {
+  name: string;
+  /** The lane caption under the name. */
+  subtitle: string;
+  color: string;
+  avatar?: string;
+  appearance?: FaceAppearance;
+}
+
 const OTHER = { radius: 5.4, target: [0, 0.75, 0] as [number, number, number] };
 
 /** What each kind of object card shows. */
 export const shotFor = {
-  worker: (colour: string): ThumbnailShot => ({
+  /** The office's own figure of the worker, with its face when it has one. */
+  worker: (worker: ThumbnailWorker): ThumbnailShot => ({
     radius: 4.4,
     target: [0, 1.25, 0],
-    build: (scene) => {
-      paint(scene, CreateCapsule('figure', { height: 2, radius: 0.48, tessellation: 16 }, scene), colour).position.y = 1;
+    build: async (scene) => {
+      const figure = new WorkerFigure({ scene, displayName: worker.name, subtitle: worker.subtitle, color: worker.color, onPick: () => {} });
+      if (worker.appearance) figure.setFaceOverlayTransform(worker.appearance);
+      if (!worker.avatar) return;
+      const loaded = figure.setFaceOverlay(worker.avatar);
+      if (worker.appearance) figure.setFaceOverlayTransform(worker.appearance); // flips need the image
+      await loaded;
     },
   }),
   station: (type: string, colour = '#76543d'): ThumbnailShot => ({
