@@ -2,7 +2,7 @@ import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeGlb } from '../support/make-glb.mjs';
-import { openOfficeSession, projectFromStartCamera, waitFrames, type OfficeSession } from './office-harness';
+import { collectPageErrors, gotoOffice, openOfficeSession, projectFromStartCamera, waitFrames, type OfficeSession } from './office-harness';
 
 const WIDTH = 1280;
 const HEIGHT = 800;
@@ -51,6 +51,35 @@ async function reddestOnLine(page: Page, from: { x: number; y: number }, to: { x
 
 async function toastSaying(page: Page, text: string): Promise<void> {
   await page.waitForFunction((t) => [...document.querySelectorAll('.toast')].some((e) => e.textContent?.includes(t)), text, { timeout: 20_000 });
+}
+
+/** The stored studio layout, as the page keeps it. */
+function storedLayout(page: Page): Promise<Record<string, { position: number[]; rotation: number[]; scaling: number[]; kind?: string; title?: string }>> {
+  return page.evaluate(() => JSON.parse(localStorage.getItem('quorvane.studio-layout') ?? '{}'));
+}
+
+/**
+ * Makes every frame take longer than the office's frame-rate floor allows, until the office draws at
+ * a coarser resolution (as it does on a slow machine), then lets the frames run freely again.
+ */
+async function drawCoarser(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const slow = () => {
+      const until = performance.now() + 45;
+      while (performance.now() < until);
+      const canvas = document.querySelector('canvas') as HTMLCanvasElement;
+      if (canvas.width === canvas.clientWidth) requestAnimationFrame(slow);
+    };
+    requestAnimationFrame(slow);
+  });
+  await page.waitForFunction(
+    () => {
+      const canvas = document.querySelector('canvas') as HTMLCanvasElement;
+      return canvas.width < canvas.clientWidth;
+    },
+    undefined,
+    { timeout: 30_000 },
+  );
 }
 
 async function openStudio(page: Page): Promise<void> {
@@ -163,6 +192,64 @@ describe('office studio in Chromium', () => {
     await page.keyboard.press('Control+z');
     await page.waitForSelector('[data-studio-target^="asset:import-"]');
     expect(errors).toEqual([]);
+  });
+
+  it('places decor by a click and by a drop, imports a model, and a saved layout brings them all back after a reload', async () => {
+    await openStudio(page);
+    await page.click('[data-studio-library-kind="plant"]');
+    await page.waitForSelector('[data-studio-target^="asset:plant-"].selected');
+
+    // A drop lands where it was dropped, also while the office draws below full resolution.
+    await drawCoarser(page);
+    const spot = projectFromStartCamera(new Vector3(3, 0, -2), { width: WIDTH, height: HEIGHT });
+    await page.dragAndDrop('[data-studio-library-kind="sofa"]', 'canvas.office-canvas', { targetPosition: spot });
+    await page.waitForSelector('[data-studio-target^="asset:sofa-"].selected');
+
+    await page.setInputFiles('[data-studio-file]', { name: 'lamp-model.glb', mimeType: 'model/gltf-binary', buffer: Buffer.from(makeGlb({ bytes: 2048 })) });
+    await toastSaying(page, 'lamp-model.glb imported with materials and textures');
+    await page.click('[data-studio-save]');
+    await toastSaying(page, 'Office Studio layout saved');
+
+    const saved = await storedLayout(page);
+    const decor = (kind: string) => Object.entries(saved).filter(([key, entry]) => key.startsWith('asset:') && entry.kind === kind);
+    expect(decor('plant')).toHaveLength(1);
+    expect(decor('plant')[0][1].position).toEqual([0, 0, 0]);
+    const [sofaKey, sofa] = decor('sofa')[0];
+    expect(Math.hypot(sofa.position[0] - 3, sofa.position[2] + 2)).toBeLessThan(0.3);
+    const [modelKey] = decor('import').find(([, e]) => e.title === 'Lamp-model.glb')!;
+
+    await page.reload();
+    await openStudio(page);
+    for (const key of [decor('plant')[0][0], sofaKey, modelKey]) {
+      await page.waitForSelector(`[data-studio-objects] [data-studio-target="${key}"]`, { timeout: 20_000 });
+    }
+    expect(await page.textContent(`[data-studio-target="${modelKey}"] strong`)).toBe('Lamp-model.glb');
+    // What was built again stands where it was saved: saving at once writes the same decor.
+    await page.click('[data-studio-save]');
+    await toastSaying(page, 'Office Studio layout saved');
+    const again = await storedLayout(page);
+    for (const key of [sofaKey, modelKey]) {
+      again[key].position.forEach((v, i) => expect(v).toBeCloseTo(saved[key].position[i], 5));
+    }
+    expect(errors).toEqual([]);
+  });
+
+  it('without IndexedDB, saves the layout, says the imported model could not be kept, and shows no error', async () => {
+    const other = await office.browser.newPage({ viewport: { width: WIDTH, height: HEIGHT } });
+    await other.addInitScript(() => Object.defineProperty(window, 'indexedDB', { value: undefined }));
+    const otherErrors = collectPageErrors(other);
+    await gotoOffice(other, office.url);
+    await openStudio(other);
+    await other.setInputFiles('[data-studio-file]', { name: 'crate.glb', mimeType: 'model/gltf-binary', buffer: Buffer.from(makeGlb({ bytes: 1024 })) });
+    await toastSaying(other, 'crate.glb imported with materials and textures');
+    await other.click('[data-studio-library-kind="lamp"]');
+    await other.click('[data-studio-save]');
+    await toastSaying(other, 'Office Studio layout saved, but Crate.glb could not be kept for the next start: IndexedDB is not available');
+    const saved = await storedLayout(other);
+    expect(Object.values(saved).map((e) => e.kind).filter(Boolean)).toEqual(['lamp']);
+    expect(await other.$$eval('.toast', (all) => all.some((t) => t.textContent?.trim() === 'Office Studio layout saved'))).toBe(false);
+    expect(otherErrors).toEqual([]);
+    await other.close();
   });
 
   it('takes its keys from the command center: with move rebound to Q, Q picks the move tool and W does nothing', async () => {

@@ -10,7 +10,7 @@ import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import type { Settings } from '../../core/settings';
 import type { StudioMode } from '../../core/studio-operations';
 import { CommandHistory } from '../../core/studio/command-history';
-import { checkModelFile } from '../../core/studio/model-check';
+import { readModelFile, type ModelFile } from '../../core/studio/model-check';
 import type { ModelStore } from '../../core/studio/model-store';
 import { boxCorners, focusRadius, gizmoSteps, nearestVertexPair, readSnapIncrements, storeSnapIncrement, type SnapField, type SnapIncrements } from '../../core/studio/snapping';
 import { DeleteEdit, TransformEdit, transformEditKind } from '../../core/studio/studio-commands';
@@ -18,9 +18,9 @@ import type { DecorEntry } from '../../core/studio/studio-layout';
 import { ASSET_DRAG_TYPE, LIBRARY_KINDS, type LibraryKind, type StudioInspector, type StudioObjectCard, type StudioPanelModel, type StudioPanelPort } from '../../core/studio/studio-panel';
 import { belongsToWorkstation, parseTargetId, SURFACE_NAMES, surfaceTitle, targetId } from '../../core/studio/studio-target';
 import { RESET_TRANSFORM, type Transform, type Triple } from '../../core/studio/transform';
+import { roleLaneLabel } from '../../core/roster/roles';
 import { loadModelContainer } from './gltf-loading';
 import { nodePort, readNode, writeNode } from './node-transform';
-import { saveLayout } from './layout-save';
 import { ASSET_PREFIX, StudioAssets, type PlacedAsset } from './studio-assets';
 import { createStudioGrid } from './studio-grid';
 import { markerOf, type StudioSceneOptions } from './studio-scene';
@@ -28,6 +28,7 @@ import { hierarchyBounds, PivotHandle } from './pivot-handle';
 import { meshesOf, StudioOutline } from './studio-selection-look';
 import { ensureStationGroup, STATION_GROUP_PREFIX, stationBuiltPosition } from './station-groups';
 import { shotFor } from './thumbnail-shots';
+import { StudioSaving } from './studio-saving';
 import { ThumbnailRenderer } from './thumbnail-renderer';
 
 export interface OfficeStudioOptions extends StudioSceneOptions {
@@ -80,6 +81,9 @@ export class OfficeStudio implements StudioPanelPort {
   private readonly thumbnails = new Map<string, string>();
   private readonly libraryThumbnails: Partial<Record<LibraryKind, string>> = {};
   private readonly renderer: ThumbnailRenderer;
+  private readonly saving: StudioSaving;
+  /** Keys of saved models being built again at start. */
+  private readonly restoring = new Set<string>();
   private mode: StudioMode = 'move';
   private grid = true;
   private snap = true;
@@ -102,6 +106,7 @@ export class OfficeStudio implements StudioPanelPort {
     this.assets = new StudioAssets({ scene: options.scene });
     this.increments = readSnapIncrements(options.settings);
     this.renderer = new ThumbnailRenderer({ engine: options.engine, document: options.canvas.ownerDocument });
+    this.saving = new StudioSaving({ ...options, assets: this.assets, restoring: () => this.restoring });
     options.scene.onPointerObservable.add((info) => {
       if (this.opened && info.type === PointerEventTypes.POINTERTAP && info.event.button === 0) this.selectFromScene();
     });
@@ -146,7 +151,17 @@ export class OfficeStudio implements StudioPanelPort {
     for (const a of this.assets.placed.values()) {
       cards.push({ targetId: targetId('asset', a.id), glyph: '◆', title: a.title, subtitle: 'Scene asset · editable' });
     }
-    return cards.map((c) => ({ ...c, ...(this.thumbnails.has(c.targetId) ? { thumbnail: this.thumbnails.get(c.targetId) } : {}) }));
+    return cards.map((c) => {
+      const thumbnail = this.thumbnails.get(this.pictureKey(c));
+      return thumbnail ? { ...c, thumbnail } : c;
+    });
+  }
+
+  /** A picture is made again when what it shows changes: a worker's name or face, a desk's name. */
+  private pictureKey(card: StudioObjectCard): string {
+    const { kind, key } = parseTargetId(card.targetId)!;
+    const avatar = kind === 'worker' ? (this.o.workers.getAvatar(key) ?? '') : '';
+    return `${card.targetId}\n${card.title}\n${avatar.length}:${avatar.slice(-32)}`;
   }
 
   // ---- opening and closing ----------------------------------------------------
@@ -475,25 +490,8 @@ export class OfficeStudio implements StudioPanelPort {
 
   // ---- layout ----------------------------------------------------------------------
 
-  saveLayout(): void {
-    saveLayout({ ...this.o, assets: this.assets });
-    void this.storeModels();
-    this.o.notify('Office Studio layout saved', 'success');
-    this.o.requestRender();
-  }
-
-  /** Imported models of the saved layout keep their bytes; models no longer placed let theirs go. */
-  private async storeModels(): Promise<void> {
-    const kept = new Set<string>();
-    for (const asset of this.assets.placed.values()) {
-      if (!asset.modelKey) continue;
-      kept.add(asset.modelKey);
-      if (asset.bytes && asset.format) {
-        await this.o.models.put(asset.modelKey, { bytes: asset.bytes, format: asset.format });
-        asset.bytes = undefined;
-      }
-    }
-    for (const key of await this.o.models.keys()) if (!kept.has(key)) await this.o.models.delete(key);
+  saveLayout(): Promise<void> {
+    return this.saving.save().finally(() => this.o.requestRender());
   }
 
   // ---- library and import ----------------------------------------------------------
@@ -503,12 +501,12 @@ export class OfficeStudio implements StudioPanelPort {
     this.select(targetId('asset', asset.id));
   }
 
-  async importModel(file: { name: string; bytes: ArrayBuffer }): Promise<void> {
-    const checked = checkModelFile(file.name, file.bytes);
-    if (!checked.ok) return this.o.notify(checked.message, 'info');
+  async importModel(file: ModelFile): Promise<void> {
     try {
-      const container = await loadModelContainer(this.o.scene, file.bytes, checked.format);
-      const asset = this.assets.placeModel(container, { ...file, format: checked.format });
+      const checked = await readModelFile(file);
+      if (!checked.ok) return this.o.notify(checked.message, 'info');
+      const container = await loadModelContainer(this.o.scene, checked.bytes, checked.format);
+      const asset = this.assets.placeModel(container, { name: file.name, bytes: checked.bytes, format: checked.format });
       this.select(targetId('asset', asset.id));
       this.o.notify(`${file.name} imported with materials and textures`, 'success');
     } catch (error) {
@@ -525,16 +523,21 @@ export class OfficeStudio implements StudioPanelPort {
       this.o.requestRender();
       return placed;
     }
-    if (!entry.modelKey) return undefined;
-    const stored = await this.o.models.get(entry.modelKey);
-    if (!stored) return undefined;
-    const container = await loadModelContainer(this.o.scene, stored.bytes, stored.format);
-    const asset = this.assets.placeModel(container, { name: entry.title, bytes: stored.bytes, format: stored.format }, id);
-    asset.title = entry.title;
-    asset.bytes = undefined;
-    writeNode(asset.node, entry);
-    this.o.requestRender();
-    return asset;
+    const key = entry.modelKey;
+    if (!key) return undefined;
+    this.restoring.add(key);
+    try {
+      const stored = await this.o.models.get(key);
+      if (!stored) return undefined;
+      const container = await loadModelContainer(this.o.scene, stored.bytes, stored.format);
+      const asset = this.assets.placeModel(container, { name: entry.title, format: stored.format, modelKey: key }, id);
+      asset.title = entry.title;
+      writeNode(asset.node, entry);
+      this.o.requestRender();
+      return asset;
+    } finally {
+      this.restoring.delete(key);
+    }
   }
 
   private bindDrop(canvas: HTMLCanvasElement): void {
@@ -549,10 +552,10 @@ export class OfficeStudio implements StudioPanelPort {
       const kind = event.dataTransfer?.getData(ASSET_DRAG_TYPE);
       if (!this.opened || !kind) return;
       event.preventDefault();
+      // Picking takes page pixels on the canvas, as pointer events give them, whatever resolution the office draws at.
       const rect = canvas.getBoundingClientRect();
-      const scale = this.o.engine.getHardwareScalingLevel();
       const { scene } = this.o;
-      const hit = scene.pick((event.clientX - rect.left) / scale, (event.clientY - rect.top) / scale, (m) => m.name === 'floor');
+      const hit = scene.pick(event.clientX - rect.left, event.clientY - rect.top, (m) => m.name === 'floor');
       this.place(kind, hit?.hit && hit.pickedPoint ? hit.pickedPoint : Vector3.Zero());
     });
   }
@@ -580,7 +583,7 @@ export class OfficeStudio implements StudioPanelPort {
         if (card.thumbnail || !this.opened) continue;
         const shot = this.shotOf(card.targetId);
         if (!shot) continue;
-        this.thumbnails.set(card.targetId, await this.renderer.render(shot));
+        this.thumbnails.set(this.pictureKey(card), await this.renderer.render(shot));
         this.o.requestRender();
       }
     } catch {
@@ -592,7 +595,17 @@ export class OfficeStudio implements StudioPanelPort {
 
   private shotOf(id: string) {
     const { kind, key } = parseTargetId(id)!;
-    if (kind === 'worker') return shotFor.worker(this.o.workers.getDefinition(key)?.color ?? '#7a8aa0');
+    if (kind === 'worker') {
+      const worker = this.o.workers.getAll().find((w) => w.id === key);
+      if (!worker) return undefined;
+      return shotFor.worker({
+        name: worker.record.name,
+        subtitle: roleLaneLabel(worker.record.role) ?? '',
+        color: this.o.workers.getDefinition(key)?.color ?? '#7a8aa0',
+        avatar: this.o.workers.getAvatar(key),
+        appearance: this.o.workers.getAppearance(key),
+      });
+    }
     if (kind === 'station') {
       const s = this.o.workstations.getById(key);
       return s ? shotFor.station(s.type, s.color) : undefined;
