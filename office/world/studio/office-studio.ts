@@ -17,7 +17,7 @@ import { DeleteEdit, TransformEdit, transformEditKind } from '../../core/studio/
 import type { DecorEntry } from '../../core/studio/studio-layout';
 import { ASSET_DRAG_TYPE, LIBRARY_KINDS, type LibraryKind, type StudioInspector, type StudioObjectCard, type StudioPanelModel, type StudioPanelPort } from '../../core/studio/studio-panel';
 import { belongsToWorkstation, parseTargetId, SURFACE_NAMES, surfaceTitle, targetId } from '../../core/studio/studio-target';
-import { RESET_TRANSFORM, type Transform, type Triple } from '../../core/studio/transform';
+import { copyTransform, RESET_TRANSFORM, type Transform, type Triple } from '../../core/studio/transform';
 import { roleLaneLabel } from '../../core/roster/roles';
 import { loadModelContainer } from './gltf-loading';
 import { nodePort, readNode, writeNode } from './node-transform';
@@ -100,6 +100,8 @@ export class OfficeStudio implements StudioPanelPort {
   private thumbnailTimer: unknown;
   private thumbnailsBuilding = false;
   private readonly hooked = new WeakSet<object>();
+  /** Where each room piece stood when first selected: its reset puts it back there, not at the origin. */
+  private readonly builtSurfaces = new Map<string, Transform>();
 
   constructor(options: OfficeStudioOptions) {
     this.o = options;
@@ -260,6 +262,7 @@ export class OfficeStudio implements StudioPanelPort {
     this.selection = { targetId: id, node, editingInteraction: false };
     this.attach(node);
     const target = parseTargetId(id)!;
+    if (target.kind === 'surface' && !this.builtSurfaces.has(target.key)) this.builtSurfaces.set(target.key, readNode(node));
     this.inspector = {
       title: this.titleOf(id),
       detail: DETAILS[target.kind],
@@ -423,15 +426,16 @@ export class OfficeStudio implements StudioPanelPort {
     const port = nodePort(edited.node);
     const before = port.read();
     const { kind, key } = parseTargetId(s.targetId)!;
-    const reset: Transform = { ...RESET_TRANSFORM, position: [...RESET_TRANSFORM.position] };
+    const built = kind === 'surface' && !edited.interaction ? this.builtSurfaces.get(key) : undefined;
+    const reset: Transform = copyTransform(built ?? RESET_TRANSFORM);
     if (edited.interaction) {
       reset.position = before.position; // an interaction point keeps its spot: only turn and size reset
     } else if (kind === 'worker') {
       const start = this.o.workers.getDefinition(key)?.startPosition;
       if (start) reset.position = [start.x, start.y, start.z];
     } else if (kind === 'station') {
-      const built = stationBuiltPosition(s.node);
-      reset.position = [built.x, built.y, built.z];
+      const at = stationBuiltPosition(s.node);
+      reset.position = [at.x, at.y, at.z];
     }
     port.write(reset);
     this.recordChange({ port, before, targetId: s.targetId, interaction: edited.interaction }, port.read());
