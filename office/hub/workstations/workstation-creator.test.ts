@@ -234,4 +234,19 @@ describe('workstation creator', () => {
     expect(f.hub.workstationCreator!.setup).toBeNull();
     expect(f.previews.live).toBe(0);
   });
+
+  it("leaves a worker's picture alone when a worker is selected under the open dialog", async () => {
+    const f = creatorFixture();
+    await f.open();
+    f.select('alex'); // a run that starts outside selects its worker
+    f.flushFrames();
+    expect(f.$('canvas[data-preview]')).not.toBeNull();
+    const { built } = f.previews;
+    expect(f.previews.live).toBe(1); // the worker's, which took the slot
+
+    f.click('[data-action="workstation-next"]');
+    expect(f.previews).toMatchObject({ built, live: 1 });
+    f.click('[data-action="workstation-close"]');
+    expect(f.previews).toMatchObject({ built, live: 1 });
+  });
 });
