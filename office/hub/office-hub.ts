@@ -411,7 +411,8 @@ export class OfficeHub {
       host: this.hostFor('workstation-creator'),
       workstations: o.workstations,
       workers: () => o.workers.getAll().map(({ record }) => ({ id: record.id, name: record.name })),
-      slot: () => this.slot,
+      // Only while the hub is on screen: a worker's details shown under the dialog own the slot then.
+      slot: () => (this.shown ? this.slot : undefined),
       preview: (canvas, templateId, color) => o.workstationPreview?.(canvas, templateId, color),
       create: (record) => o.createWorkstation?.(record),
       created: () => {

@@ -66,6 +66,11 @@ describe('workstation creator in Chromium', () => {
     await page.click('[data-action="workstation-test"]');
     await page.screenshot({ path: '/tmp/workstation-creator-review.png' });
     expect(await liveContexts(page)).toBe(2); // each render replaced the picture instead of adding one
+    // The hint sits with the picture's captions, not over the dialog's footer.
+    const aside = (await page.locator('.workstation-preview').boundingBox())!;
+    const hint = (await page.locator('.workstation-preview .hub-preview-hint').boundingBox())!;
+    expect(hint.y).toBeGreaterThanOrEqual(aside.y);
+    expect(hint.y + hint.height).toBeLessThanOrEqual(aside.y + aside.height + 0.5);
     await page.click('[data-action="workstation-create"]');
 
     await page.waitForFunction(() =>
@@ -93,6 +98,19 @@ describe('workstation creator in Chromium', () => {
     expect(await page.$(label)).not.toBeNull();
     await page.click('[data-hub-tab="workstations"]');
     expect(await page.textContent('[data-hub-workstations] [data-workstation-id="ops-bay-"]')).toContain('@miles');
+
+    // The debug view shows its label, hung over the desk like every other.
+    await page.click('[data-hub-tab="employees"]');
+    await page.click('[data-worker-id="alex"]');
+    await page.click('[data-view="details"]');
+    await page.click('[data-action="debug-toggle"]');
+    await waitFrames(page, 2);
+    expect(await page.isVisible(label)).toBe(true);
+    expect(await page.textContent(label)).toBe('ops-bay-');
+    const anchor = projectFromStartCamera(new Vector3(0, 1.8, 13));
+    const box = (await page.locator(label).boundingBox())!;
+    expect(Math.abs(box.x - anchor.x)).toBeLessThan(2);
+    expect(Math.abs(box.y - anchor.y)).toBeLessThan(2);
     expect(errors).toEqual([]);
   });
 });

@@ -1,6 +1,8 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { WorkstationRecord } from '../../core/types';
+import { Settings } from '../../core/settings';
+import { WorkstationRegistry } from '../../core/workstations/workstation-registry';
 import { nextWorkstationPosition } from '../../core/workstations/workstation-placement';
 import { fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
 import { panelFixture } from '../../test-support/panel-fixture';
@@ -108,6 +110,69 @@ describe('workstation creator', () => {
     expect(f.field('name')!.value).toBe('Ops Bay');
   });
 
+  it.each(['name', 'handle', 'purpose'])('takes a %s of blanks for a missing field: Next stays on Identity', async (blank) => {
+    const f = creatorFixture();
+    await f.open();
+    f.click('[data-action="workstation-next"]');
+    const values: Record<string, string> = { name: 'Ops Bay', handle: 'ops-bay', purpose: 'Runs the office', [blank]: '   ' };
+    for (const [name, value] of Object.entries(values)) f.type(name, value);
+    f.click('[data-action="workstation-next"]');
+    expect(f.step()).toBe(1);
+    expect(f.field(blank).validity.valueMissing).toBe(true);
+  });
+
+  it('a workstation it made comes back after a restart, with those added after it', async () => {
+    const f = creatorFixture();
+    await f.open();
+    f.fillAll({ name: 'Ops Bay', handle: 'Ops Bay', color: '#336699' });
+    f.click('[data-action="workstation-create"]');
+    await f.addWorkstation();
+    f.click('[data-workstation-template="meeting"]');
+    f.type('name', 'Annex');
+    f.type('handle', 'annex');
+    f.type('purpose', 'Stand-ups');
+    f.click('[data-action="workstation-next"]');
+    f.click('[data-action="workstation-next"]');
+    f.click('[data-action="workstation-test"]');
+    f.click('[data-action="workstation-create"]');
+    const restarted = new WorkstationRegistry({ settings: new Settings(localStorage) });
+    expect(restarted.getAll().slice(7)).toEqual([...f.created]);
+    expect(restarted.getAll().slice(7).map((w) => [w.id, w.type, w.templateId, w.color])).toEqual([
+      ['ops-bay', 'development', 'development', '#336699'],
+      ['annex', 'meeting', 'meeting', '#5c4433'],
+    ]);
+  });
+
+  it.each([
+    ['its close button', '[data-action="workstation-close"]', true],
+    ['the dark area around it', '[data-workstation-creator]', true],
+    ['a click inside the dialog', '.workstation-creator h2', false],
+  ])('closes on %s, giving up its picture', async (_label, selector, closes) => {
+    const f = creatorFixture();
+    await f.open();
+    f.click(selector);
+    expect(f.$('[data-workstation-creator]') === null).toBe(closes);
+    expect(f.hub.workstationCreator!.isOpen).toBe(!closes);
+    expect(f.previews.live).toBe(closes ? 0 : 1);
+  });
+
+  it('typing changes neither the picture nor its captions; the next render shows the name', async () => {
+    const f = creatorFixture();
+    await f.open();
+    f.click('[data-action="workstation-next"]');
+    const built = f.previews.built;
+    expect(f.$('[data-preview-name]')!.textContent).toBe('Development Desk');
+    f.type('name', 'Ops Bay');
+    f.type('handle', 'ops-bay');
+    f.type('purpose', 'Runs the office');
+    expect(f.setup().name).toBe('Ops Bay');
+    expect(f.$('[data-preview-name]')!.textContent).toBe('Development Desk');
+    expect(f.previews.built).toBe(built);
+    f.click('[data-action="workstation-next"]');
+    expect(f.$('[data-preview-name]')!.textContent).toBe('Ops Bay');
+    expect(f.previews).toMatchObject({ built: built + 1, live: 1 });
+  });
+
   it('creates only after the test, hands the record over, shows the Workstations tab and says so', async () => {
     const f = creatorFixture();
     await f.open();
@@ -168,5 +233,20 @@ describe('workstation creator', () => {
     expect(f.$('[data-workstation-creator]')).toBeNull();
     expect(f.hub.workstationCreator!.setup).toBeNull();
     expect(f.previews.live).toBe(0);
+  });
+
+  it("leaves a worker's picture alone when a worker is selected under the open dialog", async () => {
+    const f = creatorFixture();
+    await f.open();
+    f.select('alex'); // a run that starts outside selects its worker
+    f.flushFrames();
+    expect(f.$('canvas[data-preview]')).not.toBeNull();
+    const { built } = f.previews;
+    expect(f.previews.live).toBe(1); // the worker's, which took the slot
+
+    f.click('[data-action="workstation-next"]');
+    expect(f.previews).toMatchObject({ built, live: 1 });
+    f.click('[data-action="workstation-close"]');
+    expect(f.previews).toMatchObject({ built, live: 1 });
   });
 });

@@ -120,7 +120,14 @@ export class WorkstationCreator {
     const s = this.setup;
     const form = this.options.host.querySelector<HTMLFormElement>('form[data-workstation-form]');
     if (!s) return false;
-    if (validate && form && !form.reportValidity()) return false;
+    if (validate && form) {
+      // Blanks pass `required` but are stored empty once trimmed, and a workstation with an
+      // empty id does not load back (nor do those after it): emptied, the browser refuses them.
+      for (const field of form.querySelectorAll<HTMLInputElement | HTMLTextAreaElement>('input[required], textarea[required]')) {
+        if (!field.value.trim()) field.value = '';
+      }
+      if (!form.reportValidity()) return false;
+    }
     const values: WorkstationFormValues = {};
     for (const key of ['name', 'handle', 'purpose', 'color', 'assignedWorkerId'] as const) {
       const field = form?.elements.namedItem(key) as HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement | null;
