@@ -11,13 +11,14 @@ import { normaliseHandle } from './workstation-setup';
 
 beforeEach(() => localStorage.clear());
 
-function creatorFixture() {
+function creatorFixture(options: { refuse?: string } = {}) {
   const created: WorkstationRecord[] = [];
   const f = panelFixture({
     hub: {
       api: fakeCampaignCompanion().api,
       poll: { setTimer: () => 0, clearTimer: () => {} },
       createWorkstation: (record) => {
+        if (options.refuse) throw new Error(options.refuse);
         created.push(record);
         f.workstations.add(record);
       },
@@ -211,6 +212,17 @@ describe('workstation creator', () => {
     expect(f.field('name')!.value).toBe('Second research');
     expect(f.setup().tested).toBe(false);
     expect(f.created).toEqual([]);
+  });
+
+  it('shows why the office refused the new workstation and stays open with what was typed', async () => {
+    const f = creatorFixture({ refuse: 'This office cannot add workstations' });
+    await f.open();
+    f.fillAll({ name: 'Ops Bay', handle: 'ops-bay' });
+    f.click('[data-action="workstation-create"]');
+    expect(f.toasts()).toContain('This office cannot add workstations');
+    expect(f.toasts().some((t) => t.includes('added to the office'))).toBe(false);
+    expect(f.$('[data-workstation-creator]')).not.toBeNull();
+    expect(f.setup().name).toBe('Ops Bay');
   });
 
   it('holds the one preview slot: a new picture each render, kept by hub renders, gone on Escape', async () => {

@@ -149,7 +149,13 @@ export class WorkstationCreator {
       return;
     }
     const record = workstationRecord(s, workstations.nextPosition());
-    this.options.create(record);
+    try {
+      this.options.create(record);
+    } catch (error) {
+      // A refusal's message is a sentence for the user; the dialog stays open with what was typed.
+      this.options.notify(error instanceof Error && error.message ? error.message : 'The workstation could not be added', 'info');
+      return;
+    }
     this.close();
     this.options.created(record);
     this.options.notify(`${record.name} added to the office`, 'success');
