@@ -1,20 +1,12 @@
 // @vitest-environment happy-dom
 import { ArcRotateCamera } from '@babylonjs/core/Cameras/arcRotateCamera';
-import { NullEngine } from '@babylonjs/core/Engines/nullEngine';
 import type { GizmoManager } from '@babylonjs/core/Gizmos/gizmoManager';
 import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import type { TransformNode } from '@babylonjs/core/Meshes/transformNode';
 import { describe, expect, it } from 'vitest';
-import { EventBus } from '../../core/event-bus';
-import { builtinWorkerDefinitions } from '../../core/roster/builtin-workers';
-import { WorkerRegistry } from '../../core/roster/worker-registry';
 import { MemoryStore, Settings } from '../../core/settings';
 import type { ModelStore } from '../../core/studio/model-store';
-import { WorkstationRegistry } from '../../core/workstations/workstation-registry';
-import { buildEnvironment } from '../environment';
-import { MovementController } from '../movement-controller';
-import { createOfficeScene } from '../scene-factory';
-import { WorkerFigure } from '../worker-figure';
+import { nullOffice } from '../../test-support/null-office';
 import { readNode } from './node-transform';
 import { OfficeStudio } from './office-studio';
 import { PIVOT_HANDLE_NAME } from './pivot-handle';
@@ -23,21 +15,9 @@ const noModels: ModelStore = { put: async () => {}, get: async () => undefined, 
 
 /** The office in a null engine with the studio open on it. */
 function openStudio() {
-  const engine = new NullEngine();
-  const { scene } = createOfficeScene(engine);
-  const camera = new ArcRotateCamera('office-camera', -Math.PI / 2, 1.05, 21, Vector3.Zero(), scene);
   const settings = new Settings(new MemoryStore());
-  const workstations = new WorkstationRegistry({ settings });
-  buildEnvironment(scene, workstations.getAll(), document.createElement('div'));
-  const workers = new WorkerRegistry({
-    definitions: builtinWorkerDefinitions(),
-    bus: new EventBus(),
-    settings,
-    figures: {
-      createFigure: (options) => new WorkerFigure({ scene, ...options }),
-      createMovement: (figure) => new MovementController(scene, figure),
-    },
-  });
+  const { engine, scene, workers, workstations } = nullOffice(settings);
+  const camera = new ArcRotateCamera('office-camera', -Math.PI / 2, 1.05, 21, Vector3.Zero(), scene);
   const toasts: string[] = [];
   const studio = new OfficeStudio({
     scene,

@@ -1,16 +1,9 @@
 // @vitest-environment happy-dom
-import { NullEngine } from '@babylonjs/core/Engines/nullEngine';
 import { describe, expect, it } from 'vitest';
-import { EventBus } from '../../core/event-bus';
 import { builtinWorkerDefinitions } from '../../core/roster/builtin-workers';
-import { WorkerRegistry } from '../../core/roster/worker-registry';
 import { MemoryStore, Settings, SettingsKeys } from '../../core/settings';
 import type { DecorEntry } from '../../core/studio/studio-layout';
-import { WorkstationRegistry } from '../../core/workstations/workstation-registry';
-import { buildEnvironment } from '../environment';
-import { MovementController } from '../movement-controller';
-import { createOfficeScene } from '../scene-factory';
-import { WorkerFigure } from '../worker-figure';
+import { nullOffice } from '../../test-support/null-office';
 import { saveLayout } from './layout-save';
 import { applySavedLayout } from './saved-layout';
 import { StudioAssets } from './studio-assets';
@@ -18,18 +11,7 @@ import { ensureStationGroup } from './station-groups';
 
 /** One start of the office on a shared store: scene, desks, workers, and the saved layout applied. */
 function startOffice(settings: Settings) {
-  const { scene } = createOfficeScene(new NullEngine());
-  const workstations = new WorkstationRegistry({ settings });
-  buildEnvironment(scene, workstations.getAll(), document.createElement('div'));
-  const workers = new WorkerRegistry({
-    definitions: builtinWorkerDefinitions(),
-    bus: new EventBus(),
-    settings,
-    figures: {
-      createFigure: (options) => new WorkerFigure({ scene, ...options }),
-      createMovement: (figure) => new MovementController(scene, figure),
-    },
-  });
+  const { scene, workers, workstations } = nullOffice(settings);
   const restored: [string, DecorEntry][] = [];
   applySavedLayout({ scene, workers, workstations, settings, restoreDecor: (id, entry) => restored.push([id, entry]) });
   return { scene, workers, workstations, restored, assets: new StudioAssets({ scene }) };
