@@ -1,6 +1,9 @@
 // @vitest-environment happy-dom
 import { html } from 'lit-html';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { Value } from 'typebox/value';
+import { ACTION_PARAMETERS, OfficeCommandPlan as OfficeCommandPlanSchema } from '@tellaro/protocol/office-commands';
+import { EMPLOYEE_COMMANDS } from '../../core/commands/command-catalogs';
 import { SettingsKeys } from '../../core/settings';
 import type { StudioOperations } from '../../core/studio-operations';
 import { fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
@@ -263,6 +266,19 @@ describe('command aliases', () => {
         ],
       },
     ]);
+  });
+
+  it('sends, for every listed employee, a plan the companion\'s schema accepts', async () => {
+    const f = commandFixture();
+    await f.openCenter();
+    f.click('[data-command-center-tab="employees"]');
+    for (const { workerId } of EMPLOYEE_COMMANDS) f.saveAliases(`employee:${workerId}`, `@${workerId}-helper`);
+    expect(f.sent.map((plan) => plan.commands[0].parameters?.id)).toEqual(EMPLOYEE_COMMANDS.map((c) => c.workerId));
+    for (const plan of f.sent) {
+      const { parameters } = plan.commands[0];
+      expect(Value.Check(OfficeCommandPlanSchema, plan), String(parameters?.id)).toBe(true);
+      expect(Value.Check(ACTION_PARAMETERS['worker.update'], parameters), String(parameters?.id)).toBe(true);
+    }
   });
 
   it('refuses an alias that is another worker\'s id or alias, naming that worker by display name', async () => {
