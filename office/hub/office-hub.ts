@@ -162,10 +162,12 @@ export class OfficeHub {
       },
       failed: () => options.notify('Unable to load the External Events settings', 'info'),
     });
+    const studio = options.studio ?? (() => CLOSED_STUDIO);
     this.shortcuts = new StudioShortcutKeys({
       window: view,
       settings: options.settings,
-      studio: options.studio ?? (() => CLOSED_STUDIO),
+      // The keys belong to the studio only while its panel is on screen, whatever else keeps the studio open.
+      studio: () => (this.studioShown() ? studio() : CLOSED_STUDIO),
       signal: this.listening.signal,
     });
     view.addEventListener(

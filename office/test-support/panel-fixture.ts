@@ -44,7 +44,7 @@ export function panelFixture(
     store?: KeyValueStore;
     /** Puts the office hub in the panel, with these of its options. */
     hub?: Pick<OfficeHubOptions, 'api' | 'poll'> &
-      Partial<Pick<OfficeHubOptions, 'folders' | 'runtimeConnections' | 'tunnelApi' | 'studio' | 'sendOfficeCommands' | 'clipboard' | 'createWorkstation'>>;
+      Partial<Pick<OfficeHubOptions, 'folders' | 'runtimeConnections' | 'tunnelApi' | 'studio' | 'studioTab' | 'sendOfficeCommands' | 'clipboard' | 'createWorkstation'>>;
     sendOfficeCommands?: WorkerPanelOptions['sendOfficeCommands'];
   } = {},
 ) {

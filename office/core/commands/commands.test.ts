@@ -31,9 +31,10 @@ describe('key combination text', () => {
     expect(keyCombination(event)).toBe(text);
   });
 
-  it('counts only Control, Shift, Alt and Meta as modifiers on their own', () => {
-    expect(['Control', 'Shift', 'Alt', 'Meta'].map((key) => isModifierOnly({ key }))).toEqual([true, true, true, true]);
-    expect(['CapsLock', 'a', 'Tab'].map((key) => isModifierOnly({ key }))).toEqual([false, false, false]);
+  it('counts only Control, Shift, Alt and Meta, under any of their key names, as modifiers on their own', () => {
+    const modifiers = ['Control', 'Shift', 'Alt', 'Meta', 'AltGraph', 'Super', 'Hyper', 'OS'];
+    expect(modifiers.filter((key) => !isModifierOnly({ key }))).toEqual([]);
+    expect(['CapsLock', 'a', 'Tab', 'Dead', 'S'].map((key) => isModifierOnly({ key }))).toEqual([false, false, false, false, false]);
   });
 });
 

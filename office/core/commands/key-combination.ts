@@ -7,7 +7,10 @@ export interface KeyPress {
   shiftKey: boolean;
 }
 
-const MODIFIER_KEYS = new Set(['Control', 'Shift', 'Alt', 'Meta']);
+// Control, Shift, Alt and Meta under every name a keyboard event gives them:
+// the web view here names the logo key "Super" (or "Hyper", "OS" in older
+// engines) and the right Alt of many layouts "AltGraph".
+const MODIFIER_KEYS = new Set(['Control', 'Shift', 'Alt', 'Meta', 'AltGraph', 'Super', 'Hyper', 'OS']);
 
 /** A press of a modifier on its own, which names no combination yet. */
 export function isModifierOnly(press: Pick<KeyPress, 'key'>): boolean {

@@ -1,5 +1,9 @@
 // @vitest-environment happy-dom
+import { html } from 'lit-html';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { Value } from 'typebox/value';
+import { ACTION_PARAMETERS, OfficeCommandPlan as OfficeCommandPlanSchema } from '@tellaro/protocol/office-commands';
+import { EMPLOYEE_COMMANDS } from '../../core/commands/command-catalogs';
 import { SettingsKeys } from '../../core/settings';
 import type { StudioOperations } from '../../core/studio-operations';
 import { fakeCampaignCompanion } from '../../test-support/fake-campaign-companion';
@@ -10,7 +14,7 @@ import { sendOfficeCommandsQuietly, type OfficeCommandPlan } from './office-comm
 beforeEach(() => localStorage.clear());
 
 /** A studio that records what the shortcuts asked of it. */
-function recordingStudio(open = true) {
+function recordingStudio(open = false) {
   const calls: string[] = [];
   const studio: StudioOperations & { open: boolean } = {
     open,
@@ -37,11 +41,20 @@ function commandFixture(options: { clipboard?: { writeText(text: string): Promis
       api: fakeCampaignCompanion().api,
       poll: { setTimer: () => 0, clearTimer: () => {} },
       studio: () => studio,
+      // The Studio tab opens and closes the same studio, as the office's studio host does.
+      studioTab: {
+        open: () => void (studio.open = true),
+        close: () => void (studio.open = false),
+        isOpen: () => studio.open,
+        view: () => html`<p data-fake-studio-panel>Studio</p>`,
+      },
       sendOfficeCommands: (plan) => sent.push(plan),
       clipboard: () => clipboard,
     },
   });
   const hub = f.panel.hub as OfficeHub;
+  /** The hub's Studio tab, which puts the studio panel on screen. */
+  const showStudio = () => f.click('[data-hub-tab="studio"]');
   /** A key press in the window, as the keyboard would send it to the focused element. */
   const key = (key: string, mods: KeyboardEventInit = {}, target: EventTarget = document.body) => {
     const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...mods });
@@ -63,7 +76,8 @@ function commandFixture(options: { clipboard?: { writeText(text: string): Promis
     entry(id).querySelector<HTMLElement>('[data-action="save-aliases"]')!.click();
     return field;
   };
-  return { ...f, hub, studio, calls, sent, copied, key, openCenter, binding, stored, entry, saveAliases };
+  showStudio();
+  return { ...f, hub, studio, calls, sent, copied, key, showStudio, openCenter, binding, stored, entry, saveAliases };
 }
 
 describe('command center dialog', () => {
@@ -147,6 +161,8 @@ describe('recording a shortcut', () => {
     f.click('[data-action="reset-shortcuts"]');
     expect(f.toasts()).toContain('Keyboard commands restored to defaults');
     expect(f.stored()!.move).toBe('W');
+    f.click('[data-action="close-commands"]');
+    f.showStudio();
     f.calls.length = 0;
     for (const k of ['q', 'w']) f.key(k);
     expect(f.calls).toEqual(['mode:move']);
@@ -167,6 +183,24 @@ describe('studio shortcuts', () => {
     const event = f.key(key, mods);
     expect(f.calls).toEqual([call]);
     expect(event.defaultPrevented).toBe(true);
+  });
+
+  it('reach the studio only while its panel is on screen, even when the studio stays open behind another view', () => {
+    const f = commandFixture();
+    f.key('w');
+    f.click('[data-hub-tab="overview"]');
+    f.studio.open = true; // a studio left open behind the Overview
+    expect(f.key('e').defaultPrevented).toBe(false);
+
+    f.bus.emit('WORKER_SELECTED', 'alex');
+    expect(f.$('[data-office-hub]')).toBeNull(); // the worker's details took the panel
+    f.studio.open = true;
+    expect(f.key('r').defaultPrevented).toBe(false);
+
+    f.click('#open-office-overview');
+    f.showStudio();
+    f.key('Delete');
+    expect(f.calls).toEqual(['mode:move', 'delete']);
   });
 
   it('does nothing while the studio is closed, for unbound keys, and for keys typed into fields', async () => {
@@ -232,6 +266,19 @@ describe('command aliases', () => {
         ],
       },
     ]);
+  });
+
+  it('sends, for every listed employee, a plan the companion\'s schema accepts', async () => {
+    const f = commandFixture();
+    await f.openCenter();
+    f.click('[data-command-center-tab="employees"]');
+    for (const { workerId } of EMPLOYEE_COMMANDS) f.saveAliases(`employee:${workerId}`, `@${workerId}-helper`);
+    expect(f.sent.map((plan) => plan.commands[0].parameters?.id)).toEqual(EMPLOYEE_COMMANDS.map((c) => c.workerId));
+    for (const plan of f.sent) {
+      const { parameters } = plan.commands[0];
+      expect(Value.Check(OfficeCommandPlanSchema, plan), String(parameters?.id)).toBe(true);
+      expect(Value.Check(ACTION_PARAMETERS['worker.update'], parameters), String(parameters?.id)).toBe(true);
+    }
   });
 
   it('refuses an alias that is another worker\'s id or alias, naming that worker by display name', async () => {
