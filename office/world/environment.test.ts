@@ -86,6 +86,15 @@ describe('buildEnvironment', () => {
     expect(xyz(mesh(scene, 'it-support-desk-monitor'))).toEqual([-3.4, 1.48, 4.2]);
   });
 
+  it('builds a stored workstation in the colour it was given, the others in the shared brown', () => {
+    const restarted = createOfficeScene(new NullEngine());
+    const custom: WorkstationRecord = { ...workstations[1], id: 'ops-bay', name: 'Ops Bay', color: '#336699', position: { x: 6, y: 0, z: 9 } };
+    buildEnvironment(restarted.scene, [...defaultWorkstations(), custom], overlay);
+    expect([diffuse(mesh(restarted.scene, 'ops-bay')), mesh(restarted.scene, 'ops-bay').material!.name]).toEqual(['#336699', 'ops-bay-desk-mat']);
+    expect(mesh(restarted.scene, 'developer-desk').material!.name).toBe('desk-mat');
+    restarted.engine.dispose();
+  });
+
   it('builds the design variant and the round meeting table', () => {
     const { scene } = office;
     expect(mesh(scene, 'design-desk-monitor').scaling.x).toBeCloseTo(1.22);

@@ -18,12 +18,14 @@ export interface EnvironmentLists {
   labels: HTMLElement[];
 }
 
+const DESK_HEX = '#5C4433';
 const SCREEN_DIFFUSE = '#5DB9A8';
 const SCREEN_EMISSIVE = '#245F5B';
 
 /**
  * Builds the room and, in list order, every workstation's desk, interaction
- * marker and label. All desks share one desk and one screen material; each
+ * marker and label. Desks share one desk and one screen material, but for a
+ * desk given a colour of its own, which has its own desk material; each
  * desk mesh joins the workstation highlight and, with a handler, picking it
  * calls the handler with its workstation.
  */
@@ -35,12 +37,15 @@ export function buildEnvironment(
 ): EnvironmentLists {
   buildRoom(scene);
   const materials: DeskMaterials = {
-    desk: createSceneMaterial(scene, 'desk-mat', '#5C4433'),
+    desk: createSceneMaterial(scene, 'desk-mat', DESK_HEX),
     screen: createSceneMaterial(scene, 'screen-mat', SCREEN_DIFFUSE, SCREEN_EMISSIVE),
   };
   const lists: EnvironmentLists = { markers: [], labels: [] };
   for (const workstation of workstations) {
-    const built = buildWorkstation(scene, workstation, overlay, materials, onPick, {
+    // A workstation made with its own colour keeps it after a restart, not only while it was added.
+    const coloured = workstation.color && workstation.color.toUpperCase() !== DESK_HEX;
+    const own = coloured ? { ...materials, desk: createSceneMaterial(scene, `${workstation.id}-desk-mat`, workstation.color!) } : materials;
+    const built = buildWorkstation(scene, workstation, overlay, own, onPick, {
       legNamesWithOffset: false,
       designVariant: true,
     });
@@ -63,7 +68,7 @@ export function buildDesk(
 ): EnvironmentLists {
   const { id } = workstation;
   const materials: DeskMaterials = {
-    desk: createSceneMaterial(scene, `${id}-desk-mat`, workstation.color ?? '#5C4433'),
+    desk: createSceneMaterial(scene, `${id}-desk-mat`, workstation.color ?? DESK_HEX),
     screen: createSceneMaterial(scene, `${id}-screen-mat`, SCREEN_DIFFUSE, SCREEN_EMISSIVE),
   };
   return buildWorkstation(scene, workstation, overlay, materials, onPick, {
