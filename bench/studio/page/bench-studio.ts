@@ -47,13 +47,18 @@ async function prepare(): Promise<void> {
 /**
  * Takes one part of the open studio's drawing away, to see what it costs:
  * `grid`, `edges` (the selection's edge lines), `glow` (its highlight layer),
- * `gizmo` (nothing in the utility layers), `layers` (the utility layers not
+ * `gizmo` (nothing in the utility layers), `clear` (the gizmo layer drawn
+ * without clearing depth first), `layers` (the utility layers not
  * drawn at all), `covers` (the glow map drawing every mesh on screen again,
  * not only the glowing ones and what can cover them).
  */
 function leaveOut(studio: object, parts: string[]): void {
   const inside = studio as unknown as {
-    gizmos: { attachToNode(node: null): void; utilityLayer: { shouldRender: boolean }; keepDepthUtilityLayer: { shouldRender: boolean } };
+    gizmos: {
+      attachToNode(node: null): void;
+      utilityLayer: { shouldRender: boolean; utilityLayerScene: { autoClearDepthAndStencil: boolean } };
+      keepDepthUtilityLayer: { shouldRender: boolean };
+    };
     toggle(name: 'grid'): void;
   };
   if (parts.includes('grid')) inside.toggle('grid');
@@ -61,6 +66,7 @@ function leaveOut(studio: object, parts: string[]): void {
   if (parts.includes('glow')) for (const layer of app.scene.effectLayers) if (layer.name === 'office-studio-selection') layer.isEnabled = false;
   if (parts.includes('covers')) for (const layer of app.scene.effectLayers) if (layer.name === 'office-studio-selection') layer.mainTexture.getCustomRenderList = null;
   if (parts.includes('gizmo')) inside.gizmos.attachToNode(null);
+  if (parts.includes('clear')) inside.gizmos.utilityLayer.utilityLayerScene.autoClearDepthAndStencil = false;
   if (parts.includes('layers')) {
     inside.gizmos.utilityLayer.shouldRender = false;
     inside.gizmos.keepDepthUtilityLayer.shouldRender = false;
