@@ -1,4 +1,5 @@
 import { html, type TemplateResult } from 'lit-html';
+import { live } from 'lit-html/directives/live.js';
 import type { SnapField } from '../../core/studio/snapping';
 import { ASSET_DRAG_TYPE, LIBRARY_KINDS, type StudioPanelModel, type StudioPanelPort } from '../../core/studio/studio-panel';
 
@@ -59,7 +60,7 @@ export function studioTab(m: StudioPanelModel, studio: StudioPanelPort): Templat
       ${INCREMENTS.map(
         (i) => html`<label>${i.label}
           <input type="number" min=${i.min} max=${i.max} step=${i.step} data-studio-increment=${i.field}
-            .value=${String(m.increments[i.field])}
+            .value=${live(String(m.increments[i.field]))}
             @change=${(e: Event) => studio.setIncrement(i.field, (e.target as HTMLInputElement).value)} /> ${i.unit}</label>`,
       )}
     </fieldset>
