@@ -33,6 +33,8 @@ export interface LayoutSaveInput {
   workers: readonly { id: string; root: TransformPort }[];
   stations: readonly StationPlacement[];
   decor: readonly { id: string; entry: DecorEntry }[];
+  /** Saved decor still being built again at start: its stored entries stay as they are. */
+  pendingDecor?: ReadonlySet<string>;
   /** Makes the saved marker position the spot workers walk to. */
   setInteractionPoint(workstationId: string, point: Vec3): void;
 }
@@ -45,7 +47,7 @@ export interface LayoutSaveInput {
 export function saveStudioLayout(settings: Settings, input: LayoutSaveInput): WriteOutcome {
   const layout: StoredLayout = {};
   for (const [key, value] of Object.entries(readStudioLayout(settings))) {
-    if (!key.startsWith('asset:')) layout[key] = value;
+    if (!key.startsWith('asset:') || input.pendingDecor?.has(key.slice('asset:'.length))) layout[key] = value;
   }
   for (const worker of input.workers) layout[`worker:${worker.id}`] = worker.root.read();
   for (const station of input.stations) {

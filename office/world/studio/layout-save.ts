@@ -9,7 +9,9 @@ import { setInteractionPoint, stationPlacement, type StudioSceneOptions } from '
  * office now, but for the decor named in `leaveOut` (models whose bytes could
  * not be kept, which a restart could not build again).
  */
-export function saveLayout(o: StudioSceneOptions & { settings: Settings; assets: StudioAssets; leaveOut?: ReadonlySet<string> }): WriteOutcome {
+export function saveLayout(
+  o: StudioSceneOptions & { settings: Settings; assets: StudioAssets; leaveOut?: ReadonlySet<string>; pendingDecor?: ReadonlySet<string> },
+): WriteOutcome {
   return saveStudioLayout(o.settings, {
     workers: o.workers.getAll().map((w) => ({ id: w.id, root: nodePort(w.figure.root) })),
     stations: o.workstations
@@ -17,6 +19,7 @@ export function saveLayout(o: StudioSceneOptions & { settings: Settings; assets:
       .map((w) => stationPlacement(o.scene, w.id))
       .filter((s) => s !== undefined),
     decor: o.assets.entries().filter((d) => !o.leaveOut?.has(d.id)),
+    ...(o.pendingDecor ? { pendingDecor: o.pendingDecor } : {}),
     setInteractionPoint: (id, point) => setInteractionPoint(o.workstations, id, point),
   });
 }

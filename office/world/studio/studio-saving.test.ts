@@ -38,6 +38,7 @@ function studio(options: { store?: KeyValueStore; history?: CommandHistory } = {
   const assets = new StudioAssets({ scene });
   const models = new MemoryModels();
   const toasts: [string, string][] = [];
+  const restoring = new Map<string, string>();
   const history = options.history ?? new CommandHistory();
   const saving = new StudioSaving({
     scene,
@@ -46,7 +47,7 @@ function studio(options: { store?: KeyValueStore; history?: CommandHistory } = {
     models,
     workers: { getAll: () => [], getById: () => undefined, getDefinition: () => undefined, getAvatar: () => undefined, getAppearance: () => ({ ...DEFAULT_FACE_APPEARANCE }) },
     workstations: { getAll: () => [], getById: () => undefined },
-    restoring: () => new Set(),
+    restoring: () => restoring,
     notify: (message, tone) => toasts.push([message, tone]),
   });
   const importModel = (name: string): PlacedAsset => {
@@ -60,7 +61,7 @@ function studio(options: { store?: KeyValueStore; history?: CommandHistory } = {
     history.record(command);
   };
   const savedDecor = () => Object.keys(settings.readJson<Record<string, unknown>>(SettingsKeys.studioLayout, {})).filter((k) => k.startsWith('asset:'));
-  return { scene, settings, assets, models, toasts, history, saving, importModel, remove, savedDecor };
+  return { scene, settings, assets, models, toasts, history, saving, importModel, remove, savedDecor, restoring };
 }
 
 describe('saving the studio layout with imported models', () => {
@@ -106,6 +107,18 @@ describe('saving the studio layout with imported models', () => {
     await s.saving.save();
     expect(s.savedDecor()).toEqual([`asset:${crate.id}`]);
     expect(s.toasts.at(-1)).toEqual([LAYOUT_SAVED, 'success']);
+  });
+
+  it('keeps the entry and the bytes of a saved model that is still being built at start', async () => {
+    const s = studio();
+    const entry = { position: [1, 0, 1], rotation: [0, 0, 0], scaling: [1, 1, 1], kind: 'import', title: 'Chair.glb', modelKey: 'import-chair' };
+    s.settings.writeJson(SettingsKeys.studioLayout, { 'asset:import-chair': entry, 'asset:plant-1': { ...entry, kind: 'plant', title: 'Plant' } });
+    s.models.bytes.set('import-chair', { bytes: new ArrayBuffer(4), format: 'glb' });
+    s.restoring.set('import-chair', 'import-chair');
+    await s.saving.save();
+    // The plant is not in the office (it was deleted before the save); the chair is only late.
+    expect(s.settings.readJson<Record<string, unknown>>(SettingsKeys.studioLayout, {})).toEqual({ 'asset:import-chair': entry });
+    expect(s.models.bytes.has('import-chair')).toBe(true);
   });
 
   it('says the layout was not saved when the page storage refuses it, and keeps the stored models', async () => {

@@ -13,8 +13,8 @@ export interface StudioSavingOptions extends StudioSceneOptions {
   settings: Settings;
   assets: StudioAssets;
   models: ModelStore;
-  /** Models saved with the layout that are still being built at start: their bytes stay. */
-  restoring(): ReadonlySet<string>;
+  /** Saved models still being built at start, by asset id with the key of their bytes: their entries and bytes stay. */
+  restoring(): ReadonlyMap<string, string>;
   notify(message: string, tone: 'info' | 'success'): void;
 }
 
@@ -44,9 +44,10 @@ export class StudioSaving {
     const placedModels = o.assets.placedModels();
     const failed = await storeModels(o.models, placedModels);
     const leaveOut = new Set(placedModels.filter((a) => failed.has(a.modelKey!)).map((a) => a.id));
-    const outcome = saveLayout({ ...o, leaveOut });
+    const pending = o.restoring();
+    const outcome = saveLayout({ ...o, leaveOut, pendingDecor: new Set(pending.keys()) });
     if (outcome !== 'written') return o.notify(refusal(outcome), 'info');
-    await releaseModels(o.models, new Set([...o.assets.heldModelKeys(), ...o.restoring()]));
+    await releaseModels(o.models, new Set([...o.assets.heldModelKeys(), ...pending.values()]));
     if (failed.size === 0) return o.notify(LAYOUT_SAVED, 'success');
     const first = [...failed.values()][0];
     const names = [...failed.values()].map((f) => f.title).join(', ');
