@@ -1,6 +1,6 @@
 import { copyTransform, sameTriple, type Transform, type TransformPort } from './transform';
 
-/** The kinds of edit the history records; each kind is one command class below. */
+/** The kinds of edit the history records: every transform kind is a `TransformEdit`, a deletion a `DeleteEdit`. */
 export type StudioEditKind = 'move' | 'rotate' | 'scale' | 'assign' | 'interaction' | 'delete';
 
 /** What a command looks like written down, for the history's description and tests. */

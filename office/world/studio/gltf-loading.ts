@@ -1,4 +1,5 @@
-// Loaded on the first import only, so the glTF loader stays out of the office's entry chunk.
+// A chunk of its own, loaded with the first model the office reads (an import, or a saved model at start):
+// the glTF loader weighs neither on the office's start nor on the studio's first opening.
 import '@babylonjs/loaders/glTF/2.0';
 import { LoadAssetContainerAsync } from '@babylonjs/core/Loading/sceneLoader';
 import type { AssetContainer } from '@babylonjs/core/assetContainer';

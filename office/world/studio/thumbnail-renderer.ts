@@ -16,7 +16,13 @@ export interface ThumbnailShot {
   target: [number, number, number];
   alpha?: number;
   beta?: number;
+  /** The sky light: the object list's pictures and the library's are lit a little differently. */
+  light?: { direction: [number, number, number]; intensity: number };
 }
+
+const OBJECT_LIGHT = { direction: [-0.5, 1, -0.5] as [number, number, number], intensity: 1.55 };
+// Smooth edges at the pictures' small size, as an antialiased canvas would draw them.
+const SAMPLES = 4;
 
 /**
  * Still pictures of small scenes, drawn by the office's own engine into one
@@ -39,10 +45,12 @@ export class ThumbnailRenderer {
     try {
       scene.clearColor = new Color4(0, 0, 0, 0);
       const camera = new ArcRotateCamera('thumbnail-camera', shot.alpha ?? -Math.PI / 2.3, shot.beta ?? 1.12, shot.radius, new Vector3(...shot.target), scene);
-      const light = new HemisphericLight('thumbnail-light', new Vector3(-0.5, 1, -0.5), scene);
-      light.intensity = 1.55;
+      const lit = shot.light ?? OBJECT_LIGHT;
+      const light = new HemisphericLight('thumbnail-light', new Vector3(...lit.direction), scene);
+      light.intensity = lit.intensity;
       await shot.build(scene);
       const target = new RenderTargetTexture('thumbnail-target', { width: THUMBNAIL_WIDTH, height: THUMBNAIL_HEIGHT }, scene, false);
+      target.samples = SAMPLES;
       camera.outputRenderTarget = target;
       await scene.whenReadyAsync();
       scene.render();

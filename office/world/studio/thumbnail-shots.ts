@@ -71,6 +71,7 @@ export const shotFor = {
     target: [0, 1, 0],
     alpha: -Math.PI / 2,
     beta: 1.15,
+    light: { direction: [-0.5, 1, -0.4], intensity: 1.5 },
     build: (scene) => {
       buildDecor(scene, kind, new TransformNode('decor', scene), 'picture');
     },
