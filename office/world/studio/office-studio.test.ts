@@ -4,6 +4,7 @@ import type { GizmoManager } from '@babylonjs/core/Gizmos/gizmoManager';
 import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import type { TransformNode } from '@babylonjs/core/Meshes/transformNode';
 import { describe, expect, it } from 'vitest';
+import { makeGlb } from '../../../tests/support/make-glb.mjs';
 import { MemoryStore, Settings } from '../../core/settings';
 import type { ModelStore } from '../../core/studio/model-store';
 import { nullOffice } from '../../test-support/null-office';
@@ -99,6 +100,35 @@ describe('the office studio', () => {
     expect(group.position.x).toBeCloseTo(groupAt.x - 2, 9);
     // The spot workers walk to changes only with a save.
     expect(o.workstations.getById('developer-desk')!.interactionPoint.z).toBeCloseTo(markerAt.z, 9);
+  });
+
+  it('resets the desk, not its interaction point, while the point is being edited', () => {
+    const o = openStudio();
+    o.studio.select('station:developer-desk');
+    const group = o.scene.getTransformNodeByName('studio-root-developer-desk')!;
+    const built = group.position.clone();
+    const marker = o.scene.getMeshByName('debug-developer-desk')!;
+    o.drag(new Vector3(2, 0, 0));
+    o.studio.toggleInteraction();
+    o.drag(new Vector3(0, 0, 1));
+    const markerAt = marker.position.clone();
+    o.studio.resetSelection();
+    expect(group.position.equals(built)).toBe(true);
+    expect(marker.position.equals(markerAt)).toBe(true);
+    expect(o.gizmos.attachedNode).toBe(o.handle);
+  });
+
+  it('leaves a model imported while the studio closed unselected, without gizmos or outline', async () => {
+    const o = openStudio();
+    let read!: (bytes: ArrayBuffer) => void;
+    const importing = o.studio.importModel({ name: 'crate.glb', size: 2048, read: () => new Promise((done) => (read = done)) });
+    o.studio.close();
+    read(makeGlb({ bytes: 2048 }).slice().buffer);
+    await importing;
+    expect(o.toasts.at(-1)).toBe('crate.glb imported with materials and textures');
+    expect(o.studio.debugState().selection).toBe('');
+    expect(o.gizmos.attachedNode).toBeNull();
+    expect(o.scene.effectLayers.find((l) => l.name === 'office-studio-selection')!.isEnabled).toBe(false);
   });
 
   it.each<[string, string | undefined, string]>([

@@ -19,7 +19,6 @@ import { ASSET_DRAG_TYPE, LIBRARY_KINDS, type LibraryKind, type StudioInspector,
 import { belongsToWorkstation, parseTargetId, SURFACE_NAMES, surfaceTitle, targetId } from '../../core/studio/studio-target';
 import { copyTransform, RESET_TRANSFORM, type Transform, type Triple } from '../../core/studio/transform';
 import { roleLaneLabel } from '../../core/roster/roles';
-import { loadModelContainer } from './gltf-loading';
 import { nodePort, readNode, writeNode } from './node-transform';
 import { ASSET_PREFIX, StudioAssets, type PlacedAsset } from './studio-assets';
 import { createStudioGrid } from './studio-grid';
@@ -60,6 +59,11 @@ const NO_SELECTION: StudioInspector = {
   selected: false,
 };
 const FIRST_INSPECTOR: StudioInspector = { ...NO_SELECTION, title: 'Choose an object', detail: 'Gizmos will appear in the main 3D office.' };
+/** The glTF loader, in a chunk of its own that loads with the first model the office reads. */
+async function loadModel(...args: Parameters<typeof import('./gltf-loading').loadModelContainer>) {
+  return (await import('./gltf-loading')).loadModelContainer(...args);
+}
+
 const DETAILS: Record<string, string> = {
   worker: 'Agent visual root selected',
   asset: 'Imported or library asset selected',
@@ -82,8 +86,8 @@ export class OfficeStudio implements StudioPanelPort {
   private readonly libraryThumbnails: Partial<Record<LibraryKind, string>> = {};
   private readonly renderer: ThumbnailRenderer;
   private readonly saving: StudioSaving;
-  /** Keys of saved models being built again at start. */
-  private readonly restoring = new Set<string>();
+  /** Saved models being built again at start: asset id to the key of their bytes. */
+  private readonly restoring = new Map<string, string>();
   private mode: StudioMode = 'move';
   private grid = true;
   private snap = true;
@@ -419,18 +423,16 @@ export class OfficeStudio implements StudioPanelPort {
     this.o.requestRender();
   }
 
+  /** Puts the selection back where it began (the desk, not its interaction point, while that is edited). */
   resetSelection(): void {
-    const edited = this.editedNode();
     const s = this.selection;
-    if (!edited || !s) return;
-    const port = nodePort(edited.node);
+    if (!s) return;
+    const port = nodePort(s.node);
     const before = port.read();
     const { kind, key } = parseTargetId(s.targetId)!;
-    const built = kind === 'surface' && !edited.interaction ? this.builtSurfaces.get(key) : undefined;
+    const built = kind === 'surface' ? this.builtSurfaces.get(key) : undefined;
     const reset: Transform = copyTransform(built ?? RESET_TRANSFORM);
-    if (edited.interaction) {
-      reset.position = before.position; // an interaction point keeps its spot: only turn and size reset
-    } else if (kind === 'worker') {
+    if (kind === 'worker') {
       const start = this.o.workers.getDefinition(key)?.startPosition;
       if (start) reset.position = [start.x, start.y, start.z];
     } else if (kind === 'station') {
@@ -438,8 +440,8 @@ export class OfficeStudio implements StudioPanelPort {
       reset.position = [at.x, at.y, at.z];
     }
     port.write(reset);
-    this.recordChange({ port, before, targetId: s.targetId, interaction: edited.interaction }, port.read());
-    this.outline?.show(edited.node);
+    this.recordChange({ port, before, targetId: s.targetId, interaction: false }, port.read());
+    this.outline?.show(this.editedNode()!.node);
     this.o.notify('Selected object transform reset', 'info');
   }
 
@@ -509,9 +511,10 @@ export class OfficeStudio implements StudioPanelPort {
     try {
       const checked = await readModelFile(file);
       if (!checked.ok) return this.o.notify(checked.message, 'info');
-      const container = await loadModelContainer(this.o.scene, checked.bytes, checked.format);
+      const container = await loadModel(this.o.scene, checked.bytes, checked.format);
       const asset = this.assets.placeModel(container, { name: file.name, bytes: checked.bytes, format: checked.format });
-      this.select(targetId('asset', asset.id));
+      // An import that ends after the studio closed leaves the model unselected: gizmos and outline belong to the open studio.
+      if (this.opened) this.select(targetId('asset', asset.id));
       this.o.notify(`${file.name} imported with materials and textures`, 'success');
     } catch (error) {
       this.o.notify(error instanceof Error && error.message ? error.message : 'Unable to import model', 'info');
@@ -529,18 +532,18 @@ export class OfficeStudio implements StudioPanelPort {
     }
     const key = entry.modelKey;
     if (!key) return undefined;
-    this.restoring.add(key);
+    this.restoring.set(id, key);
     try {
       const stored = await this.o.models.get(key);
       if (!stored) return undefined;
-      const container = await loadModelContainer(this.o.scene, stored.bytes, stored.format);
+      const container = await loadModel(this.o.scene, stored.bytes, stored.format);
       const asset = this.assets.placeModel(container, { name: entry.title, format: stored.format, modelKey: key }, id);
       asset.title = entry.title;
       writeNode(asset.node, entry);
       this.o.requestRender();
       return asset;
     } finally {
-      this.restoring.delete(key);
+      this.restoring.delete(id);
     }
   }
 
