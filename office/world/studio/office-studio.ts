@@ -82,7 +82,8 @@ export class OfficeStudio implements StudioPanelPort {
   private readonly o: OfficeStudioOptions;
   private readonly history = new CommandHistory();
   private readonly assets: StudioAssets;
-  private readonly thumbnails = new Map<string, string>();
+  /** Card pictures by target, with the key of what each shows (see `pictureKey`). */
+  private readonly thumbnails = new Map<string, { key: string; url: string }>();
   private readonly libraryThumbnails: Partial<Record<LibraryKind, string>> = {};
   private readonly renderer: ThumbnailRenderer;
   private readonly saving: StudioSaving;
@@ -158,12 +159,15 @@ export class OfficeStudio implements StudioPanelPort {
       cards.push({ targetId: targetId('asset', a.id), glyph: '◆', title: a.title, subtitle: 'Scene asset · editable' });
     }
     return cards.map((c) => {
-      const thumbnail = this.thumbnails.get(this.pictureKey(c));
+      const thumbnail = this.thumbnails.get(c.targetId)?.url;
       return thumbnail ? { ...c, thumbnail } : c;
     });
   }
 
-  /** A picture is made again when what it shows changes: a worker's name or face, a desk's name. */
+  /**
+   * What a card's picture shows: it is made again when that changes (a worker's name or face, a
+   * desk's name). Asked by the picture pass only, so a render reads no face image.
+   */
   private pictureKey(card: StudioObjectCard): string {
     const { kind, key } = parseTargetId(card.targetId)!;
     const avatar = kind === 'worker' ? (this.o.workers.getAvatar(key) ?? '') : '';
@@ -587,10 +591,11 @@ export class OfficeStudio implements StudioPanelPort {
         this.o.requestRender();
       }
       for (const card of this.objectCards()) {
-        if (card.thumbnail || !this.opened) continue;
+        const key = this.pictureKey(card);
+        if (this.thumbnails.get(card.targetId)?.key === key || !this.opened) continue;
         const shot = this.shotOf(card.targetId);
         if (!shot) continue;
-        this.thumbnails.set(this.pictureKey(card), await this.renderer.render(shot));
+        this.thumbnails.set(card.targetId, { key, url: await this.renderer.render(shot) });
         this.o.requestRender();
       }
     } catch {

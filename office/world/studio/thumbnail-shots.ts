@@ -38,10 +38,8 @@ export const shotFor = {
     target: [0, 1.25, 0],
     build: async (scene) => {
       const figure = new WorkerFigure({ scene, displayName: worker.name, subtitle: worker.subtitle, color: worker.color, onPick: () => {} });
-      if (worker.appearance) figure.setFaceOverlayTransform(worker.appearance);
-      if (!worker.avatar) return;
-      const loaded = figure.setFaceOverlay(worker.avatar);
-      if (worker.appearance) figure.setFaceOverlayTransform(worker.appearance); // flips need the image
+      const loaded = worker.avatar ? figure.setFaceOverlay(worker.avatar) : undefined;
+      if (worker.appearance) figure.setFaceOverlayTransform(worker.appearance); // after the image: flips need it
       await loaded;
     },
   }),
