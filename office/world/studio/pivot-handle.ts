@@ -1,6 +1,5 @@
 import { Matrix, Quaternion, Vector3 } from '@babylonjs/core/Maths/math.vector';
 import { TransformNode } from '@babylonjs/core/Meshes/transformNode';
-import type { Observer } from '@babylonjs/core/Misc/observable';
 import type { Scene } from '@babylonjs/core/scene';
 import { meshesOf } from './studio-selection-look';
 
@@ -47,12 +46,12 @@ export class PivotHandle {
   /** The centre in the target's own coordinates, so it moves with the target. */
   private readonly centre = Vector3.Zero();
   private drag: { handle: Matrix; target: Matrix; handleAt: Vector3; targetAt: Vector3 } | undefined;
-  private readonly follower: Observer<Scene>;
 
   constructor(scene: Scene) {
     this.node = new TransformNode(PIVOT_HANDLE_NAME, scene);
     this.node.rotationQuaternion = Quaternion.Identity();
-    this.follower = scene.onBeforeRenderObservable.add(() => this.follow());
+    // The studio's handle lives as long as the office view.
+    scene.onBeforeRenderObservable.add(() => this.follow());
   }
 
   /** Puts the handle on the centre of a node's bounds; null lets go. */
@@ -122,10 +121,5 @@ export class PivotHandle {
   dragEnded(): void {
     this.drag = undefined;
     this.follow();
-  }
-
-  dispose(): void {
-    this.follower.remove();
-    this.node.dispose();
   }
 }
