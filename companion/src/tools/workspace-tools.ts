@@ -42,7 +42,7 @@ export class WorkspaceTools {
 
   async state(workspacePath: string): Promise<WorkspaceToolState> {
     const folder = existingFolder(workspacePath);
-    const stored = new Map(this.store.forWorkspace(realFolder(folder)).map((tool) => [tool.toolId, tool]));
+    const stored = new Map(this.store.withPlanAssignments(realFolder(folder)).map((tool) => [tool.toolId, tool]));
     const github = (await this.github.availability(folder)).available;
     const tools: WorkspaceToolRecord[] = TOOL_CATALOGUE.map((entry) => {
       const saved = stored.get(entry.id);
@@ -140,12 +140,12 @@ export class WorkspaceTools {
    */
   forTask(workspace: string, workerId: string | undefined): TaskTools {
     let key = realFolder(workspace);
-    let stored = this.store.forWorkspace(key);
+    let stored = this.store.withPlanAssignments(key);
     if (!stored.length) {
       const repository = this.laneRepository(key);
       if (repository) {
         key = repository;
-        stored = this.store.forWorkspace(key);
+        stored = this.store.withPlanAssignments(key);
       }
     }
     const installed = stored.filter((tool) => tool.installed);
