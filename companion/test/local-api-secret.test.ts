@@ -230,6 +230,11 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
     request: () => ({ method: 'POST', path: ROUTES.officeRuntimes, body: { id: 'spoofed', name: 'Codex', status: 'connected' } }),
     accepted: 200,
   },
+  {
+    name: "report the office's own workers",
+    request: () => ({ method: 'POST', path: ROUTES.officeRoster, body: { workers: [{ id: 'spoofed', name: 'Spoofed', role: 'developer' }] } }),
+    accepted: 200,
+  },
   // The tunnel and the outside tools' credentials.
   { name: 'read the tunnel status', request: () => ({ method: 'GET', path: ROUTES.tunnelStatus }), accepted: 200 },
   {

@@ -11,6 +11,7 @@ afterAll(async () => app?.close());
 
 // Each test starts from an empty managed office.
 afterEach(() => {
+  app.managedOffice.reportRoster({ workers: [] });
   app.db.exec(`
     DELETE FROM office_profile; DELETE FROM office_workers; DELETE FROM office_workstations;
     DELETE FROM office_assignments; DELETE FROM office_tool_assignments; DELETE FROM office_runtimes; DELETE FROM office_plans;
@@ -171,6 +172,29 @@ test("an assigned tool is on that desk's loadout for that worker, reaches that w
   expect((await undo()).status).toBe(200);
   expect((await loadout()).installed).toBe(false);
   expect(app.software.tools.forTask(app.workspace, 'sam').promptLines).toEqual([]);
+});
+
+test('workers the office made itself are known to plans and listed, and no undo takes them away', async () => {
+  const report = (workers: unknown[]) => post(ROUTES.officeRoster, { workers });
+  expect((await report([{ id: 'dana', name: 'Dana', role: 'designer', aliases: ['@DD'] }, { id: 'maya', name: 'Not Maya', role: 'content' }])).status).toBe(200);
+  expect((await state()).workers).toEqual([{ id: 'dana', name: 'Dana', role: 'designer', aliases: ['dd'] }]);
+
+  await applied([{ action: 'worker.assign', parameters: { workerId: 'dana', workstationId: 'design-desk' } }]);
+  await applied([{ action: 'worker.update', parameters: { id: 'dana', name: 'Dana Two' } }]);
+  expect((await state()).workers).toEqual([{ id: 'dana', name: 'Dana Two', role: 'designer', aliases: ['dd'] }]);
+  expect((await undo()).status).toBe(200);
+  expect((await undo()).status).toBe(200);
+  // Both plans undone: the assignment and the rename are gone, Dana is not.
+  expect((await state()).workers).toEqual([{ id: 'dana', name: 'Dana', role: 'designer', aliases: ['dd'] }]);
+  expect((await state()).assignments).toEqual({});
+  expect((await undo()).status).toBe(409);
+
+  // A report is the view's whole roster: a worker left out of it is gone from the list.
+  const before = (await app.api(ROUTES.officeCommandsState)).headers.get('etag');
+  await report([]);
+  expect((await state()).workers).toEqual([]);
+  expect((await app.api(ROUTES.officeCommandsState)).headers.get('etag')).not.toBe(before);
+  expect((await report([{ id: 'Not A Handle', name: 'X', role: 'designer' }])).status).toBe(400);
 });
 
 describe('undo reverts the latest applied plan exactly', () => {

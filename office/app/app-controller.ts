@@ -35,7 +35,7 @@ import { browserCaptureEnvironment } from './capture/scene-capture';
 import type { CompanionAccess } from './companion-access';
 import { registerLabelProjection } from './label-projection';
 import { FigureTags } from './figure-tags';
-import { managedStateLoader } from './managed-office-sync';
+import { managedStateLoader, officeRoster } from './managed-office-sync';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
 import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
 import { babylonPreviews, officeHubPreview } from './overview-previews';
@@ -253,6 +253,7 @@ export class AppController {
     // Workers and workstations that command plans (Codex through the MCP tools, say) added to the office.
     const managedOffice = new ManagedStateSync({
       load: managedStateLoader(),
+      roster: officeRoster(workers),
       workers,
       lanes,
       workstations,

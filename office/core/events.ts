@@ -9,6 +9,8 @@ export interface BusEvents {
   WORKER_STATUS_CHANGED: { worker: WorkerRecord; status: WorkerStatus };
   WORKER_STARTED_MOVING: string;
   WORKER_REACHED_DESTINATION: string;
+  /** A worker joined the roster (made in the office or by a plan). */
+  WORKER_ADDED: string;
   TASK_CREATED: TaskRecord;
   TASK_ASSIGNED: TaskRecord;
   TASK_STARTED: TaskRecord;

@@ -58,6 +58,7 @@ export const ROUTES = {
   officeCommandsState: '/local-api/office/commands/state',
   officeCommandsUndo: '/local-api/office/commands/undo',
   officeRuntimes: '/local-api/office/runtimes',
+  officeRoster: '/local-api/office/roster',
 } as const;
 
 const segment = (id: string) => encodeURIComponent(id);

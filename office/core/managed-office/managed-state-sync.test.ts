@@ -166,3 +166,4 @@ describe('an unchanged revision changes nothing in the office', () => {
     expect(t.toasts()).toEqual(['Office configuration updated by command']);
   });
 });
+

@@ -1,4 +1,4 @@
-import type { ManagedOfficeState, RuntimeConnection } from '@tellaro/protocol/office-commands';
+import type { ManagedOfficeState, OfficeRosterReport, RuntimeConnection } from '@tellaro/protocol/office-commands';
 import { normaliseDisplayName } from '@tellaro/protocol/worker-identity';
 import type { EventBus } from '../event-bus';
 import type { LaneProfileTable } from '../lanes/lane-profile-table';
@@ -42,6 +42,13 @@ export interface ManagedStateSyncOptions {
   refresh(): void;
   /** The runtime list changed while nothing else did: the hub's Overview may want to re-render. */
   onRuntimesChanged?(runtimes: readonly RuntimeConnection[]): void;
+  /**
+   * Tells the companion of the workers the office has beyond the built-in ones,
+   * so Codex sees and manages them: after the first answer, whenever the
+   * companion answers again after it did not (it may have restarted), and
+   * whenever a worker joins.
+   */
+  roster?: { list(): OfficeRosterReport['workers']; post(report: OfficeRosterReport): Promise<unknown> };
 }
 
 const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
@@ -62,9 +69,14 @@ export class ManagedStateSync {
   private etag: string | undefined;
   private timer: ReturnType<typeof setInterval> | undefined;
   private readonly options: ManagedStateSyncOptions;
+  /** Whether the companion has the office's own roster since it last answered. */
+  private rosterSent = false;
 
   constructor(options: ManagedStateSyncOptions) {
     this.options = options;
+    options.bus.on('WORKER_ADDED', () => {
+      if (this.rosterSent) void this.sendRoster();
+    });
   }
 
   start(intervalMs = MANAGED_SYNC_INTERVAL_MS): void {
@@ -83,15 +95,29 @@ export class ManagedStateSync {
     let state: Record<string, unknown>;
     try {
       const answer = await this.options.load(this.etag);
+      if (!this.rosterSent) void this.sendRoster();
       if (!answer.ok) return;
       const body = await answer.json();
       if (!isObject(body)) return;
       state = body;
       this.etag = answer.etag ?? undefined;
     } catch {
+      // Unreachable: it may come back as a new companion that knows nothing of the roster.
+      this.rosterSent = false;
       return;
     }
     this.apply(state);
+  }
+
+  private async sendRoster(): Promise<void> {
+    const { roster } = this.options;
+    if (!roster) return;
+    this.rosterSent = true;
+    try {
+      await roster.post({ workers: roster.list() });
+    } catch {
+      this.rosterSent = false;
+    }
   }
 
   private apply(state: Record<string, unknown>): void {

@@ -67,6 +67,7 @@ export class WorkerRegistry<
     const controller = this.register(definition);
     if (!this.definitions.some((d) => d.id === definition.id)) this.definitions.push(definition);
     saveCustomWorkers(this.settings, this.definitions);
+    this.bus.emit('WORKER_ADDED', definition.id);
     return controller;
   }
 
