@@ -21,7 +21,7 @@ import { OfficeHub } from '../hub/office-hub';
 import { openWorkspaceFolder, pickWorkspaceFolder, postApproval } from '../panel/shared/companion-requests';
 import { windowDialogs } from '../panel/shared/dialogs';
 import { WorkerPanel } from '../panel/worker-panel';
-import { buildDesk, buildEnvironment, type EnvironmentLists } from '../world/environment';
+import { buildDesk, buildEnvironment, removeDesk, type EnvironmentLists } from '../world/environment';
 import { releasePointerOnLeave } from '../world/pick-actions';
 import { buildWorkstationCreatorPreview } from '../world/preview-scenes';
 import { createOfficeScene } from '../world/scene-factory';
@@ -264,6 +264,7 @@ export class AppController {
         environment.markers.push(...built.markers);
         environment.labels.push(...built.labels);
       },
+      onWorkstationRemoved: (record) => removeDesk(scene, record.id, environment),
       refresh: () => panel.refreshAfterOfficeChange(),
       onRuntimesChanged: () => panel.refreshAfterOfficeChange(),
     });

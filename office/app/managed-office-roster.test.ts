@@ -43,20 +43,21 @@ describe("the office's own workers are reported to the companion", () => {
     });
     o.answers.push(reply(state({ revision: 0 })));
     await sync.sync();
-    await Promise.resolve();
+    await new Promise((resolve) => setTimeout(resolve, 0));
     // Only built-in workers so far: an empty roster, so a companion that had one forgets it.
     expect(posted).toEqual([{ workers: [] }]);
 
     o.office.workers.add({ id: 'dana', name: 'Dana', role: 'designer', status: 'idle', capabilities: [], color: '#123456', startPosition: { x: 0, y: 1, z: 0 } });
     o.office.workers.setAliases('dana', ['dd']);
-    await Promise.resolve();
-    expect(posted.at(-1)).toEqual({ workers: [{ id: 'dana', name: 'Dana', role: 'designer', aliases: [] }] });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    // Sent after the operation that added her, so what was set with her is in it.
+    expect(posted.at(-1)).toEqual({ workers: [{ id: 'dana', name: 'Dana', role: 'designer', aliases: ['dd'] }] });
 
     o.answers.push(new Error('companion gone'), reply(state({ revision: 0 })));
     await sync.sync();
     expect(posted).toHaveLength(2);
     await sync.sync();
-    await Promise.resolve();
+    await new Promise((resolve) => setTimeout(resolve, 0));
     expect(posted.at(-1)).toEqual({ workers: [{ id: 'dana', name: 'Dana', role: 'designer', aliases: ['dd'] }] });
   });
 });

@@ -11,6 +11,8 @@ export interface BusEvents {
   WORKER_REACHED_DESTINATION: string;
   /** A worker joined the roster (made in the office or by a plan). */
   WORKER_ADDED: string;
+  /** A worker left the roster (the plan that made it was undone). */
+  WORKER_REMOVED: string;
   TASK_CREATED: TaskRecord;
   TASK_ASSIGNED: TaskRecord;
   TASK_STARTED: TaskRecord;
