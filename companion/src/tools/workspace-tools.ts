@@ -5,7 +5,7 @@ import { existingFolder, realFolder } from '../git/folders.js';
 import type { GitHubCli } from '../git/github-cli.js';
 import { HttpError } from '../http/errors.js';
 import { catalogueTool, TOOL_CATALOGUE } from './catalogue.js';
-import { configuredServerIds, discoverMcpServers } from './codex-mcp-config.js';
+import { configuredServerIds, discoverMcpServers, OFFICE_MCP_SERVER } from './codex-mcp-config.js';
 import type { StoredTool, ToolStore } from './tool-store.js';
 
 /** Where a workspace's installed tools are written for Codex tasks and people to read. */
@@ -111,6 +111,7 @@ export class WorkspaceTools {
     const server = discoverMcpServers(this.env).find((candidate) => candidate.id === body.id);
     if (!server) throw new HttpError(404, `Your Codex configuration has no MCP server named ${body.id}.`);
     if (catalogueTool(server.id)) throw new HttpError(409, `The MCP server ${server.id} has the name of an office tool; rename it in your Codex configuration to install it.`);
+    if (server.id === OFFICE_MCP_SERVER) throw new HttpError(409, `${OFFICE_MCP_SERVER} is the office's own server: every Codex session has it already.`);
     const key = realFolder(folder);
     const current = this.store.forWorkspace(key).find((tool) => tool.toolId === server.id);
     this.store.save(key, {
@@ -149,12 +150,14 @@ export class WorkspaceTools {
       }
     }
     const installed = stored.filter((tool) => tool.installed);
-    if (!installed.length) return { promptLines: [], codexArgs: [] };
+    // A server the office installed and then removed stays off: the loadout no longer shows it.
+    const removed = stored.filter((tool) => tool.kind === 'mcp' && !tool.installed);
+    if (!installed.length && !removed.length) return { promptLines: [], codexArgs: [] };
     const allowed = (tool: StoredTool) => !tool.allowedWorkerIds.length || (workerId !== undefined && tool.allowedWorkerIds.includes(workerId));
-    const present = installed.some((tool) => tool.kind === 'mcp') ? configuredServerIds(this.env) : new Set<string>();
-    const codexArgs = installed
-      .filter((tool) => tool.kind === 'mcp' && present.has(tool.toolId))
-      .flatMap((tool) => ['-c', `mcp_servers.${tool.toolId}.enabled=${allowed(tool)}`]);
+    const present = installed.some((tool) => tool.kind === 'mcp') || removed.length ? configuredServerIds(this.env) : new Set<string>();
+    const codexArgs = [...installed, ...removed]
+      .filter((tool) => tool.kind === 'mcp' && present.has(tool.toolId) && tool.toolId !== OFFICE_MCP_SERVER)
+      .flatMap((tool) => ['-c', `mcp_servers.${tool.toolId}.enabled=${tool.installed && allowed(tool)}`]);
     const names = installed.filter(allowed).map((tool) => catalogueTool(tool.toolId)?.name ?? tool.server?.name ?? tool.toolId);
     const promptLines = names.length
       ? [`Tools installed for you in this workspace (listed in ${path.join(key, TOOLS_FILE)}): ${names.join(', ')}.`]

@@ -157,6 +157,10 @@ describe('tool loadout', () => {
     expect(f.$$('[data-mcp-server]').map((c) => c.dataset.mcpServer)).toEqual(['docs', 'old', 'off']);
     expect(f.$('[data-mcp-server="docs"]')!.textContent).toContain('STDIO · user configuration');
     expect(f.$('[data-mcp-server="old"] button')!.textContent).toBe('Offline');
+    // A server the user's own configuration switches on says so; offline and disabled ones do not.
+    expect(f.$$('[data-mcp-everywhere]').map((e) => [e.closest<HTMLElement>('[data-mcp-server]')!.dataset.mcpServer, e.textContent])).toEqual([
+      ['docs', 'On for every Codex session, from your Codex configuration'],
+    ]);
     expect(f.$<HTMLButtonElement>('[data-mcp-server="off"] button')!.disabled).toBe(true);
 
     f.click('[data-mcp-server="docs"] button');
