@@ -1,6 +1,5 @@
-import fs from 'node:fs';
-import path from 'node:path';
 import type { GitChangedFile, GitLaneDiff } from '@tellaro/protocol/git-lanes';
+import { inspectInside, openInside, type EntryKind } from '../files/inside-folder.js';
 import { HttpError } from '../http/errors.js';
 import { withReason, type Git } from './git.js';
 
@@ -10,6 +9,8 @@ export const DIFF_TEXT_LIMIT = 200 * 1024;
 export const DIFF_FILE_LIMIT = 2000;
 /** New files larger than this are named, not shown. */
 const NEW_FILE_SHOWN_LIMIT = 512 * 1024;
+/** How much of a new file is looked at for a NUL byte, as Git does. */
+const BINARY_PROBE_BYTES = 8000;
 
 const STATUS_WORDS: Record<string, string> = { A: 'added', M: 'modified', D: 'deleted', R: 'renamed', C: 'copied', T: 'modified', U: 'conflicted' };
 
@@ -57,7 +58,7 @@ export async function laneDiff(options: { git: Git; folder: string; branchName: 
       continue;
     }
     // Once the text is cut, a new file is only looked at for being binary.
-    const shown = newFileDiff(folder, file, { whole: !truncated });
+    const shown = await newFileDiff(folder, file, { whole: !truncated });
     files.push({
       path: file,
       status: 'untracked',
@@ -115,37 +116,61 @@ function parseNumstat(output: string): Map<string, { binary: boolean; additions:
   return counts;
 }
 
-/** A new file as git would show it, read directly: git only diffs files it tracks. */
-function newFileDiff(folder: string, file: string, options: { whole: boolean }): { text: string; binary: boolean; lines?: number } {
-  const header = `diff --git a/${file} b/${file}\nnew file mode 100644\n`;
-  const full = path.join(folder, file);
-  let size = 0;
+/**
+ * A new entry as git would show it, read directly: git only diffs files it
+ * tracks. The entry is looked at without following a link, since a turn in
+ * the lane can plant any link: a link is shown as Git shows one (its target
+ * as the only line), anything but a regular file is named and never opened,
+ * and a regular file is read asynchronously, at most up to the caps.
+ */
+async function newFileDiff(folder: string, file: string, options: { whole: boolean }): Promise<{ text: string; binary: boolean; lines?: number }> {
+  let entry: EntryKind;
   try {
-    size = fs.statSync(full).size;
+    entry = await inspectInside(folder, file);
   } catch {
     return { text: '', binary: false, lines: 0 };
   }
-  const head = Buffer.alloc(Math.min(size, 8000));
-  const fd = fs.openSync(full, 'r');
+  if (entry.kind === 'missing') return { text: '', binary: false, lines: 0 };
+  if (entry.kind === 'link') {
+    const text = options.whole ? `diff --git a/${file} b/${file}\nnew file mode 120000\n--- /dev/null\n+++ b/${file}\n@@ -0,0 +1 @@\n+${entry.target}\n\\ No newline at end of file\n` : '';
+    return { text, binary: false, lines: 1 };
+  }
+  if (entry.kind !== 'file') {
+    const what = entry.kind === 'folder' ? 'a folder' : entry.what;
+    return { text: options.whole ? `diff --git a/${file} b/${file}\n(${what}, not a regular file: not shown)\n` : '', binary: false };
+  }
+
+  const header = `diff --git a/${file} b/${file}\nnew file mode 100644\n`;
+  let opened: Awaited<ReturnType<typeof openInside>>;
   try {
-    fs.readSync(fd, head, 0, head.length, 0);
+    opened = await openInside(folder, file);
+  } catch {
+    // Replaced by something else since it was looked at: named, not read.
+    return { text: options.whole ? `diff --git a/${file} b/${file}\n(changed while it was read: not shown)\n` : '', binary: false };
+  }
+  const { handle, size } = opened;
+  try {
+    const head = Buffer.alloc(Math.min(size, BINARY_PROBE_BYTES));
+    const { bytesRead } = await handle.read(head, 0, head.length, 0);
+    // Git's own test: a NUL byte early in the file makes it binary.
+    if (head.subarray(0, bytesRead).includes(0)) return { text: `${header}Binary files /dev/null and b/${file} differ\n`, binary: true };
+    if (!options.whole) return { text: '', binary: false };
+    if (size > NEW_FILE_SHOWN_LIMIT) {
+      return { text: `${header}--- /dev/null\n+++ b/${file}\n(new file of ${Math.round(size / 1024)} KB, too large to show)\n`, binary: false };
+    }
+    const whole = Buffer.alloc(size);
+    const read = await handle.read(whole, 0, size, 0);
+    const content = whole.subarray(0, read.bytesRead).toString('utf8');
+    if (content === '') return { text: header, binary: false, lines: 0 };
+    const lines = content.split('\n');
+    const endsWithNewline = lines.at(-1) === '';
+    if (endsWithNewline) lines.pop();
+    const body = lines.map((line) => `+${line}`).join('\n');
+    const tail = endsWithNewline ? '\n' : '\n\\ No newline at end of file\n';
+    return { text: `${header}--- /dev/null\n+++ b/${file}\n@@ -0,0 +1${lines.length === 1 ? '' : `,${lines.length}`} @@\n${body}${tail}`, binary: false, lines: lines.length };
   } finally {
-    fs.closeSync(fd);
+    await handle.close();
   }
-  // Git's own test: a NUL byte early in the file makes it binary.
-  if (head.includes(0)) return { text: `${header}Binary files /dev/null and b/${file} differ\n`, binary: true };
-  if (!options.whole) return { text: '', binary: false };
-  if (size > NEW_FILE_SHOWN_LIMIT) {
-    return { text: `${header}--- /dev/null\n+++ b/${file}\n(new file of ${Math.round(size / 1024)} KB, too large to show)\n`, binary: false };
-  }
-  const content = fs.readFileSync(full, 'utf8');
-  if (content === '') return { text: header, binary: false, lines: 0 };
-  const lines = content.split('\n');
-  const endsWithNewline = lines.at(-1) === '';
-  if (endsWithNewline) lines.pop();
-  const body = lines.map((line) => `+${line}`).join('\n');
-  const tail = endsWithNewline ? '\n' : '\n\\ No newline at end of file\n';
-  return { text: `${header}--- /dev/null\n+++ b/${file}\n@@ -0,0 +1${lines.length === 1 ? '' : `,${lines.length}`} @@\n${body}${tail}`, binary: false, lines: lines.length };
 }
 
 /** The text cut to `limit`, at the end of its last whole line. */
