@@ -51,7 +51,7 @@ function kindOf(stat: fs.Stats, target: () => string): EntryKind {
 function placeUnder(realRoot: string, relative: string): string {
   const full = path.resolve(realRoot, relative);
   if (full !== realRoot && !full.startsWith(realRoot + path.sep)) {
-    throw new LinkedPathError(`${relative} is outside ${realRoot}; Tellaro reads and writes only inside it.`);
+    throw new LinkedPathError(`The name ${relative} leads outside ${realRoot}; Tellaro reads and writes only inside it.`);
   }
   return full;
 }
@@ -81,14 +81,14 @@ export async function inspectInside(root: string, relative: string): Promise<Ent
 
 /** The refusal for an opened entry that is not a regular file really inside the root, or nothing. */
 function refusalFor(fd: number, expected: string, relative: string, stat: fs.Stats): string | undefined {
-  if (openedPath(fd) !== expected) return `${relative} is reached through a link; Tellaro does not follow links out of a folder.`;
-  if (!stat.isFile()) return `${relative} is ${describeOther(stat)}, not a regular file; Tellaro does not read it.`;
+  if (openedPath(fd) !== expected) return `The entry ${relative} is reached through a link; Tellaro does not follow links out of a folder.`;
+  if (!stat.isFile()) return `The entry ${relative} is ${describeOther(stat)}, not a regular file; Tellaro does not read it.`;
   return undefined;
 }
 
 function openFailure(error: unknown, relative: string): unknown {
   // O_NOFOLLOW answers a link as the last part of the name with ELOOP.
-  if ((error as NodeJS.ErrnoException).code === 'ELOOP') return new LinkedPathError(`${relative} is a link; Tellaro does not follow links out of a folder.`);
+  if ((error as NodeJS.ErrnoException).code === 'ELOOP') return new LinkedPathError(`The entry ${relative} is a link; Tellaro does not follow links out of a folder.`);
   return error;
 }
 
@@ -173,9 +173,9 @@ function writeRefusal(realRoot: string, full: string): string | undefined {
     if (!stat) return undefined; // from here on everything is created by us
     const last = index === parts.length - 1;
     const shown = path.relative(realRoot, part);
-    if (stat.isSymbolicLink()) return `${shown} in ${realRoot} is a link; Tellaro writes nothing through a link. Remove the link and try again.`;
-    if (!last && !stat.isDirectory()) return `${shown} in ${realRoot} is not a folder; Tellaro wrote nothing.`;
-    if (last && !stat.isFile()) return `${shown} in ${realRoot} is not a regular file; Tellaro wrote nothing.`;
+    if (stat.isSymbolicLink()) return `In ${realRoot}, ${shown} is a link; Tellaro writes nothing through a link. Remove the link and try again.`;
+    if (!last && !stat.isDirectory()) return `In ${realRoot}, ${shown} is not a folder; Tellaro wrote nothing.`;
+    if (last && !stat.isFile()) return `In ${realRoot}, ${shown} is not a regular file; Tellaro wrote nothing.`;
   }
   return undefined;
 }
@@ -197,6 +197,18 @@ function makeFolders(realRoot: string, folder: string, mode: number): void {
  * path and every file a regular file or absent; when any is not, nothing at
  * all is written and the refusal says which.
  */
+/**
+ * Throws the refusal `writeFilesInside` would give for these names, before a
+ * caller changes anything else: a refused write then leaves everything as it was.
+ */
+export function checkWritableInside(root: string, relatives: readonly string[]): void {
+  const realRoot = realRootSync(root);
+  for (const relative of relatives) {
+    const refusal = writeRefusal(realRoot, placeUnder(realRoot, relative));
+    if (refusal) throw new LinkedPathError(refusal);
+  }
+}
+
 export function writeFilesInside(root: string, files: readonly FileToWrite[], options: WriteInsideOptions = {}): void {
   const realRoot = realRootSync(root);
   const targets = files.map((file) => ({ full: placeUnder(realRoot, file.path), content: file.content }));
@@ -214,7 +226,7 @@ export function writeFilesInside(root: string, files: readonly FileToWrite[], op
         // A folder swapped for a link since it was checked puts the file elsewhere: undo and refuse.
         if (openedPath(fd) !== temporary) {
           fs.unlinkSync(openedPath(fd));
-          throw new LinkedPathError(`${path.relative(realRoot, folder)} in ${realRoot} became a link; Tellaro writes nothing through a link.`);
+          throw new LinkedPathError(`In ${realRoot}, ${path.relative(realRoot, folder)} became a link; Tellaro writes nothing through a link.`);
         }
         fs.writeFileSync(fd, content);
       } finally {
