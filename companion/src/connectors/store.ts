@@ -3,6 +3,7 @@ import path from 'node:path';
 import { randomUUID } from 'node:crypto';
 import type { WebhookConnectorBody } from '@tellaro/protocol/campaigns';
 import type { Db } from '../db/database.js';
+import { writeFilesInside } from '../files/inside-folder.js';
 import { checkConnector } from './webhook-checks.js';
 
 /** What a delivery needs; only the companion ever holds it. */
@@ -48,8 +49,7 @@ export class ConnectorStore {
     const secretFile = `${randomUUID()}.json`;
     const target = path.join(this.folder, secretFile);
     const secrets = JSON.stringify({ url: connector.url.trim(), headers: connector.headers });
-    fs.writeFileSync(`${target}.tmp`, secrets, { mode: 0o600, flag: 'wx' });
-    fs.renameSync(`${target}.tmp`, target);
+    writeFilesInside(this.folder, [{ path: secretFile, content: secrets }], { mode: 0o600 });
     let replaced: string | undefined;
     try {
       this.db.transaction(() => {
@@ -70,6 +70,30 @@ export class ConnectorStore {
       throw error;
     }
     if (replaced) fs.rmSync(path.join(this.folder, replaced), { force: true });
+  }
+
+  /**
+   * Removes what a crash or a full disk left in the secrets folder: temporary
+   * files, and secret files no connector names (written, but the row never
+   * saved, or replaced without the old file being removed). Run at start,
+   * before anything saves.
+   */
+  removeLeftovers(): string[] {
+    let names: fs.Dirent[];
+    try {
+      names = fs.readdirSync(this.folder, { withFileTypes: true });
+    } catch {
+      return [];
+    }
+    const named = new Set((this.db.prepare('SELECT secret_file FROM connectors').all() as Array<{ secret_file: string }>).map((row) => row.secret_file));
+    const removed: string[] = [];
+    for (const entry of names) {
+      if (!entry.isFile() || named.has(entry.name)) continue;
+      if (!entry.name.endsWith('.tmp') && !entry.name.endsWith('.json')) continue;
+      fs.rmSync(path.join(this.folder, entry.name), { force: true });
+      removed.push(entry.name);
+    }
+    return removed;
   }
 
   /** The connector a delivery uses: the newest saved. */
