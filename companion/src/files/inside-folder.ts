@@ -24,7 +24,7 @@ export class LinkedPathError extends HttpError {
 export type EntryKind =
   | { kind: 'missing' }
   | { kind: 'file'; size: number }
-  | { kind: 'folder' }
+  | { kind: 'folder'; size: number }
   | { kind: 'link'; target: string }
   | { kind: 'other'; what: string };
 
@@ -43,7 +43,7 @@ function describeOther(stat: fs.Stats): string {
 function kindOf(stat: fs.Stats, target: () => string): EntryKind {
   if (stat.isSymbolicLink()) return { kind: 'link', target: target() };
   if (stat.isFile()) return { kind: 'file', size: stat.size };
-  if (stat.isDirectory()) return { kind: 'folder' };
+  if (stat.isDirectory()) return { kind: 'folder', size: stat.size };
   return { kind: 'other', what: describeOther(stat) };
 }
 

@@ -54,7 +54,8 @@ export function pickerRoutes(app: CompanionServer, overrides: Partial<PickerDeps
       throw new HttpError(400, `The chosen file ${chosen} cannot be read.`);
     }
     if (entry.kind === 'link') throw new HttpError(400, `The chosen file ${chosen} is a link to ${entry.target}; choose the file itself.`);
-    if (entry.kind !== 'file') throw new HttpError(400, `The chosen file ${chosen} is not a regular file that can be read.`);
+    // A folder is referenced in place like a file; a FIFO, socket or device is nothing a task can read.
+    if (entry.kind !== 'file' && entry.kind !== 'folder') throw new HttpError(400, `The chosen file ${chosen} is not a regular file that can be read.`);
     return { file: { name: path.basename(chosen), path: chosen, size: entry.size } };
   });
 
