@@ -2,7 +2,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { LinkedPathError, openInside, openInsideSync, writeFilesInside } from '../src/files/inside-folder.ts';
+import { LinkedPathError, openInsideSync, readEntryInside, writeFilesInside } from '../src/files/inside-folder.ts';
 import { writeArtifact } from '../src/campaigns/artifacts.ts';
 import { OUTPUT_FOLDER } from '../src/campaigns/store.ts';
 import { CaptureQueue } from '../src/captures/queue.ts';
@@ -51,29 +51,30 @@ test.each([
   ['a new file in new folders', 'new/deeper/made.txt', 'missing', true],
 ])('%s (%s): read %s, written %s', async (_name, relative, read, writes) => {
   const outsideBefore = everything(outside);
-  for (const open of [
-    async () => {
-      const { handle, size } = await openInside(root, relative);
-      try {
-        return (await handle.read(Buffer.alloc(size), 0, size, 0)).buffer.toString('utf8');
-      } finally {
-        await handle.close();
-      }
-    },
-    async () => {
-      const { fd, size } = openInsideSync(root, relative);
-      try {
-        const buffer = Buffer.alloc(size);
-        fs.readSync(fd, buffer, 0, size, 0);
-        return buffer.toString('utf8');
-      } finally {
-        fs.closeSync(fd);
-      }
-    },
-  ]) {
-    if (read === 'refused') await expect(open()).rejects.toBeInstanceOf(LinkedPathError);
-    else if (read === 'missing') await expect(open()).rejects.toMatchObject({ code: 'ENOENT' });
-    else expect(await open()).toBe(read);
+  const readSync = () => {
+    const { fd, size } = openInsideSync(root, relative);
+    try {
+      const buffer = Buffer.alloc(size);
+      fs.readSync(fd, buffer, 0, size, 0);
+      return buffer.toString('utf8');
+    } finally {
+      fs.closeSync(fd);
+    }
+  };
+  const readAsync = () => readEntryInside(fs.realpathSync(root), relative, { maxBytes: (size) => size });
+  if (read === 'refused') {
+    expect(readSync).toThrow(LinkedPathError);
+    // Many entries are read this way: a link or a FIFO is answered as what it is, a path through a link refused.
+    await readAsync().then(
+      (entry) => expect(entry.kind).not.toMatch(/^(file|missing)$/),
+      (error) => expect(error).toBeInstanceOf(LinkedPathError),
+    );
+  } else if (read === 'missing') {
+    expect(readSync).toThrow(expect.objectContaining({ code: 'ENOENT' }));
+    expect(await readAsync()).toEqual({ kind: 'missing' });
+  } else {
+    expect(readSync()).toBe(read);
+    expect(await readAsync()).toMatchObject({ kind: 'file', bytes: Buffer.from(read) });
   }
 
   const write = () => writeFilesInside(root, [{ path: relative, content: 'written\n' }]);

@@ -92,27 +92,40 @@ function openFailure(error: unknown, relative: string): unknown {
   return error;
 }
 
-/** A regular file under `root` opened for reading, reached through no link; its size from the open file. */
-export async function openInside(root: string, relative: string): Promise<{ handle: fsp.FileHandle; size: number }> {
-  const expected = placeUnder(await fsp.realpath(path.resolve(root)), relative);
+/** An entry read under a folder: a regular file's first bytes, or what the entry is instead. */
+export type EntryRead = Exclude<EntryKind, { kind: 'file' }> | { kind: 'file'; size: number; bytes: Buffer };
+
+/**
+ * One entry under `realRoot` (a path `fs.realpath` gave) in as few calls as
+ * possible, for callers that go through many: a link is answered with its
+ * target, anything but a regular file with what it is, and a regular file with
+ * at most `maxBytes(size)` of its bytes. Nothing is followed; an entry reached
+ * through a linked folder is refused like any link.
+ */
+export async function readEntryInside(realRoot: string, relative: string, options: { maxBytes: (size: number) => number }): Promise<EntryRead> {
+  const full = placeUnder(realRoot, relative);
   let handle: fsp.FileHandle;
   try {
-    handle = await fsp.open(expected, READ_FLAGS);
+    handle = await fsp.open(full, READ_FLAGS);
   } catch (error) {
-    throw openFailure(error, relative);
+    const code = (error as NodeJS.ErrnoException).code;
+    if (code === 'ENOENT' || code === 'ENOTDIR') return { kind: 'missing' };
+    if (code !== 'ELOOP') throw error;
+    return { kind: 'link', target: await fsp.readlink(full) };
   }
   try {
+    if (openedPath(handle.fd) !== full) throw new LinkedPathError(`The entry ${relative} is reached through a link; Tellaro does not follow links out of a folder.`);
     const stat = await handle.stat();
-    const refusal = refusalFor(handle.fd, expected, relative, stat);
-    if (refusal) throw new LinkedPathError(refusal);
-    return { handle, size: stat.size };
-  } catch (error) {
+    if (!stat.isFile()) return stat.isDirectory() ? { kind: 'folder', size: stat.size } : { kind: 'other', what: describeOther(stat) };
+    const bytes = Buffer.alloc(Math.max(0, Math.min(stat.size, options.maxBytes(stat.size))));
+    const { bytesRead } = await handle.read(bytes, 0, bytes.length, 0);
+    return { kind: 'file', size: stat.size, bytes: bytes.subarray(0, bytesRead) };
+  } finally {
     await handle.close();
-    throw error;
   }
 }
 
-/** The same as `openInside`, for callers that work synchronously; the caller closes the descriptor. */
+/** A regular file under `root` opened for reading, reached through no link, with its size from the open file; the caller closes it. */
 export function openInsideSync(root: string, relative: string): { fd: number; size: number } {
   const expected = placeUnder(realRootSync(root), relative);
   let fd: number;
