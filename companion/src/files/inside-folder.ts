@@ -154,8 +154,6 @@ export interface FileToWrite {
 export interface WriteInsideOptions {
   /** Mode of the new files (before the umask); 0600 for secrets. */
   mode?: number;
-  /** Mode of folders created on the way. */
-  folderMode?: number;
 }
 
 /** Everything on the way to `full` below `realRoot`: each folder, then the file. */
@@ -193,23 +191,16 @@ function writeRefusal(realRoot: string, full: string): string | undefined {
   return undefined;
 }
 
-function makeFolders(realRoot: string, folder: string, mode: number): void {
+function makeFolders(realRoot: string, folder: string): void {
   for (const part of partsBelow(realRoot, folder)) {
     try {
-      fs.mkdirSync(part, { mode });
+      fs.mkdirSync(part);
     } catch (error) {
       if ((error as NodeJS.ErrnoException).code !== 'EEXIST') throw error;
     }
   }
 }
 
-/**
- * Writes files under `root` whole or not at all: each through a new temporary
- * file in its own folder (created with O_EXCL and O_NOFOLLOW) renamed into
- * place. Every folder on the way must be a real folder inside the root's real
- * path and every file a regular file or absent; when any is not, nothing at
- * all is written and the refusal says which.
- */
 /**
  * Throws the refusal `writeFilesInside` would give for these names, before a
  * caller changes anything else: a refused write then leaves everything as it was.
@@ -222,6 +213,13 @@ export function checkWritableInside(root: string, relatives: readonly string[]):
   }
 }
 
+/**
+ * Writes files under `root` whole or not at all: each through a new temporary
+ * file in its own folder (created with O_EXCL and O_NOFOLLOW) renamed into
+ * place. Every folder on the way must be a real folder inside the root's real
+ * path and every file a regular file or absent; when any is not, nothing at
+ * all is written and the refusal says which.
+ */
 export function writeFilesInside(root: string, files: readonly FileToWrite[], options: WriteInsideOptions = {}): void {
   const realRoot = realRootSync(root);
   const targets = files.map((file) => ({ full: placeUnder(realRoot, file.path), content: file.content }));
@@ -231,7 +229,7 @@ export function writeFilesInside(root: string, files: readonly FileToWrite[], op
   }
   for (const { full, content } of targets) {
     const folder = path.dirname(full);
-    makeFolders(realRoot, folder, options.folderMode ?? 0o777);
+    makeFolders(realRoot, folder);
     const temporary = path.join(folder, `${temporaryPrefix(path.basename(full))}${process.pid}.${randomBytes(6).toString('hex')}.tmp`);
     const fd = fs.openSync(temporary, CREATE_FLAGS, options.mode ?? 0o666);
     try {
