@@ -108,7 +108,7 @@ export class SessionMirror {
         const file = path.join(folder, name);
         if (this.files.has(file)) continue;
         this.files.set(file, {
-          reader: new AppendedLines({ file, fromEnd: atStart }),
+          reader: new AppendedLines({ file, root: this.base, fromEnd: atStart }),
           session: { selfReporting: false, awaitingTitle: false },
           turn: 0,
           lastGrowth: Date.now(),

@@ -1,6 +1,6 @@
-import fs from 'node:fs';
 import path from 'node:path';
 import type { McpInstallBody, WorkspaceToolBody, WorkspaceToolRecord, WorkspaceToolState } from '@tellaro/protocol/workspace-tools';
+import { checkWritableInside, writeFilesInside } from '../files/inside-folder.js';
 import { existingFolder, realFolder } from '../git/folders.js';
 import type { GitHubCli } from '../git/github-cli.js';
 import { HttpError } from '../http/errors.js';
@@ -94,6 +94,7 @@ export class WorkspaceTools {
         throw new HttpError(409, `${entry.name} needs its connector set up before it can be installed.`);
       }
     }
+    checkToolsFileWritable(folder);
     this.store.save(key, {
       toolId: body.toolId,
       kind: entry ? 'catalogue' : 'mcp',
@@ -114,6 +115,7 @@ export class WorkspaceTools {
     if (server.id === OFFICE_MCP_SERVER) throw new HttpError(409, `${OFFICE_MCP_SERVER} is the office's own server: every Codex session has it already.`);
     const key = realFolder(folder);
     const current = this.store.forWorkspace(key).find((tool) => tool.toolId === server.id);
+    checkToolsFileWritable(folder);
     this.store.save(key, {
       toolId: server.id,
       kind: 'mcp',
@@ -166,14 +168,16 @@ export class WorkspaceTools {
   }
 }
 
+/** The folder Tellaro keeps its own files in, inside a workspace; it ignores itself in Git. */
+const OWN_FOLDER_IGNORE = path.join('.tellaro', '.gitignore');
+
 /**
  * `.tellaro/tools.json`: the installed tools, for Codex tasks and people.
  * The folder ignores itself in Git, so lanes and commits never pick it up.
+ * A cloned repository may carry `.tellaro` or either file as a link: then
+ * nothing is written and the refusal says why.
  */
 export function writeToolsFile(folder: string, state: WorkspaceToolState): void {
-  const dir = path.join(folder, '.tellaro');
-  fs.mkdirSync(dir, { recursive: true });
-  fs.writeFileSync(path.join(dir, '.gitignore'), '*\n');
   const installed = state.tools
     .filter((tool) => tool.installed)
     .map(({ id, name, kind, capabilities, allowedWorkerIds, installedWorkstationIds }) => ({
@@ -184,8 +188,13 @@ export function writeToolsFile(folder: string, state: WorkspaceToolState): void 
       allowedWorkerIds,
       installedWorkstationIds,
     }));
-  const file = path.join(folder, TOOLS_FILE);
-  const temporary = `${file}.${process.pid}.tmp`;
-  fs.writeFileSync(temporary, `${JSON.stringify({ workspacePath: state.workspacePath, tools: installed }, null, 2)}\n`);
-  fs.renameSync(temporary, file);
+  writeFilesInside(folder, [
+    { path: OWN_FOLDER_IGNORE, content: '*\n' },
+    { path: TOOLS_FILE, content: `${JSON.stringify({ workspacePath: state.workspacePath, tools: installed }, null, 2)}\n` },
+  ]);
+}
+
+/** Refuses, before anything is stored, a workspace whose tools file could not be written. */
+function checkToolsFileWritable(folder: string): void {
+  checkWritableInside(folder, [OWN_FOLDER_IGNORE, TOOLS_FILE]);
 }
