@@ -154,6 +154,11 @@ export class LaneService {
     return this.setups.start(id, { script, folder: lane.worktreePath, repositoryPath: lane.repositoryPath });
   }
 
+  /** Resolves once the lane's setup run, if one runs, has ended. */
+  setupSettled(id: string): Promise<void> {
+    return this.setups.settled(id);
+  }
+
   /** What removing the lane loses, for its confirmation. */
   async removal(id: string): Promise<GitLaneRemoval> {
     const lane = this.store.get(id);
