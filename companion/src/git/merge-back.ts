@@ -38,12 +38,14 @@ export async function mergeBack(options: { git: Git; lane: GitLane; baseBranch: 
   const { git, lane, baseBranch } = options;
   const repository = lane.repositoryPath;
   const [base, tip] = await Promise.all([commitOf(git, repository, baseBranch), commitOf(git, repository, lane.branchName)]);
-  if (await git.succeeds(repository, ['merge-base', '--is-ancestor', tip, base])) {
-    throw new HttpError(409, `${baseBranch} already has every commit of ${lane.branchName}; there is nothing to merge.`);
-  }
+  const [merged, fastForward, worktrees] = await Promise.all([
+    git.succeeds(repository, ['merge-base', '--is-ancestor', tip, base]),
+    git.succeeds(repository, ['merge-base', '--is-ancestor', base, tip]),
+    worktreeBranches(git, repository),
+  ]);
+  if (merged) throw new HttpError(409, `${baseBranch} already has every commit of ${lane.branchName}; there is nothing to merge.`);
 
   let target = tip;
-  const fastForward = await git.succeeds(repository, ['merge-base', '--is-ancestor', base, tip]);
   if (!fastForward) {
     const tree = await git.run(repository, ['merge-tree', '--write-tree', '--name-only', '--no-messages', base, tip]);
     const lines = tree.stdout.split('\n').filter(Boolean);
@@ -67,7 +69,7 @@ export async function mergeBack(options: { git: Git; lane: GitLane; baseBranch: 
     ).trim();
   }
 
-  const holder = (await worktreeBranches(git, repository)).find((entry) => entry.branch === baseBranch);
+  const holder = worktrees.find((entry) => entry.branch === baseBranch);
   if (!holder) {
     // No folder has the base checked out: only the branch moves, and only from where it was.
     await git.ok(repository, ['update-ref', '-m', `merge ${lane.branchName}`, `refs/heads/${baseBranch}`, target, base], `Git could not move ${baseBranch}`);
