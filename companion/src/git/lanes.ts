@@ -203,7 +203,12 @@ export class LaneService {
         }
       }
       await this.setups.forget(id);
-      if (lstatOf(lane.worktreePath)) {
+      const found = lstatOf(lane.worktreePath);
+      if (found && !found.isDirectory()) {
+        // A link (or a file) where the lane's folder was: only the link goes, never what it points at.
+        if (!isInside(this.lanesRoot, lane.worktreePath)) throw new HttpError(409, `The lane folder ${lane.worktreePath} is not a folder; nothing was removed.`);
+        fs.rmSync(lane.worktreePath, { force: true });
+      } else if (found) {
         const removed = repository ? await this.git.run(repository, ['worktree', 'remove', '--force', '--force', lane.worktreePath]) : undefined;
         if (removed?.code !== 0 && lstatOf(lane.worktreePath)) {
           // Git no longer knows the folder as a worktree; it is still ours, in the managed folder, and goes.

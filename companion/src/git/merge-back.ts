@@ -32,7 +32,8 @@ const NUL = (output: string) => output.split('\0').filter(Boolean);
  * uncommitted changes of the folder holding the base branch that the merge
  * would have to touch stop it with a sentence. Only then is the base moved,
  * by `merge --ff-only` to the prepared commit, which keeps every other
- * uncommitted change as it was.
+ * uncommitted change as it was (never stashed and put back: that could
+ * change them).
  */
 export async function mergeBack(options: { git: Git; lane: GitLane; baseBranch: string }): Promise<GitActionReply> {
   const { git, lane, baseBranch } = options;
@@ -75,7 +76,7 @@ export async function mergeBack(options: { git: Git; lane: GitLane; baseBranch: 
     await git.ok(repository, ['update-ref', '-m', `merge ${lane.branchName}`, `refs/heads/${baseBranch}`, target, base], `Git could not move ${baseBranch}`);
   } else {
     await refuseTouchingLocalChanges({ git, folder: holder.folder, from: base, to: target, baseBranch });
-    await git.ok(holder.folder, ['merge', '--ff-only', '--quiet', target], `Git could not update ${baseBranch} in ${holder.folder}`);
+    await git.ok(holder.folder, ['merge', '--ff-only', '--no-autostash', '--quiet', target], `Git could not update ${baseBranch} in ${holder.folder}`);
   }
   const short = (await git.ok(repository, ['rev-parse', '--short', target], 'Git could not read the merge')).trim();
   return {

@@ -1,14 +1,17 @@
 import { spawn, type ChildProcess } from 'node:child_process';
-import { createHash } from 'node:crypto';
+import { createHash, randomUUID } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import type { GitLaneSetup } from '@tellaro/protocol/git-lanes';
+import { endRunsNow } from '../codex/process-tree.js';
 
 /** Where a repository keeps the script that makes a new lane ready to run, relative to its top. */
 export const SETUP_SCRIPT = '.tellaro/setup.sh';
 const SCRIPT_SIZE_LIMIT = 1024 * 1024;
 const OUTPUT_KEPT = 64 * 1024;
 export const SETUP_TIMEOUT_MS = 10 * 60_000;
+/** Marks every process of one setup run, so that one that left for a session of its own still ends with it. */
+const RUN_MARK = 'TELLARO_SETUP_RUN';
 
 export interface SetupScript {
   /** Full path of the script inside the lane. */
@@ -46,7 +49,7 @@ export class SetupRuns {
   private readonly env: NodeJS.ProcessEnv;
   private readonly timeoutMs: number;
   private readonly states = new Map<string, GitLaneSetup>();
-  private readonly running = new Map<string, ChildProcess>();
+  private readonly running = new Map<string, { child: ChildProcess; mark: string }>();
   private readonly finished = new Map<string, Promise<void>>();
 
   constructor(options: { env: NodeJS.ProcessEnv; timeoutMs?: number }) {
@@ -74,11 +77,12 @@ export class SetupRuns {
     const state: GitLaneSetup = { state: 'running', script: SETUP_SCRIPT, output: '' };
     this.states.set(laneId, state);
     const [program, args] = run.script.executable ? [run.script.file, []] : ['sh', [run.script.file]];
+    const mark = randomUUID();
     let child: ChildProcess;
     try {
       child = spawn(program, args, {
         cwd: run.folder,
-        env: { ...this.env, TELLARO_REPOSITORY: run.repositoryPath, TELLARO_LANE: run.folder },
+        env: { ...this.env, TELLARO_REPOSITORY: run.repositoryPath, TELLARO_LANE: run.folder, [RUN_MARK]: mark },
         stdio: ['ignore', 'pipe', 'pipe'],
         detached: true,
       });
@@ -86,7 +90,8 @@ export class SetupRuns {
       Object.assign(state, { state: 'failed', error: `The setup script could not be started: ${(error as Error).message}.` });
       return { ...state };
     }
-    this.running.set(laneId, child);
+    const ending = { child, mark };
+    this.running.set(laneId, ending);
     const keep = (chunk: Buffer) => {
       state.output = (state.output + chunk.toString('utf8')).slice(-OUTPUT_KEPT);
     };
@@ -95,7 +100,7 @@ export class SetupRuns {
     let timedOut = false;
     const timer = setTimeout(() => {
       timedOut = true;
-      endGroup(child);
+      endRun(ending);
     }, this.timeoutMs);
     this.finished.set(
       laneId,
@@ -106,7 +111,7 @@ export class SetupRuns {
         child.once('exit', (exitCode) => {
           code = exitCode;
           // Whatever the script left running in the background ends with it, which also closes its output.
-          endGroup(child);
+          endRun(ending);
         });
         child.once('close', () => {
           clearTimeout(timer);
@@ -134,23 +139,19 @@ export class SetupRuns {
 
   /** Ends the lane's run, if any, and forgets its state. */
   async forget(laneId: string): Promise<void> {
-    const child = this.running.get(laneId);
-    if (child) endGroup(child);
+    const run = this.running.get(laneId);
+    if (run) endRun(run);
     await this.settled(laneId);
     this.states.delete(laneId);
     this.finished.delete(laneId);
   }
 
   stopAll(): void {
-    for (const child of this.running.values()) endGroup(child);
+    for (const run of this.running.values()) endRun(run);
   }
 }
 
-function endGroup(child: ChildProcess): void {
-  if (child.pid === undefined) return;
-  try {
-    process.kill(-child.pid, 'SIGKILL');
-  } catch {
-    // already gone
-  }
+/** The script's process group, its descendants and every process carrying its mark; synchronous, for a companion's last moments too. */
+function endRun(run: { child: ChildProcess; mark: string }): void {
+  endRunsNow({ groups: run.child.pid === undefined ? [] : [run.child.pid], marks: [`${RUN_MARK}=${run.mark}`] });
 }
