@@ -266,6 +266,7 @@ export class GitLaneControl {
         status.dirty ? `${status.changedFiles} changed file(s) in ${status.branchName}` : `${status.branchName} is clean`,
         'success',
       );
+      if (status.setup) this.setups.set(lane.id, status.setup);
       if (status.dirty) this.dirtyLanes.add(lane.id);
       else this.forgetChanges(lane.id);
       this.options.redraw();
