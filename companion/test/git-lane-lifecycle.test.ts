@@ -125,6 +125,26 @@ describe('remove', () => {
     if (fs.existsSync(repo)) expect(world.git(repo, 'worktree', 'list', '--porcelain')).not.toContain(lane.worktreePath);
   });
 
+  test('a lane with a task running in it is not removed until the task has ended', async () => {
+    const repo = world.repository('busy-lane');
+    const lane = await create(repo, 'Busy');
+    // A running execution as the execution service records it, working in a folder of the lane.
+    app.db
+      .prepare(
+        `INSERT INTO executions (id, title, workspace_path, sandbox, status, created_at) VALUES ('busy-run', 'Busy', ?, 'workspace-write', 'running', ?)`,
+      )
+      .run(path.join(lane.worktreePath, 'src'), new Date().toISOString());
+    const refused = await call('POST', `/local-api/git/worktrees/${lane.id}/remove`, { approved: true });
+    expect(refused).toEqual({
+      status: 409,
+      body: { error: 'A task is running in the lane “Busy”; wait for it to end or stop it, then remove the lane. Nothing was removed.' },
+    });
+    expect(fs.existsSync(path.join(lane.worktreePath, 'app.js'))).toBe(true);
+
+    app.db.prepare(`UPDATE executions SET status = 'completed' WHERE id = 'busy-run'`).run();
+    expect((await call('POST', `/local-api/git/worktrees/${lane.id}/remove`, { approved: true })).status).toBe(200);
+  });
+
   test('a lane folder that became a link: the link goes, what it pointed at stays', async () => {
     const repo = world.repository('linked-lane');
     const lane = await create(repo, 'Linked');

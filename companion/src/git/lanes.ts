@@ -37,13 +37,23 @@ export class LaneService {
   private readonly lanesRoot: string;
   private readonly setups: SetupRuns;
   private readonly perRepository = new OneAtATime();
+  private readonly taskRunningIn: (folder: string) => boolean;
 
-  constructor(options: { git: Git; github: GitHubCli; store: LaneStore; lanesRoot: string; setups: SetupRuns }) {
+  constructor(options: {
+    git: Git;
+    github: GitHubCli;
+    store: LaneStore;
+    lanesRoot: string;
+    setups: SetupRuns;
+    /** Whether a Codex task is running in this folder (or below it) now. */
+    taskRunningIn?: (folder: string) => boolean;
+  }) {
     this.git = options.git;
     this.github = options.github;
     this.store = options.store;
     this.lanesRoot = options.lanesRoot;
     this.setups = options.setups;
+    this.taskRunningIn = options.taskRunningIn ?? (() => false);
   }
 
   list(): GitLane[] {
@@ -193,6 +203,10 @@ export class LaneService {
     return this.perRepository.run(key, async () => {
       const lane = this.store.get(id);
       if (!lane) throw new HttpError(404, `There is no Git lane ${id}.`);
+      // A turn writing in the folder would lose its files under it and fail for no reason it could tell.
+      if (this.taskRunningIn(lane.worktreePath)) {
+        throw new HttpError(409, `A task is running in the lane “${lane.title}”; wait for it to end or stop it, then remove the lane. Nothing was removed.`);
+      }
       const repository = folderExists(lane.repositoryPath) && (await this.git.repositoryOf(lane.repositoryPath)) ? lane.repositoryPath : undefined;
       if (options.deleteBranch && repository) {
         const holder = (await worktreeBranches(this.git, repository)).find(

@@ -30,7 +30,17 @@ export class WorkstationSoftware {
     const github = new GitHubCli({ runner: this.runner, cacheMs: options.githubCacheMs });
     const laneStore = new LaneStore({ db: options.db });
     this.setups = new SetupRuns({ env: options.env, timeoutMs: options.setupTimeoutMs });
-    this.lanes = new LaneService({ git, github, store: laneStore, lanesRoot: path.join(options.dataDir, 'git-lanes'), setups: this.setups });
+    const taskRunningIn = options.db.prepare(
+      `SELECT 1 FROM executions WHERE status = 'running' AND (workspace_path = ? OR substr(workspace_path, 1, ?) = ?) LIMIT 1`,
+    );
+    this.lanes = new LaneService({
+      git,
+      github,
+      store: laneStore,
+      lanesRoot: path.join(options.dataDir, 'git-lanes'),
+      setups: this.setups,
+      taskRunningIn: (folder) => taskRunningIn.get(folder, folder.length + 1, `${folder}/`) !== undefined,
+    });
     this.repository = new RepositoryInspector({ git, github });
     this.tools = new WorkspaceTools({
       store: new ToolStore({ db: options.db }),
