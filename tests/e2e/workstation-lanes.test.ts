@@ -152,7 +152,7 @@ describe('a development lane from the workstation', () => {
     await toast(page, '1 changed file(s) in alex/add-a-greeting').waitFor();
     await card.locator('[data-git-action="review"]').click();
     const asked = office.answerDialogs('Say goodbye more warmly');
-    await card.locator('[data-diff-line="farewell.txt:1"]').click();
+    await card.locator('[data-diff] span', { hasText: '+Goodbye' }).click();
     expect(asked.at(-1)).toBe('Comment on farewell.txt:1');
     expect(await card.locator('[data-review-comment]').allTextContents()).toEqual([expect.stringContaining('Say goodbye more warmly')]);
     await office.shot('lanes-4-comment');

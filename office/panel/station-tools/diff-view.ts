@@ -34,6 +34,18 @@ function commentsView(on: DiffViewHandlers): TemplateResult {
     <button type="button" data-action="review-send" @click=${on.send}>Send to the worker</button>`;
 }
 
+/**
+ * One listener for the whole diff, not one per line: a review draws up to
+ * 1,500 lines. The clicked line is found by its place among the lines.
+ */
+function commentOnClickedLine(event: Event, anchors: ReadonlyArray<ReviewAnchor | undefined>, on: DiffViewHandlers): void {
+  const line = (event.target as Element | null)?.closest?.('span');
+  const pre = event.currentTarget as HTMLElement;
+  if (!line || line.parentElement !== pre) return;
+  const anchor = anchors[Array.prototype.indexOf.call(pre.children, line)];
+  if (anchor?.line !== undefined) on.comment(anchor);
+}
+
 /** The changed files and the unified diff of a lane, coloured by line; lines and files take comments. */
 export function diffView(diff: GitLaneDiff, on: DiffViewHandlers): TemplateResult {
   const lines = diff.diff.split('\n');
@@ -57,13 +69,9 @@ export function diffView(diff: GitLaneDiff, on: DiffViewHandlers): TemplateResul
           )}</ul>`
       : html`<p>No changes since the last commit.</p>`}
     ${notes.map((note) => html`<p class="ws-review-note" data-review-note>${note}</p>`)}
-    <pre class="ws-diff" data-diff>${shown.map((line, index) => {
-      const anchor = anchors[index];
-      const commentable = anchor?.line !== undefined;
-      return html`<span class=${`ws-diff-${lineKind(line)}${commentable ? ' ws-diff-commentable' : ''}`}
-        data-diff-line=${commentable ? anchorLabel(anchor) : nothing}
-        @click=${commentable ? () => on.comment(anchor) : nothing}>${line}\n</span>`;
-    })}</pre>
+    <pre class="ws-diff" data-diff @click=${(event: Event) => commentOnClickedLine(event, anchors, on)}>${shown.map(
+      (line, index) => html`<span class=${`ws-diff-${lineKind(line)}${anchors[index]?.line === undefined ? '' : ' ws-diff-commentable'}`}>${line}\n</span>`,
+    )}</pre>
     ${commentsView(on)}
   </div>`;
 }

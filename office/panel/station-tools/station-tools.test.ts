@@ -413,18 +413,27 @@ describe('repository control', () => {
     f.click('[data-git-action="review"]');
     await settle();
     const review = () => f.$('[data-review]')!;
-    // Only lines of a hunk take comments.
-    expect([...review().querySelectorAll('[data-diff-line]')].map((l) => l.getAttribute('data-diff-line'))).toEqual([
-      'src/app.js:10',
-      'src/app.js, removed line 11',
-      'src/app.js:11',
-      'src/app.js:12',
+    // Only lines of a hunk take comments, each named by its file and number when clicked.
+    const lines = () => [...review().querySelectorAll<HTMLElement>('[data-diff] span')];
+    expect(lines().filter((l) => l.classList.contains('ws-diff-commentable')).map((l) => l.textContent)).toEqual([
+      ' context\n',
+      '-old call();\n',
+      '+newCall();\n',
+      '+extra();\n',
     ]);
     expect(review().querySelector('[data-action="review-send"]')).toBeNull();
+    f.prompts.push(null, null, null, null);
+    for (const line of lines()) line.click();
+    expect(f.asked.slice(-4)).toEqual([
+      'Comment on src/app.js:10',
+      'Comment on src/app.js, removed line 11',
+      'Comment on src/app.js:11',
+      'Comment on src/app.js:12',
+    ]);
 
     f.prompts.push('  Name this better  ', '', 'Add a test for it');
-    (review().querySelector('[data-diff-line="src/app.js:11"]') as HTMLElement).click();
-    (review().querySelector('[data-diff-line="src/app.js:12"]') as HTMLElement).click();
+    lines().find((l) => l.textContent === '+newCall();\n')!.click();
+    lines().find((l) => l.textContent === '+extra();\n')!.click();
     (review().querySelector('[data-action="comment-file"]') as HTMLElement).click();
     expect(f.asked.slice(-3)).toEqual(['Comment on src/app.js:11', 'Comment on src/app.js:12', 'Comment on src/app.js']);
     expect([...review().querySelectorAll('[data-review-comment]')].map((c) => c.textContent!.replace(/\s+/g, ' ').trim())).toEqual([
