@@ -409,6 +409,20 @@ describe('ready to run', () => {
     expect(groupAlive(pid)).toBe(false);
   });
 
+  test('removing a lane while its setup script runs ends the script first', async () => {
+    const repo = setupRepo('setup-then-remove', 'echo $$ > "$TELLARO_LANE/../setup-then-remove.pid"\nsleep 300\n');
+    const lane = await create(repo, 'Short lived');
+    await call('POST', `/local-api/git/worktrees/${lane.id}/setup`, { approved: true });
+    const pidFile = path.join(path.dirname(lane.worktreePath), 'setup-then-remove.pid');
+    await expect.poll(() => fs.existsSync(pidFile) && fs.readFileSync(pidFile, 'utf8').trim() !== '').toBe(true);
+    const pid = Number(fs.readFileSync(pidFile, 'utf8'));
+    fs.rmSync(pidFile);
+    const removed = await call('POST', `/local-api/git/worktrees/${lane.id}/remove`, { approved: true });
+    expect(removed.status).toBe(200);
+    expect(fs.existsSync(lane.worktreePath)).toBe(false);
+    await expect.poll(() => groupAlive(pid), { timeout: 3000 }).toBe(false);
+  });
+
   test('a linked .tellaro folder is no setup script', async () => {
     const repo = world.repository('linked-setup');
     const elsewhere = fs.mkdtempSync(path.join(world.root, 'elsewhere-'));
