@@ -145,6 +145,19 @@ describe('remove', () => {
     expect((await call('POST', `/local-api/git/worktrees/${lane.id}/remove`, { approved: true })).status).toBe(200);
   });
 
+  test('removing one lane leaves the entry of another lane whose folder is missing for that lane’s own removal', async () => {
+    const repo = world.repository('two-lanes');
+    const gone = await create(repo, 'Gone by hand');
+    const other = await create(repo, 'Removed');
+    fs.rmSync(gone.worktreePath, { recursive: true });
+    expect((await call('POST', `/local-api/git/worktrees/${other.id}/remove`, { approved: true })).status).toBe(200);
+    const listed = world.git(repo, 'worktree', 'list', '--porcelain');
+    expect(listed).toContain(`worktree ${gone.worktreePath}\n`);
+    expect(listed).not.toContain(other.worktreePath);
+    expect((await call('POST', `/local-api/git/worktrees/${gone.id}/remove`, { approved: true })).status).toBe(200);
+    expect(world.git(repo, 'worktree', 'list', '--porcelain')).not.toContain(gone.worktreePath);
+  });
+
   test('a lane folder that became a link: the link goes, what it pointed at stays', async () => {
     const repo = world.repository('linked-lane');
     const lane = await create(repo, 'Linked');

@@ -140,8 +140,9 @@ export class LaneService {
    * it still points where this request made it.
    */
   private async undoWorktree(made: { repositoryPath: string; worktreePath: string; branchName: string; start: string }): Promise<void> {
+    // Only this worktree's entry: a prune would also drop the entries of other lanes whose folders are missing.
+    await this.git.run(made.repositoryPath, ['worktree', 'remove', '--force', '--force', made.worktreePath]);
     fs.rmSync(made.worktreePath, { recursive: true, force: true });
-    await this.git.run(made.repositoryPath, ['worktree', 'prune']);
     await this.git.run(made.repositoryPath, ['update-ref', '-d', `refs/heads/${made.branchName}`, made.start]);
   }
 
@@ -190,8 +191,8 @@ export class LaneService {
   }
 
   /**
-   * Removes the lane's worktree (its uncommitted changes with it) and prunes
-   * it from the repository; the branch stays unless `deleteBranch`. A lane
+   * Removes the lane's worktree (its uncommitted changes with it) and its
+   * entry in the repository; the branch stays unless `deleteBranch`. A lane
    * whose folder, or whose whole repository, is already gone is forgotten.
    * A branch that cannot be deleted (checked out elsewhere) refuses before
    * anything is removed.
@@ -232,7 +233,8 @@ export class LaneService {
           fs.rmSync(lane.worktreePath, { recursive: true, force: true });
         }
       }
-      if (repository) await this.git.run(repository, ['worktree', 'prune']);
+      // The folder is gone now; this drops the lane's entry in the repository, and no other lane's.
+      if (repository) await this.git.run(repository, ['worktree', 'remove', '--force', '--force', lane.worktreePath]);
       this.store.delete(id);
       if (options.deleteBranch && repository) {
         await this.git.ok(repository, ['branch', '-D', '--quiet', lane.branchName], `The lane “${lane.title}” was removed, but Git could not delete its branch ${lane.branchName}`);
