@@ -54,6 +54,8 @@ export interface AppDeps {
   env?: NodeJS.ProcessEnv;
   /** How long a "gh auth status" answer is reused; tests set 0. */
   githubCacheMs?: number;
+  /** How long a repository's lane setup script may run; tests shorten it. */
+  gitSetupTimeoutMs?: number;
   /** Webhook time-out and retry waits; tests shorten them. */
   webhookTiming?: WebhookTiming;
   /** Restart waits of the tunnel client; tests shorten them. */
@@ -91,6 +93,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
     dataDir: deps.config.dataDir,
     env: deps.env ?? process.env,
     githubCacheMs: deps.githubCacheMs,
+    setupTimeoutMs: deps.gitSetupTimeoutMs,
   });
   const executions = new ExecutionService({
     config: deps.config,

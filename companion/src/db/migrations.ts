@@ -280,4 +280,19 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
       CREATE INDEX campaign_operations_by_worker ON campaign_operations (worker_id, created_at);
     `,
   },
+  {
+    version: 9,
+    // A lane remembers the branch it was made from, which merging brings its
+    // work back to (older lanes: none; the repository's branch is used). A
+    // repository's setup script runs in new lanes only once the user has
+    // approved that very script: a changed script asks again.
+    sql: `
+      ALTER TABLE git_lanes ADD COLUMN base_branch TEXT;
+      CREATE TABLE git_setup_approvals (
+        repository_key TEXT PRIMARY KEY,
+        script_digest TEXT NOT NULL,
+        approved_at TEXT NOT NULL
+      );
+    `,
+  },
 ];
