@@ -43,6 +43,7 @@ import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
 import { renderSceneOnce, startRenderLoop } from './render-loop';
 import { showStartupNotices } from './startup-notices';
+import { CompanionBanner } from './companion-banner';
 import { showShellVersion } from './version-display';
 
 /** Everything `start()` wires, for the composition's own users (benchmarks, embedding pages). */
@@ -274,6 +275,7 @@ export class AppController {
     startRenderLoop(engine, scene);
     // The panel listens by now, so each notice becomes a toast.
     void showStartupNotices({ bus });
+    new CompanionBanner({ document }).start();
 
     this.app = {
       engine,
