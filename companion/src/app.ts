@@ -160,7 +160,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
   });
   toolCredentialRoutes(app, { credentials, revoked: (id) => receiver.forget(id) });
   software.routes(app);
-  statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])]);
+  statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])], deps.config.workspace);
   officeCommandRoutes(app, managedOffice);
 
   app.addHook('onClose', async () => {

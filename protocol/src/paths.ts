@@ -26,6 +26,7 @@ export const ROUTES = {
   toolCredentialRevoke: '/local-api/integrations/connections/revoke',
   health: '/local-api/health',
   notices: '/local-api/notices',
+  defaultWorkspace: '/local-api/workspace/default',
   workspaceTools: '/local-api/workspace-tools',
   mcpDiscover: '/local-api/mcp/discover',
   mcpInstall: '/local-api/mcp/install',
