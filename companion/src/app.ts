@@ -22,6 +22,9 @@ import { ExecutionService } from './executions/service.js';
 import { executionRoutes } from './executions/routes.js';
 import { CaptureQueue } from './captures/queue.js';
 import { captureRoutes } from './captures/routes.js';
+import { CodexAccount } from './codex/account.js';
+import { codexAccountRoutes } from './codex/account-routes.js';
+import { launchDetached } from './pickers/desktop.js';
 import { pickerRoutes, type PickerDeps } from './pickers/routes.js';
 import { statusRoutes } from './status/routes.js';
 import { WorkstationSoftware } from './tools/workstation-software.js';
@@ -119,7 +122,13 @@ export function buildApp(deps: AppDeps): CompanionApp {
   const office = installOfficeStatic(app, deps.config.officeDir);
   installErrorHandling(app, { notFoundFallback: office.navigationFallback });
   officeEventRoutes(app, hub);
+  const codexAccount = new CodexAccount({
+    entrypoint: deps.config.codexEntrypoint,
+    env: deps.env ?? process.env,
+    openUrl: (url) => launchDetached(deps.pickers?.xdgOpen ?? 'xdg-open', [url], deps.pickers?.env ?? deps.env ?? process.env, 'web browser'),
+  });
   executionRoutes(app, executions);
+  codexAccountRoutes(app, codexAccount);
   captureRoutes(app, captures, limits);
   const connectors = new ConnectorStore({ db: deps.db, dataDir: deps.config.dataDir });
   // Copies of secrets that a crash or a full disk left in temporary files go before anything is saved again.
@@ -164,6 +173,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
   officeCommandRoutes(app, managedOffice);
 
   app.addHook('onClose', async () => {
+    await codexAccount.close();
     await tunnel.close();
     await receiver.close();
     hub.close();
