@@ -51,6 +51,9 @@ afterAll(async () => {
   await app?.close();
 });
 
+/** The JSON text of an object nested `depth` levels deep (too deep for JSON.stringify here). */
+const nested = (depth: number) => '{"a":'.repeat(depth) + '1' + '}'.repeat(depth);
+
 /** Posts a sentinel as maya and returns what the stream delivered up to it. */
 async function deliveredUpToSentinel(): Promise<any[]> {
   const sentinel = `sentinel-${Math.random()}`;
@@ -75,6 +78,7 @@ describe('the receiver refuses, and nothing reaches the office', () => {
     ['an event without a type', () => post(app, maya, { workerId: 'maya', title: 'refused-11' }), 400, /invalid/],
     ['an oversized event', () => post(app, maya, spoof(12, { detail: 'x'.repeat(300 * 1024) })), 413, /too large/],
     ['a form body', () => post(app, maya, 'type=refused-13', { 'content-type': 'application/x-www-form-urlencoded' }), 415, /JSON/],
+    ['an event nested thousands deep', () => post(app, maya, `{"type":"task.started","workerId":"maya","title":"refused-15","deep":${nested(5000)}}`), 400, /levels deep/],
   ];
 
   test.each(cases)('%s', async (_name, send, status, message) => {

@@ -5,7 +5,9 @@ import type { ErrorReply } from '@tellaro/protocol/common';
 import { officeEventWorkerId } from '@tellaro/protocol/office-event-families';
 import { OfficeEventEnvelope } from '@tellaro/protocol/office-events';
 import { EVENT_RECEIVER_HOST, EVENT_RECEIVER_PATH, type ExternalEventAccepted } from '@tellaro/protocol/tunnel';
+import { exactBodyValidation } from '../http/body-validation.js';
 import { installErrorHandling } from '../http/errors.js';
+import { installJsonBodyParser } from '../http/json-body.js';
 import type { OfficeEventHub } from '../office-events/hub.js';
 import { OFFICE_EVENT_BODY_LIMIT } from '../office-events/routes.js';
 import type { CredentialStore } from './credential-store.js';
@@ -49,8 +51,10 @@ export class EventReceiver {
       loggerInstance: options.log.child({ listener: 'events' }),
       bodyLimit: OFFICE_EVENT_BODY_LIMIT,
       forceCloseConnections: true,
+      schemaController: exactBodyValidation(),
     }).withTypeProvider<TypeBoxTypeProvider>();
     this.server = server;
+    installJsonBodyParser(server);
     installErrorHandling(server);
     server.decorateRequest('credential', null);
 
