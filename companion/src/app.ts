@@ -19,6 +19,7 @@ import { TunnelSupervisor, type TunnelBackoff } from './tunnel/tunnel-supervisor
 import { CredentialStore } from './external-events/credential-store.js';
 import { EventReceiver } from './external-events/receiver.js';
 import { probeReceiver } from './external-events/receiver-probe.js';
+import { SessionOwners } from './external-events/session-owners.js';
 import { toolCredentialRoutes } from './external-events/routes.js';
 import { ExecutionService } from './executions/service.js';
 import { executionRoutes } from './executions/routes.js';
@@ -135,6 +136,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
   const receiver = new EventReceiver({
     hub,
     credentials,
+    sessions: new SessionOwners({ db: deps.db }),
     rateLimit: { burst: limits.externalEventBurst, perSecond: limits.externalEventsPerSecond },
     log: app.log,
   });

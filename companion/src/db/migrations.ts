@@ -280,4 +280,18 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
       CREATE INDEX campaign_operations_by_worker ON campaign_operations (worker_id, created_at);
     `,
   },
+  {
+    version: 9,
+    // Which tool credential an outside session belongs to: the first one that
+    // named it. Kept across restarts, since the office keeps its session map
+    // while the companion is restarted under it.
+    sql: `
+      CREATE TABLE external_sessions (
+        session_id TEXT PRIMARY KEY,
+        credential_id TEXT NOT NULL,
+        claimed_at TEXT NOT NULL
+      );
+      CREATE INDEX external_sessions_by_credential ON external_sessions (credential_id, claimed_at);
+    `,
+  },
 ];

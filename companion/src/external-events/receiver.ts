@@ -12,9 +12,11 @@ import type { OfficeEventHub } from '../office-events/hub.js';
 import { OFFICE_EVENT_BODY_LIMIT } from '../office-events/routes.js';
 import type { CredentialStore } from './credential-store.js';
 import { RateLimiter, type RateLimit } from './rate-limit.js';
+import { SessionOwners } from './session-owners.js';
 
 export const MISSING_CREDENTIAL = 'Send this tool\'s Tellaro credential as "Authorization: Bearer <token>".';
 export const UNKNOWN_CREDENTIAL = 'This credential is not valid; it may have been revoked.';
+export const SESSION_OF_ANOTHER_TOOL = "This session was started with another tool's credential; a tool may only report on the sessions it started.";
 
 function bearer(header: string | undefined): string | undefined {
   if (header === undefined) return undefined;
@@ -28,6 +30,7 @@ function refuse(reply: FastifyReply, status: number, message: string): FastifyRe
 export interface EventReceiverOptions {
   hub: OfficeEventHub;
   credentials: CredentialStore;
+  sessions: SessionOwners;
   rateLimit: RateLimit;
   log: FastifyBaseLogger;
 }
@@ -45,7 +48,7 @@ export class EventReceiver {
   private listening = false;
 
   constructor(options: EventReceiverOptions) {
-    const { hub, credentials } = options;
+    const { hub, credentials, sessions } = options;
     this.limiter = new RateLimiter(options.rateLimit);
     const server = Fastify({
       loggerInstance: options.log.child({ listener: 'events' }),
@@ -85,9 +88,14 @@ export class EventReceiver {
       { schema: { body: OfficeEventEnvelope }, logLevel: 'warn' },
       async (request, reply) => {
         const credential = (request as unknown as { credential: NonNullable<ReturnType<CredentialStore['authenticate']>> }).credential;
-        const workerId = officeEventWorkerId(request.body as Record<string, unknown>);
+        const event = request.body as Record<string, unknown>;
+        const workerId = officeEventWorkerId(event);
         if (!credential.allows(workerId)) {
           return refuse(reply, 403, `This credential may not show work for worker "${workerId}".`);
+        }
+        const sessionId = event.sessionId;
+        if (typeof sessionId === 'string' && sessionId !== '' && !sessions.claim(sessionId, credential.id)) {
+          return refuse(reply, 403, SESSION_OF_ANOTHER_TOOL);
         }
         hub.publish(request.body);
         return reply.code(202).send({ ok: true } satisfies ExternalEventAccepted);
