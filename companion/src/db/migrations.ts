@@ -294,4 +294,19 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
       CREATE INDEX external_sessions_by_credential ON external_sessions (credential_id, claimed_at);
     `,
   },
+  {
+    version: 10,
+    // The Tellaro version that last opened the records, so an older build
+    // that finds records newer than it knows can say which version wrote them.
+    sql: `
+      CREATE TABLE database_writer (
+        id INTEGER PRIMARY KEY CHECK (id = 1),
+        app_version TEXT NOT NULL,
+        written_at TEXT NOT NULL
+      );
+    `,
+  },
 ];
+
+/** The newest schema this build knows; records of a later one are left as they are. */
+export const LATEST_SCHEMA_VERSION = Math.max(...MIGRATIONS.map((migration) => migration.version));
