@@ -1,4 +1,5 @@
 import type { WebhookConnectorBody, WebhookTestReply } from '@tellaro/protocol/campaigns';
+import { singleLine } from '@tellaro/protocol/single-line';
 import { HttpError } from '../http/errors.js';
 
 export const TASK_CONTENT = '{{task_content}}';
@@ -43,6 +44,7 @@ export function checkConnector(connector: WebhookConnectorBody): WebhookTestRepl
   } catch {
     throw new HttpError(400, 'The webhook URL is not a valid address.');
   }
+  if (!singleLine(connector.name)) throw new HttpError(400, 'Name the connector with something other than blanks.');
   if (url.protocol !== 'https:' && url.protocol !== 'http:') throw new HttpError(400, 'The webhook URL must start with https:// or http://.');
   if (!url.hostname) throw new HttpError(400, 'The webhook URL names no host.');
   // Sending refuses an address with credentials in it; they belong in a header.
