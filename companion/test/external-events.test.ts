@@ -191,6 +191,11 @@ describe("a session belongs to the credential that started it", () => {
     expect((await post(app, both, { type: 'tool.started', workerId: 'alex', sessionId: 'alex-session' })).status).toBe(403);
     expect((await post(app, both, { type: 'tool.started', workerId: 'maya', tool: 'free' })).status).toBe(202);
     expect((await post(app, both, { type: 'tool.started', workerId: 'maya', tool: 'free', sessionId: '' })).status).toBe(202);
+    // However long a session id, what is kept of it is a digest.
+    const long = `long-${'s'.repeat(200 * 1024)}`;
+    expect((await post(app, maya, { type: 'task.started', workerId: 'maya', sessionId: long })).status).toBe(202);
+    expect((await post(app, both, { type: 'task.completed', workerId: 'maya', sessionId: long })).status).toBe(403);
+    expect(app.db.prepare('SELECT MAX(LENGTH(session_digest)) AS n FROM external_sessions').get()).toEqual({ n: 32 });
   });
 });
 

@@ -283,15 +283,15 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
   {
     version: 9,
     // Which tool credential an outside session belongs to: the first one that
-    // named it. Kept across restarts, since the office keeps its session map
-    // while the companion is restarted under it.
+    // named it (the session id's SHA-256). Kept across restarts, since the
+    // office keeps its session map while the companion is restarted under it.
     sql: `
       CREATE TABLE external_sessions (
-        session_id TEXT PRIMARY KEY,
+        session_digest BLOB PRIMARY KEY,
         credential_id TEXT NOT NULL,
         claimed_at TEXT NOT NULL
       );
-      CREATE INDEX external_sessions_by_credential ON external_sessions (credential_id, claimed_at);
+      CREATE INDEX external_sessions_by_credential ON external_sessions (credential_id);
     `,
   },
   {
