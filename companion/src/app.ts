@@ -4,7 +4,9 @@ import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
 import type { CompanionConfig } from './config.js';
 import type { Db } from './db/database.js';
 import type { CompanionServer } from './http/companion-server.js';
+import { exactBodyValidation } from './http/body-validation.js';
 import { installErrorHandling } from './http/errors.js';
+import { installJsonBodyParser } from './http/json-body.js';
 import { installOriginGuard } from './http/origin-guard.js';
 import { installSecretCheck } from './http/secret-check.js';
 import { installOfficeStatic } from './http/office-static.js';
@@ -17,6 +19,7 @@ import { TunnelSupervisor, type TunnelBackoff } from './tunnel/tunnel-supervisor
 import { CredentialStore } from './external-events/credential-store.js';
 import { EventReceiver } from './external-events/receiver.js';
 import { probeReceiver } from './external-events/receiver-probe.js';
+import { SessionOwners } from './external-events/session-owners.js';
 import { toolCredentialRoutes } from './external-events/routes.js';
 import { ExecutionService } from './executions/service.js';
 import { executionRoutes } from './executions/routes.js';
@@ -87,7 +90,9 @@ export function buildApp(deps: AppDeps): CompanionApp {
     logger: deps.logger === undefined ? loggerOptions() : deps.logger,
     bodyLimit: 1024 * 1024,
     forceCloseConnections: true,
+    schemaController: exactBodyValidation(),
   }).withTypeProvider<TypeBoxTypeProvider>();
+  installJsonBodyParser(app);
   const port = () => (app.server.address() as AddressInfo | null)?.port ?? deps.config.port;
   const limits = withDefaults(deps.limits);
   const hub = new OfficeEventHub({ keepAliveMs: deps.keepAliveMs, maxListeners: limits.eventListeners });
@@ -152,6 +157,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
   const receiver = new EventReceiver({
     hub,
     credentials,
+    sessions: new SessionOwners({ db: deps.db }),
     rateLimit: { burst: limits.externalEventBurst, perSecond: limits.externalEventsPerSecond },
     log: app.log,
   });
