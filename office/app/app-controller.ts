@@ -1,4 +1,5 @@
 import { companionAnswers } from '../core/execution/companion-answers';
+import { CodexSignIn } from '../core/execution/codex-sign-in';
 import type { ArcRotateCamera } from '@babylonjs/core/Cameras/arcRotateCamera';
 import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import type { Scene } from '@babylonjs/core/scene';
@@ -205,8 +206,11 @@ export class AppController {
       openStream: (path) => this.companion.openStream(path),
     });
 
+    const codex = new CodexSignIn({ changed: () => panel?.refreshAfterOfficeChange() });
+    void codex.refresh();
     panel = new WorkerPanel({
       root,
+      briefRefusal: () => codex.refusal(),
       workers,
       tasks,
       workstations,
@@ -238,6 +242,7 @@ export class AppController {
           studio: () => studio,
           // The sync is built after the panel; until then no runtime is known.
           runtimeConnections: () => this.app?.managedOffice.runtimeConnections ?? [],
+          codex,
         }),
       loops,
       approve: (executionId, approvalId, approved) => {
