@@ -148,7 +148,10 @@ export function buildApp(deps: AppDeps): CompanionApp {
   });
   toolCredentialRoutes(app, { credentials, revoked: (id) => receiver.forget(id) });
   software.routes(app);
-  statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])]);
+  statusRoutes(app, {
+    notices: [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])],
+    secret: deps.config.localApiToken,
+  });
   officeCommandRoutes(app, managedOffice);
 
   app.addHook('onClose', async () => {

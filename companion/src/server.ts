@@ -7,10 +7,13 @@ import { configFromEnv } from './config.js';
 import { openCompanionDatabase } from './db/database.js';
 import { installExitPaths } from './lifetime.js';
 import { DroppingLogStream, loggerOptions } from './logging.js';
+import { ensurePrivateFolder } from './private-folder.js';
 import { SessionMirror } from './session-mirror/session-mirror.js';
 
 async function main(): Promise<void> {
   const config = configFromEnv();
+  ensurePrivateFolder(config.dataDir);
+  ensurePrivateFolder(config.workspace);
   const logStream = new DroppingLogStream();
   const { db, problem } = openCompanionDatabase(config.dataDir);
   const { app, port, executions, hub, managedOffice, receiver, tunnel } = buildApp({

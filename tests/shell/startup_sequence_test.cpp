@@ -141,9 +141,11 @@ TEST_P(QuitSequence, StopsTheTunnelAsksTheCompanionToEndAndEmptiesTheSlot) {
   std::chrono::milliseconds longest_wait{0};
   slot.lock().child() = std::make_unique<FakeChild>(&calls, &longest_wait, GetParam().ends_when_asked);
 
-  stop_companion_for_quit(slot, connector, Endpoint{"127.0.0.1", companion.port()});
+  const std::string secret(64, 'c');
+  stop_companion_for_quit(slot, connector, Endpoint{"127.0.0.1", companion.port()}, secret);
 
   EXPECT_EQ(received.rfind("POST /local-api/tunnel/stop HTTP/1.1\r\n", 0), 0u);
+  EXPECT_NE(received.find("\r\nAuthorization: Bearer " + secret + "\r\n"), std::string::npos) << received;
   EXPECT_EQ(calls, GetParam().expected_calls);
   EXPECT_LE(longest_wait, kQuitBudget);
   EXPECT_GE(longest_wait, kQuitMinimumGrace);
@@ -164,9 +166,26 @@ TEST(QuitSequence, EmptySlotSendsNothing) {
   platform::PosixTcpConnector connector;
   CompanionSlot slot;
 
-  stop_companion_for_quit(slot, connector, Endpoint{"127.0.0.1", other_server.port()});
+  stop_companion_for_quit(slot, connector, Endpoint{"127.0.0.1", other_server.port()}, std::string(64, 'c'));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(received, "");
+}
+
+// A companion of ours whose port was never proven ours: it is still asked to
+// end, but the secret-bearing tunnel stop goes to nobody.
+TEST(QuitSequence, WithoutAProvenListenerTheTunnelStopIsNotSent) {
+  std::string received;
+  test::LocalListener listener(test::LocalListener::record_and_reply(&received, "HTTP/1.1 200 OK\r\n\r\n"));
+  platform::PosixTcpConnector connector;
+  CompanionSlot slot;
+  std::vector<std::string> calls;
+  std::chrono::milliseconds longest_wait{0};
+  slot.lock().child() = std::make_unique<FakeChild>(&calls, &longest_wait, true);
+
+  stop_companion_for_quit(slot, connector, Endpoint{"127.0.0.1", listener.port()}, "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(received, "");
+  EXPECT_EQ(calls, (std::vector<std::string>{"request_stop", "wait_for"}));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <system_error>
 
 #include "autostart.hpp"
@@ -30,6 +32,17 @@ fs::path write_tray_icon(const fs::path& runtime_dir, const AssetServer& assets)
         << icon->body;
   }
   return folder;
+}
+
+// The trust verdict may settle on the checking thread; GTK and the web view are the main loop's.
+void run_on_main_loop(std::function<void()> task) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 gboolean on_stop_signal(gpointer self) {
@@ -70,7 +83,15 @@ void DesktopShell::on_second_start() {
 }
 
 Status DesktopShell::create_main_window() {
-  auto window = MainWindow::create(assets_, [services = services_] { return services->local_api_token(); });
+  auto window = MainWindow::create(assets_, [services = services_](BridgeAnswers::TokenAnswer answer) {
+    services->trust().when_settled([services, answer = std::move(answer)](CompanionVerdict verdict) {
+      std::optional<std::string> secret;
+      if (verdict == CompanionVerdict::kOurs) secret = services->trusted_local_api_token();
+      run_on_main_loop([answer, secret, why = untrusted_companion_sentence(verdict, services->endpoint())] {
+        answer(secret, why);
+      });
+    });
+  });
   if (!window) return window.error();
   window_ = std::move(window.value());
   return success();

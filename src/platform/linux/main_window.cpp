@@ -144,10 +144,10 @@ void click_traced_link(WebKitWebView* view) {
 
 }  // namespace
 
-Result<std::unique_ptr<MainWindow>> MainWindow::create(const AssetServer& assets,
-                                                      std::function<std::string()> local_api_token) {
+Result<std::unique_ptr<MainWindow>> MainWindow::create(
+    const AssetServer& assets, std::function<void(BridgeAnswers::TokenAnswer)> request_local_api_token) {
   std::unique_ptr<MainWindow> window(new MainWindow());
-  window->bridge_answers_.local_api_token = std::move(local_api_token);
+  window->bridge_answers_.request_local_api_token = std::move(request_local_api_token);
 
   // Page storage (the office's settings) lives with the user's data, under our program name.
   GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), "tellaro", "webview", nullptr));

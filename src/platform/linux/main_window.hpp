@@ -16,8 +16,8 @@ namespace tellaro::platform {
 class MainWindow {
  public:
   // The server must outlive the window. The page asks for the secret through the bridge.
-  static Result<std::unique_ptr<MainWindow>> create(const AssetServer& assets,
-                                                    std::function<std::string()> local_api_token);
+  static Result<std::unique_ptr<MainWindow>> create(
+      const AssetServer& assets, std::function<void(BridgeAnswers::TokenAnswer)> request_local_api_token);
 
   void show_and_focus();
   void hide();

@@ -1,6 +1,7 @@
 #include "script_bridge.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app_identity.hpp"
@@ -42,8 +43,22 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   std::string_view name = command ? std::string_view(command.get()) : std::string_view();
   if (name == kAppVersionCommand) {
     reply_with_string(value, reply, std::string(kVersion));
-  } else if (name == kLocalApiTokenCommand && answers->local_api_token && shows_our_documents(answers->view)) {
-    reply_with_string(value, reply, answers->local_api_token());
+  } else if (name == kLocalApiTokenCommand && answers->request_local_api_token && shows_our_documents(answers->view)) {
+    // Held until the companion's proof is settled; the page awaits its promise meanwhile.
+    GObjectPtr<JSCValue> held_value(JSC_VALUE(g_object_ref(value)));
+    std::shared_ptr<WebKitScriptMessageReply> held_reply(webkit_script_message_reply_ref(reply),
+                                                         &webkit_script_message_reply_unref);
+    answers->request_local_api_token(
+        [answers, held_value = std::shared_ptr<JSCValue>(held_value.release(), &g_object_unref), held_reply](
+            std::optional<std::string> secret, const std::string& why) {
+          // The page may have been led elsewhere while it waited.
+          if (secret && shows_our_documents(answers->view)) {
+            reply_with_string(held_value.get(), held_reply.get(), *secret);
+          } else {
+            webkit_script_message_reply_return_error_message(held_reply.get(),
+                                                             why.empty() ? "Unknown command" : why.c_str());
+          }
+        });
   } else {
     webkit_script_message_reply_return_error_message(reply, "Unknown command");
   }
