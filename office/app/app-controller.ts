@@ -41,6 +41,7 @@ import { babylonPreviews, officeHubPreview } from './overview-previews';
 import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
 import { renderSceneOnce, startRenderLoop } from './render-loop';
+import { installDesktopNotifications } from './desktop-notifications';
 import { showStartupNotices } from './startup-notices';
 import { showShellVersion } from './version-display';
 
@@ -266,6 +267,14 @@ export class AppController {
       onRuntimesChanged: () => panel.refreshAfterOfficeChange(),
     });
     managedOffice.start();
+    installDesktopNotifications({
+      bus,
+      settings,
+      workers,
+      tasks,
+      loops,
+      approvalWorkerIds: () => panel.approvals.workerIds(),
+    });
 
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
     startRenderLoop(engine, scene);

@@ -20,6 +20,7 @@ import { initialHubState, type HubState, type HubTabId, type ProfileField } from
 import { hubView } from './hub-view';
 import { employeesTab, nameLookup, overviewTab, workstationsTab, type RuntimeConnection } from './tabs/office-tabs';
 import { PROFILE_KEYS, officeHeading, profileValue, settingsTab } from './tabs/settings-tab';
+import { desktopNotificationsEnabled, setDesktopNotifications } from '../core/notifications/notification-setting';
 import type { WebhookCreator } from './webhooks/webhook-creator';
 import type { TunnelApi } from './tunnel/tunnel-api';
 import type { TunnelSetup } from './tunnel/tunnel-setup';
@@ -369,6 +370,13 @@ export class OfficeHub {
         },
         save: () => this.saveOfficeProfile(),
         openCommands: () => void this.openCommandCenter(),
+        notifications: desktopNotificationsEnabled(o.settings),
+        setNotifications: (on) => {
+          setDesktopNotifications(o.settings, on);
+          // A browser asks once, on the user's own click; the shell has granted it already.
+          if (on && globalThis.Notification?.permission === 'default') void Notification.requestPermission().catch(() => undefined);
+          this.rerender();
+        },
       })}<section class="hub-section" data-external-events></section>`;
     }
     return overviewTab({

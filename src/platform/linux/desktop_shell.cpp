@@ -83,7 +83,12 @@ void DesktopShell::on_second_start() {
 }
 
 Status DesktopShell::create_main_window() {
-  auto window = MainWindow::create(assets_, [services = services_](BridgeAnswers::TokenAnswer answer) {
+  MainWindowOptions options{assets_, {}, {}};
+  options.attention_changed = [this](int working, int waiting) {
+    attention_ = {working, waiting};
+    if (tray_) tray_->set_attention(working, waiting);
+  };
+  options.request_local_api_token = [services = services_](BridgeAnswers::TokenAnswer answer) {
     services->trust().when_settled([services, answer = std::move(answer)](CompanionVerdict verdict) {
       std::optional<std::string> secret;
       if (verdict == CompanionVerdict::kOurs) secret = services->trusted_local_api_token();
@@ -91,7 +96,8 @@ Status DesktopShell::create_main_window() {
         answer(secret, why);
       });
     });
-  });
+  };
+  auto window = MainWindow::create(std::move(options));
   if (!window) return window.error();
   window_ = std::move(window.value());
   return success();
@@ -108,6 +114,8 @@ Status DesktopShell::create_tray() {
   auto tray = Tray::create(icon_dir, kIconName, [this](const std::string& id) { on_menu(id); });
   if (!tray) return tray.error();
   tray_ = std::move(tray.value());
+  // The page may have reported before the tray existed.
+  tray_->set_attention(attention_.first, attention_.second);
   return success();
 }
 

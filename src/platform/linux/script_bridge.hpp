@@ -17,6 +17,8 @@ struct BridgeAnswers {
   // or at once: the secret, or nothing with the sentence saying why.
   using TokenAnswer = std::function<void(std::optional<std::string> secret, const std::string& why)>;
   std::function<void(TokenAnswer)> request_local_api_token;
+  // "tray_status <working> <waiting>": what the tray's title says.
+  std::function<void(int working, int waiting)> attention_changed;
 };
 
 void install_script_bridge(WebKitUserContentManager* manager, BridgeAnswers* answers);

@@ -1,0 +1,75 @@
+import type { EventBus } from '../event-bus';
+import type { TaskRecord } from '../types';
+import type { DesktopNotice, NoticeEvent } from './desktop-notice';
+import { NoticeBatcher, type NoticeTimers } from './notice-batcher';
+
+interface LoopView {
+  id: string;
+  name: string;
+  status: string;
+  ownerWorkerId: string;
+}
+
+export interface DesktopNotifierOptions {
+  bus: EventBus;
+  workerName(workerId: string): string | undefined;
+  taskTitle(taskId: string): string | undefined;
+  loops(): readonly LoopView[];
+  /** The user's switch in Settings. */
+  enabled(): boolean;
+  /** True while the user looks at the office (the window shown and focused): then nothing is sent. */
+  attended(): boolean;
+  show(notice: DesktopNotice): void;
+  /** A burst: events within this long of its first make one notification. */
+  burstMs?: number;
+  timers?: NoticeTimers;
+}
+
+export const DEFAULT_BURST_MS = 1500;
+
+/**
+ * Turns the office's own events into desktop notices: a task of any origin
+ * (brief, loop, command plan, outside tool, terminal session) that completes
+ * or fails, Codex asking for an approval, a loop that waits for the user.
+ */
+export class DesktopNotifier {
+  private readonly batcher: NoticeBatcher;
+  private readonly waitingLoops = new Set<string>();
+
+  constructor(private readonly options: DesktopNotifierOptions) {
+    this.batcher = new NoticeBatcher({ windowMs: options.burstMs ?? DEFAULT_BURST_MS, deliver: (notice) => this.deliver(notice), timers: options.timers });
+    for (const loop of options.loops()) if (loop.status === 'waiting') this.waitingLoops.add(loop.id);
+    const { bus } = options;
+    bus.on('TASK_COMPLETED', (task) => this.taskEvent('completed', task));
+    bus.on('TASK_FAILED', ({ task }) => this.taskEvent('failed', task));
+    bus.on('WORKER_APPROVAL_REQUIRED', ({ workerId, taskId, message }) =>
+      this.add({ kind: 'approval', workerId, subject: options.taskTitle(taskId) ?? message ?? 'An approval' }),
+    );
+    bus.on('LOOPS_CHANGED', () => this.loopsChanged());
+  }
+
+  private taskEvent(kind: 'completed' | 'failed', task: TaskRecord): void {
+    if (task.assignedWorkerId) this.add({ kind, workerId: task.assignedWorkerId, subject: task.title });
+  }
+
+  private loopsChanged(): void {
+    const waiting = new Set<string>();
+    for (const loop of this.options.loops()) {
+      if (loop.status !== 'waiting') continue;
+      waiting.add(loop.id);
+      if (!this.waitingLoops.has(loop.id)) this.add({ kind: 'waiting', workerId: loop.ownerWorkerId, subject: loop.name });
+    }
+    this.waitingLoops.clear();
+    for (const id of waiting) this.waitingLoops.add(id);
+  }
+
+  private add(event: Omit<NoticeEvent, 'workerName'>): void {
+    if (!this.options.enabled() || this.options.attended()) return;
+    this.batcher.add({ ...event, workerName: this.options.workerName(event.workerId) ?? event.workerId });
+  }
+
+  private deliver(notice: DesktopNotice): void {
+    // Switched off, or the user came back, while the burst gathered.
+    if (this.options.enabled() && !this.options.attended()) this.options.show(notice);
+  }
+}
