@@ -274,6 +274,7 @@ export class AppController {
       tasks,
       loops,
       approvalWorkerIds: () => panel.approvals.workerIds(),
+      showWorker: (id) => panel.showWorker(id),
     });
 
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);

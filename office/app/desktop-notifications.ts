@@ -19,6 +19,8 @@ export interface DesktopNotificationSources {
   loops: { getAll(): ReadonlyArray<{ id: string; name: string; status: string; ownerWorkerId: string }> };
   /** Workers with an approval to answer. */
   approvalWorkerIds: () => readonly string[];
+  /** Shows the worker a clicked notification names (its approval unfolded, if it waits for one). */
+  showWorker(workerId: string): void;
   /** The page's window and document; the real ones by default. */
   view?: Window;
 }
@@ -40,7 +42,7 @@ export function installDesktopNotifications(sources: DesktopNotificationSources)
     const shown = new NotificationApi(notice.title, { body: notice.body, icon: '/brand/brimwick-logo-transparent.png' });
     shown.onclick = () => {
       view.focus();
-      bus.emit('WORKER_SELECTED', notice.workerId);
+      sources.showWorker(notice.workerId);
       shown.close();
     };
   };

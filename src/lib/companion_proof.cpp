@@ -44,7 +44,8 @@ ProofAnswer ask_for_proof(TcpConnector& connector, const Endpoint& endpoint, con
 }
 
 CompanionVerdict establish_trust(const TrustCheck& check, const std::function<bool()>& cancelled) {
-  const auto give_up = std::chrono::steady_clock::now() + check.patience;
+  const auto patience_ends = std::chrono::steady_clock::now() + check.patience;
+  bool told = false;
   while (!(cancelled && cancelled())) {
     switch (ask_for_proof(check.connector, check.endpoint, check.new_question(), cancelled)) {
       case ProofAnswer::kOurs:
@@ -54,7 +55,10 @@ CompanionVerdict establish_trust(const TrustCheck& check, const std::function<bo
       case ProofAnswer::kNoAnswer:
         break;
     }
-    if (std::chrono::steady_clock::now() >= give_up) break;
+    if (!told && std::chrono::steady_clock::now() >= patience_ends) {
+      told = true;
+      if (check.still_unanswered) check.still_unanswered();
+    }
     std::this_thread::sleep_for(check.retry);
   }
   return CompanionVerdict::kUnanswered;
@@ -105,8 +109,8 @@ std::string untrusted_companion_sentence(CompanionVerdict verdict, const Endpoin
              "app's secret was given to nobody and the office cannot be used; end that program and start Tellaro again.";
     case CompanionVerdict::kUnanswered:
       return "Nothing on " + address +
-             " proved to be your Tellaro companion in time, so the app's secret was given to nobody and the "
-             "office cannot be used; see logs/companion.log in the app's data folder and start Tellaro again.";
+             " has proved to be your Tellaro companion yet, so the app's secret goes to nobody until it does; "
+             "if this lasts, see logs/companion.log in the app's data folder.";
     default:
       return {};
   }

@@ -42,13 +42,16 @@ struct TrustCheck {
   TcpConnector& connector;
   Endpoint endpoint;
   std::function<ProofQuestion()> new_question;
-  // A companion we just started needs a moment to listen: questions are asked
-  // again until this much time has passed.
-  std::chrono::milliseconds patience{60000};
+  // A companion we just started needs a moment to listen. Questions are asked
+  // again until one is answered; once this much time passed without an
+  // answer, `still_unanswered` is told (once), and the asking goes on.
+  std::chrono::milliseconds patience{30000};
   std::chrono::milliseconds retry{150};
+  std::function<void()> still_unanswered = {};
 };
 
-// Asks until the listener proves itself, answers wrongly, or patience runs out.
+// Asks until the listener proves itself or answers wrongly; kUnanswered only
+// when cancelled first.
 CompanionVerdict establish_trust(const TrustCheck& check, const std::function<bool()>& cancelled = {});
 
 // The verdict on the listener, settled once; callers waiting for it (the

@@ -124,15 +124,21 @@ TEST_P(TrustCheckAgainst, SettlesOnWhatTheListenerCanProve) {
   }
   const std::uint16_t port = listener ? listener->port() : test::free_port();
   platform::PosixTcpConnector connector;
-  TrustCheck check{connector, Endpoint{"127.0.0.1", port}, [] { return question(); }, 300ms, 50ms};
+  int told_unanswered = 0;
+  TrustCheck check{connector, Endpoint{"127.0.0.1", port}, [] { return question(); }, 300ms, 50ms,
+                   [&] { ++told_unanswered; }};
+  // Nothing that never answers settles the check: it goes on until cancelled.
+  const auto started = Clock::now();
+  const auto cancelled = [&] { return Clock::now() - started > 3s; };
 
-  CompanionVerdict verdict = establish_trust(check);
+  CompanionVerdict verdict = establish_trust(check, cancelled);
   if (GetParam().peer == ListenerCase::Peer::kReplaying) {
     // Its first answer was right; the second question's is the first one again.
     ASSERT_EQ(verdict, CompanionVerdict::kOurs);
-    verdict = establish_trust(check);
+    verdict = establish_trust(check, cancelled);
   }
   EXPECT_EQ(verdict, GetParam().verdict);
+  EXPECT_EQ(told_unanswered, GetParam().verdict == CompanionVerdict::kUnanswered ? 1 : 0);
   EXPECT_EQ(received.find(kSecret), std::string::npos) << "the question itself carries the secret";
 }
 

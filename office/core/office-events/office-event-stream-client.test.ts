@@ -207,6 +207,7 @@ describe('OfficeEventStreamClient: finishing a turn', () => {
     const [task] = o.tasks.getAll();
     expect(task).toMatchObject({ status: 'failed', result: 'Model unreachable' });
     expect(o.events('TASK_COMPLETED')).toEqual([]);
+    expect(o.events('TASK_FAILED')).toEqual([{ task, error: 'Model unreachable' }]);
     expect(o.worker('sam').record.status).toBe('waiting');
     await vi.advanceTimersByTimeAsync(TURN_END_PAUSE);
     expect(o.worker('sam').record.status).toBe('idle');

@@ -163,7 +163,9 @@ export class OfficeEventStreamClient {
       task.completedAt = Date.now();
       task.result = result ?? text(event.detail);
       this.tasks.update(task);
+      // Heard like the office's own tasks' outcomes (a desktop notification among them).
       if (completed) this.bus.emit('TASK_COMPLETED', task);
+      else this.bus.emit('TASK_FAILED', { task, error: task.result ?? 'The task failed' });
     }
     const record = worker.record;
     if (result) record.lastResult = result;

@@ -75,12 +75,16 @@ void CompanionServices::start_trust_check() {
                        // Without a question to ask, no answer can prove anything.
                        return question ? question.value() : ProofQuestion{};
                      }};
+    check.still_unanswered = [this] {
+      trace("companion-untrusted unanswered");
+      std::fprintf(stderr, "Tellaro: %s\n", untrusted_companion_sentence(CompanionVerdict::kUnanswered, endpoint()).c_str());
+    };
     CompanionVerdict verdict = establish_trust(check, [&stop] { return stop.stop_requested(); });
     if (stop.stop_requested()) return;
     if (verdict == CompanionVerdict::kOurs) {
       trace("companion-proven");
     } else {
-      trace(verdict == CompanionVerdict::kStranger ? "companion-untrusted stranger" : "companion-untrusted unanswered");
+      trace("companion-untrusted stranger");
       std::fprintf(stderr, "Tellaro: %s\n", untrusted_companion_sentence(verdict, endpoint()).c_str());
     }
     trust_.settle(verdict);

@@ -105,7 +105,17 @@ Status DesktopShell::create_main_window() {
 
 Status DesktopShell::install_codex_integration() { return services_->install_codex_integration(); }
 
-Status DesktopShell::start_companion() { return services_->start_companion(); }
+Status DesktopShell::start_companion() {
+  if (auto started = services_->start_companion(); !started) return started;
+  // Printed on standard error too, which a user of the desktop rarely sees.
+  services_->trust().when_settled([this](CompanionVerdict verdict) {
+    if (verdict != CompanionVerdict::kStranger) return;
+    run_on_main_loop([this, text = untrusted_companion_sentence(verdict, services_->endpoint())] {
+      if (window_) window_->show_warning(text);
+    });
+  });
+  return success();
+}
 
 Status DesktopShell::start_watchdog() { return services_->start_watchdog(); }
 

@@ -257,4 +257,13 @@ void MainWindow::show_and_focus() {
 
 void MainWindow::hide() { gtk_widget_hide(window_.get()); }
 
+void MainWindow::show_warning(const std::string& text) {
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_.get()), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                             GTK_BUTTONS_CLOSE, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), std::string(kProductName).c_str());
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
+  trace("warning-shown");
+}
+
 }  // namespace tellaro::platform

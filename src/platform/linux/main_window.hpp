@@ -29,6 +29,8 @@ class MainWindow {
 
   void show_and_focus();
   void hide();
+  // A warning the user must see in the window, whether or not a page can show it.
+  void show_warning(const std::string& text);
 
  private:
   MainWindow() = default;

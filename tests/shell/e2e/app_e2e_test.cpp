@@ -281,6 +281,7 @@ TEST_F(AppE2E, AnotherServerOnThePortGetsNoSecretAndQuitSendsItNothing) {
   EXPECT_NE(token_answer->find("could not prove that it is your Tellaro companion"), std::string::npos) << *token_answer;
   EXPECT_NE(app->standard_error().find("the app's secret was given to nobody"), std::string::npos)
       << app->standard_error();
+  EXPECT_TRUE(app->wait_for_line("warning-shown", 10s)) << "the window says so too";
   // Only the app's secret is set up (a companion of ours on the port reads it too); nothing of a companion.
   const fs::path app_data = home() / ".local/share/com.brimwick.quorvane";
   EXPECT_TRUE(fs::exists(app_data / "data/local-api-token"));
