@@ -2,6 +2,7 @@
 // sizes, without image tooling: 4x4 samples per pixel smooth the corners.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { deflateSync } from 'node:zlib';
 
 const BROWN = [0x7a, 0x52, 0x30];
@@ -75,7 +76,7 @@ export function iconPng(size) {
 export const ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256, 512];
 
 // node make-icons.mjs <hicolor folder>
-if (process.argv[2]) {
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
   for (const size of ICON_SIZES) {
     const folder = join(process.argv[2], `${size}x${size}`, 'apps');
     mkdirSync(folder, { recursive: true });

@@ -125,6 +125,8 @@ struct QuitCase {
   const char* name;
   friend void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
   bool ends_when_asked;
+  // Empty when the listener never proved to be ours: then no tunnel stop carries the secret to it.
+  std::string secret;
   std::vector<std::string> expected_calls;
 };
 
@@ -141,11 +143,14 @@ TEST_P(QuitSequence, StopsTheTunnelAsksTheCompanionToEndAndEmptiesTheSlot) {
   std::chrono::milliseconds longest_wait{0};
   slot.lock().child() = std::make_unique<FakeChild>(&calls, &longest_wait, GetParam().ends_when_asked);
 
-  const std::string secret(64, 'c');
-  stop_companion_for_quit(slot, connector, Endpoint{"127.0.0.1", companion.port()}, secret);
+  stop_companion_for_quit(slot, connector, Endpoint{"127.0.0.1", companion.port()}, GetParam().secret);
 
-  EXPECT_EQ(received.rfind("POST /local-api/tunnel/stop HTTP/1.1\r\n", 0), 0u);
-  EXPECT_NE(received.find("\r\nAuthorization: Bearer " + secret + "\r\n"), std::string::npos) << received;
+  if (GetParam().secret.empty()) {
+    EXPECT_EQ(received, "");
+  } else {
+    EXPECT_EQ(received.rfind("POST /local-api/tunnel/stop HTTP/1.1\r\n", 0), 0u);
+    EXPECT_NE(received.find("\r\nAuthorization: Bearer " + GetParam().secret + "\r\n"), std::string::npos) << received;
+  }
   EXPECT_EQ(calls, GetParam().expected_calls);
   EXPECT_LE(longest_wait, kQuitBudget);
   EXPECT_GE(longest_wait, kQuitMinimumGrace);
@@ -154,10 +159,12 @@ TEST_P(QuitSequence, StopsTheTunnelAsksTheCompanionToEndAndEmptiesTheSlot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuitSequence,
-    testing::Values(QuitCase{"companion_ends_when_asked", true, {"request_stop", "wait_for"}},
+    testing::Values(QuitCase{"companion_ends_when_asked", true, std::string(64, 'c'), {"request_stop", "wait_for"}},
                     QuitCase{"companion_that_does_not_end_is_killed",
                              false,
-                             {"request_stop", "wait_for", "terminate", "wait_for"}}),
+                             std::string(64, 'c'),
+                             {"request_stop", "wait_for", "terminate", "wait_for"}},
+                    QuitCase{"listener_never_proven_gets_no_tunnel_stop", true, "", {"request_stop", "wait_for"}}),
     [](const testing::TestParamInfo<QuitCase>& info) { return info.param.name; });
 
 TEST(QuitSequence, EmptySlotSendsNothing) {
@@ -169,23 +176,6 @@ TEST(QuitSequence, EmptySlotSendsNothing) {
   stop_companion_for_quit(slot, connector, Endpoint{"127.0.0.1", other_server.port()}, std::string(64, 'c'));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(received, "");
-}
-
-// A companion of ours whose port was never proven ours: it is still asked to
-// end, but the secret-bearing tunnel stop goes to nobody.
-TEST(QuitSequence, WithoutAProvenListenerTheTunnelStopIsNotSent) {
-  std::string received;
-  test::LocalListener listener(test::LocalListener::record_and_reply(&received, "HTTP/1.1 200 OK\r\n\r\n"));
-  platform::PosixTcpConnector connector;
-  CompanionSlot slot;
-  std::vector<std::string> calls;
-  std::chrono::milliseconds longest_wait{0};
-  slot.lock().child() = std::make_unique<FakeChild>(&calls, &longest_wait, true);
-
-  stop_companion_for_quit(slot, connector, Endpoint{"127.0.0.1", listener.port()}, "");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(received, "");
-  EXPECT_EQ(calls, (std::vector<std::string>{"request_stop", "wait_for"}));
 }
 
 }  // namespace
