@@ -1,5 +1,6 @@
 import hosting from '../../hosting.json';
 import type { EventBus } from '../core/event-bus';
+import { companionCampaignApi, type CampaignApi } from '../hub/campaigns/campaign-api';
 import { countAttention, type AttentionCounts } from '../core/notifications/attention-counts';
 import type { DesktopNotice } from '../core/notifications/desktop-notice';
 import { DesktopNotifier } from '../core/notifications/desktop-notifier';
@@ -23,7 +24,12 @@ export interface DesktopNotificationSources {
   showWorker(workerId: string): void;
   /** The page's window and document; the real ones by default. */
   view?: Window;
+  /** The companion's campaign state; its own requests by default. */
+  campaigns?: Pick<CampaignApi, 'state'>;
 }
+
+/** How often the campaign state is asked for while the page is hidden (answered 304 while nothing changed). */
+export const CAMPAIGN_LOOK_MS = 15_000;
 
 /**
  * Web notifications, which the shell grants to its own pages and shows on the
@@ -60,7 +66,48 @@ export function installDesktopNotifications(sources: DesktopNotificationSources)
     show,
   });
   reportAttentionToTray(sources, view);
+  watchCampaigns(notifier, sources.campaigns ?? companionCampaignApi(), () => desktopNotificationsEnabled(settings), view);
   return notifier;
+}
+
+/**
+ * Campaign steps wait for approval in the companion, and no event says so: while
+ * the page is hidden (in the tray) the state is looked at now and then. While
+ * it is shown the user sees the office, and the hub asks on its own.
+ */
+function watchCampaigns(notifier: DesktopNotifier, api: Pick<CampaignApi, 'state'>, enabled: () => boolean, view: Window): void {
+  let etag: string | null = null;
+  let looking = false;
+  let timer: number | undefined;
+  const look = async () => {
+    if (looking || !enabled()) return;
+    looking = true;
+    try {
+      const answer = await api.state(etag);
+      if (answer.changed) {
+        etag = answer.etag;
+        notifier.campaignOperations(answer.state.operations);
+      }
+    } catch {
+      // The companion is away for a moment: the next look tells.
+    } finally {
+      looking = false;
+    }
+  };
+  const follow = () => {
+    if (view.document.visibilityState === 'hidden') {
+      if (timer !== undefined) return;
+      void look();
+      timer = view.setInterval(() => void look(), CAMPAIGN_LOOK_MS);
+    } else if (timer !== undefined) {
+      view.clearInterval(timer);
+      timer = undefined;
+      etag = null;
+      notifier.forgetCampaigns();
+    }
+  };
+  view.document.addEventListener('visibilitychange', follow);
+  follow();
 }
 
 /** The shell's tray title names how many workers work and how many wait for the user. */

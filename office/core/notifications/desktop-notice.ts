@@ -4,7 +4,7 @@
  * notification, never a flood.
  */
 
-export type NoticeKind = 'completed' | 'failed' | 'approval' | 'waiting';
+export type NoticeKind = 'completed' | 'failed' | 'approval' | 'waiting' | 'review';
 
 export interface NoticeEvent {
   kind: NoticeKind;
@@ -27,6 +27,7 @@ const SINGLE_TITLE: Record<NoticeKind, (name: string) => string> = {
   failed: (name) => `${name}'s task failed`,
   approval: (name) => `${name} asks for your approval`,
   waiting: (name) => `${name}'s loop waits for you`,
+  review: (name) => `${name}'s campaign work waits for your approval`,
 };
 
 const BURST_TITLE: Record<NoticeKind, (count: number, workers: number) => string> = {
@@ -34,10 +35,11 @@ const BURST_TITLE: Record<NoticeKind, (count: number, workers: number) => string
   failed: (count) => `${count} tasks failed`,
   approval: (count) => `${count} approvals wait for you`,
   waiting: (count) => `${count} loops wait for you`,
+  review: (count) => `${count} campaign steps wait for your approval`,
 };
 
 /** Most urgent first: what a click on a burst should open. */
-const URGENCY: readonly NoticeKind[] = ['approval', 'waiting', 'failed', 'completed'];
+const URGENCY: readonly NoticeKind[] = ['approval', 'review', 'waiting', 'failed', 'completed'];
 const LISTED = 3;
 
 export function composeNotice(events: readonly NoticeEvent[]): DesktopNotice {

@@ -10,6 +10,13 @@ interface LoopView {
   ownerWorkerId: string;
 }
 
+interface CampaignOperationView {
+  id: string;
+  workerId: string;
+  title: string;
+  status: string;
+}
+
 export interface DesktopNotifierOptions {
   bus: EventBus;
   workerName(workerId: string): string | undefined;
@@ -30,11 +37,13 @@ export const DEFAULT_BURST_MS = 1500;
 /**
  * Turns the office's own events into desktop notices: a task of any origin
  * (brief, loop, command plan, outside tool, terminal session) that completes
- * or fails, Codex asking for an approval, a loop that waits for the user.
+ * or fails, Codex asking for an approval, a loop or a campaign step that waits for the user.
  */
 export class DesktopNotifier {
   private readonly batcher: NoticeBatcher;
   private readonly waitingLoops = new Set<string>();
+  /** Campaign operations awaiting approval at the last look; undefined before the first. */
+  private awaitingOperations: Set<string> | undefined;
 
   constructor(private readonly options: DesktopNotifierOptions) {
     this.batcher = new NoticeBatcher({ windowMs: options.burstMs ?? DEFAULT_BURST_MS, deliver: (notice) => this.deliver(notice), timers: options.timers });
@@ -46,6 +55,28 @@ export class DesktopNotifier {
       this.add({ kind: 'approval', workerId, subject: options.taskTitle(taskId) ?? message ?? 'An approval' }),
     );
     bus.on('LOOPS_CHANGED', () => this.loopsChanged());
+  }
+
+  /**
+   * The campaign operations as the companion lists them now: one that has come
+   * to await the user's approval since the last look is told of. What awaited
+   * it at the first look the user has been told of before.
+   */
+  campaignOperations(operations: readonly CampaignOperationView[]): void {
+    const awaiting = new Set(operations.filter((o) => o.status === 'awaiting_approval').map((o) => o.id));
+    const before = this.awaitingOperations;
+    this.awaitingOperations = awaiting;
+    if (!before) return;
+    for (const operation of operations) {
+      if (awaiting.has(operation.id) && !before.has(operation.id)) {
+        this.add({ kind: 'review', workerId: operation.workerId, subject: operation.title });
+      }
+    }
+  }
+
+  /** The next look at the campaigns is a first one again (the user has seen the office meanwhile). */
+  forgetCampaigns(): void {
+    this.awaitingOperations = undefined;
   }
 
   private taskEvent(kind: 'completed' | 'failed', task: TaskRecord): void {

@@ -123,3 +123,28 @@ describe('what the tray counts', () => {
     ).toEqual(expected);
   });
 });
+
+describe('campaign steps waiting for the user', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('tells of an operation once when it comes to await approval, not of those awaiting it at the first look', () => {
+    const shown: Array<{ title: string; body: string; workerId: string }> = [];
+    const notifier = new DesktopNotifier({
+      bus: new EventBus(),
+      workerName: (id) => ({ maya: 'Maya', lena: 'Lena' })[id],
+      taskTitle: () => undefined,
+      loops: () => [],
+      enabled: () => true,
+      attended: () => false,
+      show: (notice) => shown.push(notice),
+      burstMs: 1000,
+    });
+    const op = (id: string, workerId: string, status: string) => ({ id, workerId, title: `Step ${id}`, status });
+    notifier.campaignOperations([op('o-1', 'maya', 'awaiting_approval'), op('o-2', 'lena', 'running')]);
+    notifier.campaignOperations([op('o-1', 'maya', 'awaiting_approval'), op('o-2', 'lena', 'awaiting_approval')]);
+    notifier.campaignOperations([op('o-1', 'maya', 'approved'), op('o-2', 'lena', 'awaiting_approval')]);
+    vi.advanceTimersByTime(1000);
+    expect(shown).toMatchObject([{ title: "Lena's campaign work waits for your approval", body: 'Step o-2', workerId: 'lena' }]);
+  });
+});
