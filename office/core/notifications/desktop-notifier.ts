@@ -54,6 +54,7 @@ export class DesktopNotifier {
     bus.on('WORKER_APPROVAL_REQUIRED', ({ workerId, taskId, message }) =>
       this.add({ kind: 'approval', workerId, subject: options.taskTitle(taskId) ?? message ?? 'An approval' }),
     );
+    bus.on('OUTSIDE_APPROVAL_REQUESTED', ({ workerId, subject }) => this.add({ kind: 'approval', workerId, subject }));
     bus.on('LOOPS_CHANGED', () => this.loopsChanged());
   }
 

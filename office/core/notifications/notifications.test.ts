@@ -67,12 +67,13 @@ describe('the notifier', () => {
     bus.emit('TASK_COMPLETED', task('t-1', 'alex'));
     bus.emit('TASK_FAILED', { task: task('t-2', 'maya'), error: 'boom' });
     bus.emit('WORKER_APPROVAL_REQUIRED', { workerId: 'alex', taskId: 't-1', executionId: 'e', approvalId: 'a' });
+    bus.emit('OUTSIDE_APPROVAL_REQUESTED', { workerId: 'maya', subject: 'Push the branch' });
     expect(shown).toEqual([]);
     vi.advanceTimersByTime(1000);
-    expect(shown).toMatchObject([{ title: '3 updates from your workers', workerId: 'alex' }]);
+    expect(shown).toMatchObject([{ title: '4 updates from your workers', workerId: 'alex' }]);
     bus.emit('TASK_COMPLETED', task('t-3', 'maya'));
     vi.advanceTimersByTime(1000);
-    expect(shown.map((n) => n.title)).toEqual(['3 updates from your workers', 'Maya finished a task']);
+    expect(shown.map((n) => n.title)).toEqual(['4 updates from your workers', 'Maya finished a task']);
   });
 
   it.each([

@@ -83,9 +83,14 @@ export class OfficeEventStreamClient {
       case 'artifact':
         this.attachArtifact(event);
         break;
-      case 'approval':
+      case 'approval': {
         worker.setStatus('waiting');
+        const sessionId = text(event.sessionId);
+        const taskId = sessionId ? this.sessionTasks.get(sessionId) : undefined;
+        const subject = (taskId ? this.tasks.getById(taskId)?.title : undefined) ?? detail ?? activity;
+        this.bus.emit('OUTSIDE_APPROVAL_REQUESTED', { workerId: worker.id, subject });
         break;
+      }
       case 'tool':
         worker.setStatus('working');
         break;
