@@ -1,8 +1,10 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CampaignStateReply, OperationStatus } from '@tellaro/protocol/campaigns';
+import hosting from '../../hosting.json';
 import { EventBus } from '../core/event-bus';
 import { MemoryStore, Settings, SettingsKeys } from '../core/settings';
+import type { WorkerStatus } from '../core/types';
 import { CAMPAIGN_LOOK_MS, installDesktopNotifications } from './desktop-notifications';
 
 function setVisibility(value: 'visible' | 'hidden') {
@@ -84,5 +86,40 @@ describe('campaign steps awaiting approval while the page is hidden', () => {
     setVisibility('hidden');
     await vi.advanceTimersByTimeAsync(CAMPAIGN_LOOK_MS * 3);
     expect(asked).toEqual([]);
+  });
+});
+
+describe("the tray's counts", () => {
+  afterEach(() => {
+    delete (window as unknown as Record<string, unknown>)[hosting.bridgeObject];
+  });
+
+  it('are sent to the shell when they change: an outside approval waits until its worker moves on', async () => {
+    const sent: string[] = [];
+    (window as unknown as Record<string, unknown>)[hosting.bridgeObject] = { invoke: async (command: string) => void sent.push(command) };
+    const bus = new EventBus();
+    const records = [{ id: 'sam', name: 'Sam', status: 'idle' as WorkerStatus }];
+    installDesktopNotifications({
+      bus,
+      settings: new Settings(new MemoryStore()),
+      workers: { getAll: () => records.map((record) => ({ record })), getById: () => undefined },
+      tasks: { getById: () => undefined },
+      loops: { getAll: () => [] },
+      approvalWorkerIds: () => [],
+      showWorker: () => {},
+      campaigns: { state: async () => ({ changed: false }) },
+    });
+    const status = async (value: WorkerStatus) => {
+      records[0].status = value;
+      bus.emit('WORKER_STATUS_CHANGED', { worker: records[0] as never, status: value });
+      await Promise.resolve();
+    };
+    await status('working');
+    await status('waiting');
+    bus.emit('OUTSIDE_APPROVAL_REQUESTED', { workerId: 'sam', subject: 'Push' });
+    await Promise.resolve();
+    await status('working');
+    await status('working');
+    expect(sent).toEqual(['tray_status 0 0', 'tray_status 1 0', 'tray_status 0 0', 'tray_status 0 1', 'tray_status 1 0']);
   });
 });

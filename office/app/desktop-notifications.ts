@@ -115,10 +115,14 @@ function reportAttentionToTray(sources: DesktopNotificationSources, view: Window
   const bridge = (view as unknown as Record<string, unknown>)[hosting.bridgeObject] as ShellBridge | undefined;
   if (!bridge) return;
   let last = '';
+  // An outside turn's approval is answered outside the office: it waits until the worker moves on.
+  const outsideApprovals = new Set<string>();
+  sources.bus.on('OUTSIDE_APPROVAL_REQUESTED', ({ workerId }) => outsideApprovals.add(workerId));
+  sources.bus.on('WORKER_STATUS_CHANGED', ({ worker, status }) => status === 'waiting' || outsideApprovals.delete(worker.id));
   const report = () => {
     const counts: AttentionCounts = countAttention({
       workers: sources.workers.getAll().map((w) => w.record),
-      approvalWorkerIds: sources.approvalWorkerIds(),
+      approvalWorkerIds: [...sources.approvalWorkerIds(), ...outsideApprovals],
       waitingLoopWorkerIds: sources.loops.getAll().filter((l) => l.status === 'waiting').map((l) => l.ownerWorkerId),
     });
     const command = `tray_status ${counts.working} ${counts.waiting}`;
@@ -126,7 +130,7 @@ function reportAttentionToTray(sources: DesktopNotificationSources, view: Window
     last = command;
     void bridge.invoke(command).catch(() => undefined);
   };
-  for (const event of ['WORKER_STATUS_CHANGED', 'WORKER_APPROVAL_REQUIRED', 'TASK_COMPLETED', 'TASK_FAILED', 'LOOPS_CHANGED'] as const) {
+  for (const event of ['WORKER_STATUS_CHANGED', 'WORKER_APPROVAL_REQUIRED', 'OUTSIDE_APPROVAL_REQUESTED', 'TASK_COMPLETED', 'TASK_FAILED', 'LOOPS_CHANGED'] as const) {
     // After the other listeners, so the approvals and statuses are current.
     sources.bus.on(event, () => queueMicrotask(report));
   }
