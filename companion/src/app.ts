@@ -175,7 +175,11 @@ export function buildApp(deps: AppDeps): CompanionApp {
   });
   toolCredentialRoutes(app, { credentials, revoked: (id) => receiver.forget(id) });
   software.routes(app);
-  statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])], deps.config.workspace);
+  statusRoutes(app, {
+    notices: [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])],
+    secret: deps.config.localApiToken,
+    workspace: deps.config.workspace,
+  });
   officeCommandRoutes(app, managedOffice);
 
   app.addHook('onClose', async () => {

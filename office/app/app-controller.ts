@@ -43,6 +43,7 @@ import { babylonPreviews, officeHubPreview } from './overview-previews';
 import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
 import { renderSceneOnce, startRenderLoop } from './render-loop';
+import { installDesktopNotifications } from './desktop-notifications';
 import { showStartupNotices } from './startup-notices';
 import { CompanionBanner } from './companion-banner';
 import { loadDefaultWorkspace } from '../panel/composer/default-workspace';
@@ -276,6 +277,15 @@ export class AppController {
       onRuntimesChanged: () => panel.refreshAfterOfficeChange(),
     });
     managedOffice.start();
+    installDesktopNotifications({
+      bus,
+      settings,
+      workers,
+      tasks,
+      loops,
+      approvalWorkerIds: () => panel.approvals.workerIds(),
+      showWorker: (id) => panel.showWorker(id),
+    });
 
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
     startRenderLoop(engine, scene);

@@ -22,6 +22,7 @@ import { employeesTab, nameLookup, overviewTab, workstationsTab, type RuntimeCon
 import { codexCard } from './tabs/codex-card';
 import type { CodexSignIn } from '../core/execution/codex-sign-in';
 import { PROFILE_KEYS, officeHeading, profileValue, settingsTab } from './tabs/settings-tab';
+import { desktopNotificationsEnabled, setDesktopNotifications } from '../core/notifications/notification-setting';
 import type { WebhookCreator } from './webhooks/webhook-creator';
 import type { TunnelApi } from './tunnel/tunnel-api';
 import type { TunnelSetup } from './tunnel/tunnel-setup';
@@ -376,6 +377,13 @@ export class OfficeHub {
         },
         save: () => this.saveOfficeProfile(),
         openCommands: () => void this.openCommandCenter(),
+        notifications: desktopNotificationsEnabled(o.settings),
+        setNotifications: (on) => {
+          setDesktopNotifications(o.settings, on);
+          // A browser asks once, on the user's own click; the shell has granted it already.
+          if (on && globalThis.Notification?.permission === 'default') void Notification.requestPermission().catch(() => undefined);
+          this.rerender();
+        },
       })}<section class="hub-section" data-external-events></section>`;
     }
     const codex = o.codex;

@@ -329,6 +329,14 @@ export class WorkerPanel {
     this.toaster.notify(message, tone);
   }
 
+  /** Selects the worker and, when it waits for an approval, unfolds it: what a click on its notification asks for. */
+  showWorker(workerId: string): void {
+    this.ctx.bus.emit('WORKER_SELECTED', workerId);
+    if (this.state.selectedWorkerId !== workerId || !this.approvals.first(workerId)) return;
+    this.state.reviewOpen = true;
+    this.renderWorker();
+  }
+
   // ---- rendering -----------------------------------------------------------
 
   /** After workers or workstations were added from outside the panel: the counters, then what is shown. */

@@ -95,7 +95,7 @@ export class ExecutionService {
       workspace = path.resolve(request.workspacePath);
     } else {
       workspace = this.deps.config.workspace;
-      fs.mkdirSync(workspace, { recursive: true });
+      fs.mkdirSync(workspace, { recursive: true, mode: 0o700 });
     }
     const sandbox = sandboxFor(request.capability);
     const runMark = randomUUID();
