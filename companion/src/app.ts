@@ -121,6 +121,11 @@ export function buildApp(deps: AppDeps): CompanionApp {
     app.log.error({ err: error }, 'could not mark the campaign runs cut off by the last companion as failed');
   }
   const managedOffice = new ManagedOffice({ db: deps.db });
+  try {
+    managedOffice.runtimes.forgetEarlier();
+  } catch (error) {
+    app.log.error({ err: error }, 'could not mark the runtimes of the last companion as gone');
+  }
 
   installOriginGuard(app, port);
   if (deps.requireSecret !== false) installSecretCheck(app, deps.config.localApiToken);

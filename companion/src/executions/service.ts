@@ -16,6 +16,7 @@ import { Execution, type Outcome } from './execution.js';
 import { composePrompt } from './prompt.js';
 import { sandboxFor } from './sandbox.js';
 import { ExecutionStore } from './store.js';
+import { OFFICE_TASK_VARIABLE } from '../office-commands/runtimes.js';
 
 const KEEP_FINISHED = 500;
 const COMPANION_STOPPED = 'The companion stopped during this execution.';
@@ -112,7 +113,8 @@ export class ExecutionService {
         modelRetryLimitMs: this.deps.config.modelRetryLimitMs,
         runMark,
         turnStallMs: this.deps.config.turnStallMs,
-        configArgs: tools.codexArgs,
+        // The office's MCP server in an office task is the office's own, not a runtime the user connected.
+        configArgs: [...tools.codexArgs, '-c', `mcp_servers.quorvane_manager.env.${OFFICE_TASK_VARIABLE}="1"`],
         ...(request.resultFormat === 'verdict' ? { outputSchema: VERDICT_OUTPUT_SCHEMA } : {}),
       },
       emit,
