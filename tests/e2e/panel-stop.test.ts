@@ -56,7 +56,8 @@ describe('Stop in the worker panel', () => {
     await toast(page, 'Alex: Stopped by you').waitFor();
     // The companion ends the whole process tree of the turn: the command, its sandbox, Codex.
     await expect.poll(() => processesMatching(`sleep ${seconds}`), { timeout: 10_000 }).toEqual([]);
-    await expect.poll(codexProcesses, { timeout: 10_000 }).toEqual(before);
+    // Nothing the turn started is left (the account's app-server, there before the brief, may come and go).
+    await expect.poll(() => codexProcesses().filter((pid) => !before.includes(pid)), { timeout: 10_000 }).toEqual([]);
     await office.shot('stop-2-stopped');
 
     await page.click('[data-view="work"]');
