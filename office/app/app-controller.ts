@@ -23,6 +23,8 @@ import { openWorkspaceFolder, pickWorkspaceFolder, postApproval } from '../panel
 import { windowDialogs } from '../panel/shared/dialogs';
 import { WorkerPanel } from '../panel/worker-panel';
 import { buildDesk, buildEnvironment, removeDesk, type EnvironmentLists } from '../world/environment';
+import { fitRoom } from '../world/room';
+import { roomExtentFor } from '../core/workstations/room-extent';
 import { releasePointerOnLeave } from '../world/pick-actions';
 import { buildWorkstationCreatorPreview } from '../world/preview-scenes';
 import { createOfficeScene } from '../world/scene-factory';
@@ -149,6 +151,18 @@ export class AppController {
       figures: officeFigureFactory(scene),
       settings,
     });
+    // The room grows with what stands in it: every desk, its interaction point and every figure's start.
+    const refitRoom = () =>
+      fitRoom(
+        scene,
+        roomExtentFor([
+          ...workstations.getAll().flatMap((w) => [w.position, w.interactionPoint]),
+          ...workers.getAll().flatMap((c) => (workers.getDefinition(c.id)?.startPosition ? [workers.getDefinition(c.id)!.startPosition] : [])),
+        ]),
+      );
+    refitRoom();
+    bus.on('WORKER_ADDED', refitRoom);
+    bus.on('WORKER_REMOVED', refitRoom);
     const lanes = new LaneProfileTable({ settings });
     lanes.hydrateMissing(workers.getAll().map((c) => c.record));
     const tasks = new TaskStore({ bus, settings });
@@ -180,7 +194,11 @@ export class AppController {
       scheduler,
       workstations: {
         registry: workstations,
-        build: (record) => buildDesk(scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id)),
+        build: (record) => {
+          const built = buildDesk(scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id));
+          refitRoom();
+          return built;
+        },
       },
     });
 
@@ -271,8 +289,12 @@ export class AppController {
         const built = buildDesk(scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id));
         environment.markers.push(...built.markers);
         environment.labels.push(...built.labels);
+        refitRoom();
       },
-      onWorkstationRemoved: (record) => removeDesk(scene, record.id, environment),
+      onWorkstationRemoved: (record) => {
+        removeDesk(scene, record.id, environment);
+        refitRoom();
+      },
       refresh: () => panel.refreshAfterOfficeChange(),
       onRuntimesChanged: () => panel.refreshAfterOfficeChange(),
     });
