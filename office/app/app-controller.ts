@@ -1,3 +1,5 @@
+import { trackFreeView } from './free-view';
+import { frameOfficeIn } from '../world/office-camera';
 import { companionAnswers } from '../core/execution/companion-answers';
 import { CodexSignIn } from '../core/execution/codex-sign-in';
 import type { ArcRotateCamera } from '@babylonjs/core/Cameras/arcRotateCamera';
@@ -309,6 +311,13 @@ export class AppController {
       showWorker: (id) => panel.showWorker(id),
     });
 
+    // The panel covers part of the canvas: the office is framed in the part it leaves free.
+    trackFreeView({
+      canvas,
+      panel: root.querySelector<HTMLElement>(`#${PageRegions.workerPanel}`),
+      topBar: root.querySelector<HTMLElement>(`#${PageRegions.topBar}`),
+      apply: (view, aspect) => frameOfficeIn(camera, view, aspect),
+    });
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
     startRenderLoop(engine, scene);
     // The panel listens by now, so each notice becomes a toast.
