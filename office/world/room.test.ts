@@ -57,3 +57,18 @@ describe('the room grows with what stands in it', () => {
     expect(floor.maxX).toBeCloseTo(BUILT_ROOM.maxX, 0);
   });
 });
+
+describe('desks that overlap where they stand', () => {
+  it('never share the plane of their tops, so neither flickers through the other', async () => {
+    const { defaultWorkstations } = await import('../core/workstations/default-workstations');
+    const { topLift } = await import('./desk-meshes');
+    const desks = defaultWorkstations().filter((w) => w.type !== 'meeting');
+    const overlapping = desks.flatMap((a, i) =>
+      desks.slice(i + 1).filter((b) => Math.abs(a.position.x - b.position.x) < 3.25 && Math.abs(a.position.z - b.position.z) < 1.35).map((b) => [a, b] as const),
+    );
+    // The design and IT desks do overlap at their built places.
+    expect(overlapping.map(([a, b]) => [a.id, b.id])).toContainEqual(['design-desk', 'it-support-desk']);
+    for (const [a, b] of overlapping) expect(topLift(a.id), `${a.id} and ${b.id}`).not.toBe(topLift(b.id));
+    for (const desk of desks) expect(topLift(desk.id)).toBeLessThan(0.02);
+  });
+});

@@ -1,3 +1,4 @@
+import { Color3 } from '@babylonjs/core/Maths/math.color';
 import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import { CreateBox } from '@babylonjs/core/Meshes/Builders/boxBuilder';
 import type { Mesh } from '@babylonjs/core/Meshes/mesh';
@@ -21,7 +22,8 @@ const FLOOR_CELL = 0.5;
 export function buildRoom(scene: Scene): Mesh[] {
   // The floor covers most of the screen, so its lighting is computed per
   // vertex: the same look at a fraction of the per-pixel cost.
-  const floorMat = createVertexLitMaterial(scene, 'floor-mat', { diffuseHex: '#8E7968' });
+  // A soft, warm highlight: the engine's white one of power 64 burnt the floor in front of the middle desk to white.
+  const floorMat = createVertexLitMaterial(scene, 'floor-mat', { diffuseHex: '#8E7968', specular: Color3.FromHexString('#3A3128'), specularPower: 24 });
   const wallMat = createSceneMaterial(scene, 'wall-mat', '#EFE7DD');
   const accentMat = createSceneMaterial(scene, 'accent-mat', '#D98D58');
 

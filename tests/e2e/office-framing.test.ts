@@ -66,6 +66,28 @@ it.each([
   }
 });
 
+it('lights the floor without burning any of it to white', async () => {
+  const { page } = office;
+  await page.setViewportSize({ width: 1440, height: 900 });
+  await settle(page);
+  const canvas = (await page.locator('#office-canvas').boundingBox())!;
+  const panel = (await page.locator('#worker-panel').boundingBox())!;
+  // The floor in front of the desks, where the key light's highlight lands (the figures and their tags stand behind).
+  const shot = await page.screenshot({ clip: { x: canvas.x, y: canvas.y + canvas.height * 0.6, width: panel.x - canvas.x, height: canvas.height * 0.25 } });
+  // Decoded in the page: the number of pixels whose every channel is at the top of the scale.
+  const burnt = await page.evaluate(async (png) => {
+    const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
+    const canvas2d = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas2d.getContext('2d')!;
+    context.drawImage(bitmap, 0, 0);
+    const { data } = context.getImageData(0, 0, bitmap.width, bitmap.height);
+    let count = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i] >= 250 && data[i + 1] >= 250 && data[i + 2] >= 250) count++;
+    return count;
+  }, shot.toString('base64'));
+  expect(burnt).toBe(0);
+});
+
 it('draws across the whole canvas again when the panel is collapsed', async () => {
   const { page } = office;
   await page.setViewportSize({ width: 1440, height: 900 });
