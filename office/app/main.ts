@@ -21,6 +21,9 @@ void claimOffice({
     migrateOfficeName(settings);
     app = new AppController({ root, settings, companion }).start();
   },
-  flush: () => app?.loops.flush(),
+  flush: () => {
+    app?.scheduler.abandonRunning();
+    app?.loops.flush();
+  },
   stopWriting: () => store.close(),
 });

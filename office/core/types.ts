@@ -71,6 +71,8 @@ export interface TaskRecord {
   requiredCapability?: string;
   projectId?: string;
   result?: string;
+  /** Why a failed task failed, as the user reads it. */
+  error?: string;
   artifactIds?: string[];
   // Only on tasks mirrored from the office event stream.
   runtimeId?: string;

@@ -62,7 +62,8 @@ describe('Stop in the worker panel', () => {
     await page.click('[data-view="work"]');
     const card = page.locator('.wp-work-card', { hasText: 'Write Code: Wait for the build.' });
     await expect.poll(() => card.locator('small').first().textContent(), { timeout: 10_000 }).toContain('failed');
-    expect(await page.locator('.wp-work-card', { hasText: 'Then tidy up the README.' }).count()).toBe(0);
+    // The removed task stays in the history, failed.
+    expect(await page.locator('.wp-work-card', { hasText: 'Then tidy up the README.' }).locator('small').first().textContent()).toContain('failed');
 
     // The worker takes the next task as usual.
     companion.fakeModel.enqueue(message('Tidied.'));

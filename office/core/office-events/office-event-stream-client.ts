@@ -162,6 +162,7 @@ export class OfficeEventStreamClient {
       task.status = completed ? 'completed' : 'failed';
       task.completedAt = Date.now();
       task.result = result ?? text(event.detail);
+      if (!completed) task.error = text(event.detail) ?? result;
       this.tasks.update(task);
       if (completed) this.bus.emit('TASK_COMPLETED', task);
     }
