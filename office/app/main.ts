@@ -1,5 +1,6 @@
-// The office's typeface ships with the view, so every machine renders it alike.
+// The office's typeface and the symbols it lacks ship with the view, so every machine renders them alike.
 import '@fontsource-variable/dm-sans';
+import '../static/fonts/tellaro-symbols.css';
 import { migrateOfficeName } from '../core/name-migration';
 import { AppController, type OfficeApp } from './app-controller';
 import { browserSettings, pageStore } from './browser-settings';

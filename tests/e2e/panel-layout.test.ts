@@ -105,4 +105,14 @@ describe('the panel layout', () => {
     });
     expect(overlap).toBe(0);
   });
+
+  it('draws the symbols the machine\'s own fonts lack from the fonts it ships', async () => {
+    // The fork of the Git card, the studio's focus and grid glyphs, and the "Add execution lane" plus.
+    const symbols = ['⑂', '⌖', '⌗', '＋'];
+    const loaded = await page.evaluate(
+      (chars) => Promise.all(chars.map(async (char) => (await document.fonts.load("16px 'Tellaro Symbols'", char)).map((face) => face.status))),
+      symbols,
+    );
+    expect(loaded).toEqual(symbols.map(() => ['loaded']));
+  });
 });
