@@ -1,3 +1,4 @@
+import { companionAnswers } from '../core/execution/companion-answers';
 import type { ArcRotateCamera } from '@babylonjs/core/Cameras/arcRotateCamera';
 import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import type { Scene } from '@babylonjs/core/scene';
@@ -160,9 +161,9 @@ export class AppController {
     const projects = new ProjectStore();
     const scheduler = new TaskScheduler({ workers, tasks, workstations, toolOperator, bus, projects });
     // Loop tasks are ordinary tasks: the scheduler picks their worker by task type.
-    const loops = new LoopEngine({ bus, settings });
-    loops.connect((title, description, taskType, workspacePath) =>
-      scheduler.createTask(title, description, taskType, workspacePath),
+    const loops = new LoopEngine({ bus, settings, companionAnswers: companionAnswers() });
+    loops.connect((title, description, taskType, workspacePath, options) =>
+      scheduler.createTask(title, description, taskType, workspacePath, undefined, undefined, undefined, options),
     );
     // Run changes are written a moment after they happen; one last time when the page goes.
     window.addEventListener('pagehide', () => {

@@ -13,7 +13,8 @@ export interface BusEvents {
   TASK_ASSIGNED: TaskRecord;
   TASK_STARTED: TaskRecord;
   TASK_COMPLETED: TaskRecord;
-  TASK_FAILED: { task: TaskRecord; error: string };
+  /** `companionLost`: the companion went away during the run, so the task itself did not fail. */
+  TASK_FAILED: { task: TaskRecord; error: string; companionLost?: boolean };
   /** A task that never started was taken off its worker's queue. */
   TASK_REMOVED: TaskRecord;
   METRICS_CHANGED: void;

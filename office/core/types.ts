@@ -1,3 +1,4 @@
+import type { ResultFormat } from '@tellaro/protocol/verdict';
 // Plain records shared by reference between the office's components.
 import type { Artifact as ExecutionArtifact } from '@tellaro/protocol/execution-events';
 import type { OfficeArtifact } from '@tellaro/protocol/office-events';
@@ -73,6 +74,8 @@ export interface TaskRecord {
   result?: string;
   /** Why a failed task failed, as the user reads it. */
   error?: string;
+  /** The shape the task's answer must take: "verdict" for a loop's check. */
+  resultFormat?: ResultFormat;
   artifactIds?: string[];
   // Only on tasks mirrored from the office event stream.
   runtimeId?: string;

@@ -2,6 +2,7 @@ import type { Static } from 'typebox';
 import { Type } from './type.js';
 import { TASK_TYPES } from './task-types.js';
 import { boundedText } from './common.js';
+import { RESULT_FORMATS } from './verdict.js';
 
 /** An inbox item handed to a task as context; the office sends its inbox records as they are. */
 export const ContextItem = Type.Object({
@@ -26,6 +27,8 @@ export const ExecutionRequestBody = Type.Object({
   capability: Type.Optional(boundedText(200)),
   workspacePath: Type.Optional(boundedText(4096)),
   contextItems: Type.Optional(Type.Array(ContextItem, { maxItems: 200 })),
+  /** The shape the turn's final answer must take ("verdict": a check's pass or fail with reasons). */
+  resultFormat: Type.Optional(Type.Enum([...RESULT_FORMATS])),
 });
 export type ExecutionRequestBody = Static<typeof ExecutionRequestBody>;
 

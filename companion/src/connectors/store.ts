@@ -50,10 +50,10 @@ export class ConnectorStore {
     const secrets = JSON.stringify({ url: connector.url.trim(), headers: connector.headers });
     fs.writeFileSync(`${target}.tmp`, secrets, { mode: 0o600, flag: 'wx' });
     fs.renameSync(`${target}.tmp`, target);
-    let replaced: string | undefined;
     try {
       this.db.transaction(() => {
-        replaced = (this.db.prepare('SELECT secret_file FROM connectors WHERE id = ?').get(connector.id) as { secret_file: string } | undefined)?.secret_file;
+        // Deliveries use the newest connector only: the one saved replaces every other, whatever its id.
+        this.db.prepare('DELETE FROM connectors WHERE id <> ?').run(connector.id);
         this.db
           .prepare(
             `INSERT INTO connectors (id, type, name, url_host, method, payload_template, secret_file, updated_at)
@@ -69,7 +69,16 @@ export class ConnectorStore {
       fs.rmSync(target, { force: true });
       throw error;
     }
-    if (replaced) fs.rmSync(path.join(this.folder, replaced), { force: true });
+    this.removeUnreferencedSecrets(secretFile);
+  }
+
+  /** Secret files no row names any more (replaced connectors, or ones left by an older build). */
+  private removeUnreferencedSecrets(kept: string): void {
+    const named = new Set((this.db.prepare('SELECT secret_file FROM connectors').all() as Array<{ secret_file: string }>).map((row) => row.secret_file));
+    named.add(kept);
+    for (const entry of fs.readdirSync(this.folder, { withFileTypes: true })) {
+      if (entry.isFile() && entry.name.endsWith('.json') && !named.has(entry.name)) fs.rmSync(path.join(this.folder, entry.name), { force: true });
+    }
   }
 
   /** The connector a delivery uses: the newest saved. */

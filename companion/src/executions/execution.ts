@@ -2,6 +2,7 @@ import type { ExecutionEvent, SandboxMode } from '@tellaro/protocol/execution-ev
 import { AppServerClient, RpcError } from '../codex/app-server-client.js';
 import type { RequestId, ServerNotification, ServerRequest } from '../codex/protocol/index.js';
 import type { ToolRequestUserInputResponse } from '../codex/protocol/v2/index.js';
+import type { JsonValue } from '../codex/protocol/serde_json/JsonValue.js';
 import { TurnEventMapper } from './event-mapper.js';
 import { approvalMessage, approvalResponse, newApproval, type ApprovalRequest, type PendingApproval } from './approvals.js';
 import { describeExit, describeSpawnError, describeTurnError } from './codex-errors.js';
@@ -24,6 +25,8 @@ export interface ExecutionPlan {
   turnStallMs: number;
   /** `-c` overrides for this run (the MCP servers of the workspace's tools). */
   configArgs?: string[];
+  /** JSON Schema the turn's final answer must follow (a check's verdict). */
+  outputSchema?: object;
 }
 
 export type Outcome = { status: 'completed' | 'failed' | 'interrupted'; message: string; result: string | null };
@@ -132,6 +135,7 @@ export class Execution {
       const { turn } = await client.request('turn/start', {
         threadId: thread.id,
         input: [{ type: 'text', text: this.plan.prompt, text_elements: [] }],
+        ...(this.plan.outputSchema ? { outputSchema: this.plan.outputSchema as JsonValue } : {}),
       });
       this.turnId = turn.id;
       await turnDone;
