@@ -13,6 +13,8 @@ const CHANNEL_NAME = 'quorvane.office';
 const HAND_OVER = 'hand-over';
 /** A page that does not answer (frozen, hung) loses the office after this long all the same. */
 const HAND_OVER_WAIT_MS = 4000;
+/** A hand-over request older than this may already have been followed by a steal: too late to write. */
+const FLUSH_WITHIN_MS = 2000;
 
 export const ELSEWHERE_TITLE = 'The office is open in another tab';
 export const ELSEWHERE_TEXT =
@@ -56,13 +58,9 @@ export async function claimOffice(options: OfficeClaimOptions): Promise<'office'
   }
   const channel = environment.openChannel(CHANNEL_NAME);
   const held = await new Promise<boolean>((answer) => {
-    void locks.request(LOCK_NAME, { ifAvailable: true }, (lock) => {
-      if (!lock) {
-        answer(false);
-        return undefined;
-      }
-      answer(true);
-      return holdUntilHandOver(options, environment, channel);
+    hold(options, environment, channel, { ifAvailable: true }, (granted) => {
+      answer(granted);
+      return granted;
     });
   });
   if (held) {
@@ -73,12 +71,45 @@ export async function claimOffice(options: OfficeClaimOptions): Promise<'office'
   return 'elsewhere';
 }
 
-/** Keeps the lock until another page asks for the office; then hands it over. */
-function holdUntilHandOver(options: OfficeClaimOptions, environment: ClaimEnvironment, channel: BroadcastChannel | undefined): Promise<void> {
+/**
+ * Asks for the office's lock and, once granted, keeps it until another page asks for the office.
+ * `granted` hears whether the lock came (always true unless `ifAvailable`) and answers whether to keep it.
+ * A lock taken away without asking (a page that found this one unresponsive stole it) stops this
+ * page's writes at once and reloads it into the notice: the other page is the office now.
+ */
+function hold(
+  options: OfficeClaimOptions,
+  environment: ClaimEnvironment,
+  channel: BroadcastChannel | undefined,
+  request: LockOptions,
+  granted: (granted: boolean) => boolean,
+): Promise<void> {
+  let holding = false;
+  return environment
+    .locks!.request(LOCK_NAME, request, (lock) => {
+      if (!granted(lock !== null) || !lock) return undefined;
+      holding = true;
+      return untilHandOver(options, environment, channel);
+    })
+    .catch(() => {
+      if (!holding) return;
+      options.stopWriting();
+      environment.reload();
+    });
+}
+
+/**
+ * Resolves, releasing the lock, when another page asks for the office: what this page holds is
+ * written first, unless the request is so old that the asking page may have taken the office
+ * already (this page was frozen) and read the storage: then it writes nothing more.
+ */
+function untilHandOver(options: OfficeClaimOptions, environment: ClaimEnvironment, channel: BroadcastChannel | undefined): Promise<void> {
   return new Promise<void>((release) => {
     channel?.addEventListener('message', (event: MessageEvent) => {
-      if (event.data !== HAND_OVER) return;
-      options.flush();
+      const asked = event.data as { type?: unknown; sentAt?: unknown } | null;
+      if (asked?.type !== HAND_OVER) return;
+      const age = Date.now() - (typeof asked.sentAt === 'number' ? asked.sentAt : 0);
+      if (age < FLUSH_WITHIN_MS) options.flush();
       options.stopWriting();
       release();
       environment.reload();
@@ -110,26 +141,25 @@ function showElsewhere(options: OfficeClaimOptions, environment: ClaimEnvironmen
 }
 
 async function takeOver(options: OfficeClaimOptions, environment: ClaimEnvironment, channel: BroadcastChannel | undefined): Promise<void> {
-  const locks = environment.locks!;
   let started = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
-  const begin = (): Promise<void> => {
+  const begin = (granted: boolean): boolean => {
     clearTimeout(timer);
-    if (!started) {
+    if (granted && !started) {
       started = true;
       options.root.replaceChildren();
       options.start();
     }
-    return holdUntilHandOver(options, environment, channel);
+    return granted;
   };
   const controller = new AbortController();
-  // Aborting a request that waits rejects it; that is the way to the stealing request below.
-  const asked = locks.request(LOCK_NAME, { signal: controller.signal }, begin).catch(() => undefined);
-  channel?.postMessage(HAND_OVER);
+  // Aborting a request that still waits rejects it; the stealing request below then takes over.
+  const asked = hold(options, environment, channel, { signal: controller.signal }, begin);
+  channel?.postMessage({ type: HAND_OVER, sentAt: Date.now() });
   timer = setTimeout(() => {
     if (started) return;
     controller.abort();
-    void locks.request(LOCK_NAME, { steal: true }, begin);
+    void hold(options, environment, channel, { steal: true }, begin);
   }, HAND_OVER_WAIT_MS);
   await asked;
 }

@@ -73,6 +73,12 @@ async function expectSeedsKept(page: Page): Promise<void> {
   }
 }
 
+/** Waits until the page is the office and draws: workstation labels are placed before every frame. */
+const drawing = (page: Page) =>
+  page.waitForFunction(() => [...document.querySelectorAll<HTMLElement>('.workstation-label')].some((l) => l.style.transform), undefined, {
+    timeout: 60_000,
+  });
+
 const elsewhere = (page: Page) => page.waitForSelector('[data-office-elsewhere]', { timeout: 60_000 });
 
 /** Adds a note to Maya's Inbox through the panel, as a user does. */
@@ -121,11 +127,7 @@ describe('two tabs on one office', () => {
 
     await second.click('[data-action="use-office-here"]');
     await elsewhere(first);
-    await second.waitForFunction(
-      () => [...document.querySelectorAll<HTMLElement>('.workstation-label')].some((l) => l.style.transform),
-      undefined,
-      { timeout: 60_000 },
-    );
+    await drawing(second);
     await expectSeedsKept(second);
     expect(await notes(second)).toEqual(['Written after the second tab opened', 'Written in the first tab', 'Seeded note']);
     expect(await second.locator('.workstation-label[data-workstation-id="seed-bay"]').count()).toBe(1);
@@ -134,11 +136,7 @@ describe('two tabs on one office', () => {
     // And back: the first tab becomes the office again with what the second wrote.
     await first.click('[data-action="use-office-here"]');
     await elsewhere(second);
-    await first.waitForFunction(
-      () => [...document.querySelectorAll<HTMLElement>('.workstation-label')].some((l) => l.style.transform),
-      undefined,
-      { timeout: 60_000 },
-    );
+    await drawing(first);
     await expectSeedsKept(first);
     expect(await notes(first)).toEqual([
       'Written in the second tab',
@@ -149,5 +147,30 @@ describe('two tabs on one office', () => {
     // The seven built-in workers and the seeded one.
     expect(await first.textContent('#metric-workers')).toBe('8');
     expect([...firstErrors, ...secondErrors]).toEqual([]);
+  });
+
+  it('takes the office from a tab that does not answer, which then writes nothing and says the office is elsewhere', async () => {
+    const own = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+    const office = await own.newPage();
+    await gotoOffice(office, url);
+    const other = await own.newPage();
+    await other.goto(url);
+    await elsewhere(other);
+    // The office tab's scripts stop, as in a hung or frozen tab.
+    const debugger_ = await own.newCDPSession(office);
+    await debugger_.send('Debugger.enable');
+    await debugger_.send('Debugger.pause');
+
+    await other.click('[data-action="use-office-here"]');
+    await drawing(other);
+    await addNote(other, 'Written after taking the office');
+    const taken = await storage(other);
+
+    // Running again, the old tab finds the office gone: it writes nothing more and says where it is.
+    await debugger_.send('Debugger.resume');
+    await elsewhere(office);
+    expect(await storage(other)).toEqual(taken);
+    expect(await notes(other)).toContain('Written after taking the office');
+    await own.close();
   });
 });
