@@ -56,6 +56,16 @@ def view_characters():
     return chars
 
 
+def same_line_height(font, text_font):
+    """Gives the subset DM Sans' vertical metrics: a symbol in a line of text must not make the line taller."""
+    scale = font['head'].unitsPerEm / text_font['head'].unitsPerEm
+    for table, fields in [('hhea', ['ascent', 'descent', 'lineGap']),
+                          ('OS/2', ['sTypoAscender', 'sTypoDescender', 'sTypoLineGap', 'usWinAscent', 'usWinDescent'])]:
+        for field in fields:
+            setattr(font[table], field, round(getattr(text_font[table], field) * scale))
+    font['OS/2'].fsSelection |= 1 << 7  # USE_TYPO_METRICS, as DM Sans sets it
+
+
 def main():
     ensure_packages()
     from fontTools import subset
@@ -64,6 +74,7 @@ def main():
     drawn = set()
     for name in DM_SANS_FILES:
         drawn |= set(TTFont(os.path.join(DM_SANS, name)).getBestCmap())
+    text_font = TTFont(os.path.join(DM_SANS, DM_SANS_FILES[0]))
     wanted = sorted(c for c in view_characters() if c not in drawn)
 
     left = set(wanted)
@@ -89,6 +100,7 @@ def main():
                 for char, ascii_form in STAND_INS.items():
                     if char in mine and ascii_form in table.cmap:
                         table.cmap[char] = table.cmap[ascii_form]
+        same_line_height(font, text_font)
         out = f'tellaro-symbols-{key}.woff2'
         font.save(os.path.join(OUT, out))
         faces.append((out, mine))
