@@ -1,4 +1,5 @@
 import { companionAnswers } from '../core/execution/companion-answers';
+import { CodexSignIn } from '../core/execution/codex-sign-in';
 import type { ArcRotateCamera } from '@babylonjs/core/Cameras/arcRotateCamera';
 import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import type { Scene } from '@babylonjs/core/scene';
@@ -21,7 +22,7 @@ import { OfficeHub } from '../hub/office-hub';
 import { openWorkspaceFolder, pickWorkspaceFolder, postApproval } from '../panel/shared/companion-requests';
 import { windowDialogs } from '../panel/shared/dialogs';
 import { WorkerPanel } from '../panel/worker-panel';
-import { buildDesk, buildEnvironment, type EnvironmentLists } from '../world/environment';
+import { buildDesk, buildEnvironment, removeDesk, type EnvironmentLists } from '../world/environment';
 import { releasePointerOnLeave } from '../world/pick-actions';
 import { buildWorkstationCreatorPreview } from '../world/preview-scenes';
 import { createOfficeScene } from '../world/scene-factory';
@@ -35,14 +36,17 @@ import { browserCaptureEnvironment } from './capture/scene-capture';
 import type { CompanionAccess } from './companion-access';
 import { registerLabelProjection } from './label-projection';
 import { FigureTags } from './figure-tags';
-import { managedStateLoader } from './managed-office-sync';
+import { managedStateLoader, officeRoster } from './managed-office-sync';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
 import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
 import { babylonPreviews, officeHubPreview } from './overview-previews';
 import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
 import { renderSceneOnce, startRenderLoop } from './render-loop';
+import { installDesktopNotifications } from './desktop-notifications';
 import { showStartupNotices } from './startup-notices';
+import { CompanionBanner } from './companion-banner';
+import { loadDefaultWorkspace } from '../panel/composer/default-workspace';
 import { showShellVersion } from './version-display';
 
 /** Everything `start()` wires, for the composition's own users (benchmarks, embedding pages). */
@@ -207,8 +211,11 @@ export class AppController {
       openStream: (path) => this.companion.openStream(path),
     });
 
+    const codex = new CodexSignIn({ changed: () => panel?.refreshAfterOfficeChange() });
+    void codex.refresh();
     panel = new WorkerPanel({
       root,
+      briefRefusal: () => codex.refusal(),
       workers,
       tasks,
       workstations,
@@ -240,6 +247,7 @@ export class AppController {
           studio: () => studio,
           // The sync is built after the panel; until then no runtime is known.
           runtimeConnections: () => this.app?.managedOffice.runtimeConnections ?? [],
+          codex,
         }),
       loops,
       approve: (executionId, approvalId, approved) => {
@@ -257,6 +265,7 @@ export class AppController {
     // Workers and workstations that command plans (Codex through the MCP tools, say) added to the office.
     const managedOffice = new ManagedStateSync({
       load: managedStateLoader(),
+      roster: officeRoster(workers),
       workers,
       lanes,
       workstations,
@@ -267,15 +276,27 @@ export class AppController {
         environment.markers.push(...built.markers);
         environment.labels.push(...built.labels);
       },
+      onWorkstationRemoved: (record) => removeDesk(scene, record.id, environment),
       refresh: () => panel.refreshAfterOfficeChange(),
       onRuntimesChanged: () => panel.refreshAfterOfficeChange(),
     });
     managedOffice.start();
+    installDesktopNotifications({
+      bus,
+      settings,
+      workers,
+      tasks,
+      loops,
+      approvalWorkerIds: () => panel.approvals.workerIds(),
+      showWorker: (id) => panel.showWorker(id),
+    });
 
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
     startRenderLoop(engine, scene);
     // The panel listens by now, so each notice becomes a toast.
     void showStartupNotices({ bus });
+    void loadDefaultWorkspace();
+    new CompanionBanner({ document }).start();
 
     this.app = {
       engine,

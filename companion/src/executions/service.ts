@@ -10,6 +10,7 @@ import { HttpError } from '../http/errors.js';
 import { DEFAULT_LIMITS } from '../limits.js';
 import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
 import type { ExecutionRequestBody } from '@tellaro/protocol/execution-request';
+import { singleLine } from '@tellaro/protocol/single-line';
 import { VERDICT_OUTPUT_SCHEMA } from '@tellaro/protocol/verdict';
 import { Execution, type Outcome } from './execution.js';
 import { composePrompt } from './prompt.js';
@@ -73,6 +74,8 @@ export class ExecutionService {
   /** Validates the request against the file system and our records; throws HttpError. */
   prepare(request: ExecutionRequestBody, emit: (event: ExecutionEvent) => void): Execution {
     const id = request.executionId ?? randomUUID();
+    const title = singleLine(request.title);
+    if (!title) throw new HttpError(400, 'A task needs a title with something other than blanks.');
     if (this.executions.has(id) || this.store.exists(id)) {
       throw new HttpError(409, `Execution ${id} already exists.`);
     }
@@ -92,7 +95,7 @@ export class ExecutionService {
       workspace = path.resolve(request.workspacePath);
     } else {
       workspace = this.deps.config.workspace;
-      fs.mkdirSync(workspace, { recursive: true });
+      fs.mkdirSync(workspace, { recursive: true, mode: 0o700 });
     }
     const sandbox = sandboxFor(request.capability);
     const runMark = randomUUID();
@@ -100,7 +103,7 @@ export class ExecutionService {
     const execution = new Execution({
       plan: {
         id,
-        title: request.title,
+        title,
         prompt: composePrompt(request, workspace, sandbox, tools.promptLines),
         workspace,
         sandbox,
@@ -118,7 +121,7 @@ export class ExecutionService {
       id,
       taskId: request.taskId ?? null,
       workerId: request.workerId ?? null,
-      title: request.title,
+      title,
       taskType: request.taskType ?? null,
       capability: request.capability ?? null,
       workspacePath: workspace,
