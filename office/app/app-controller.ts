@@ -186,7 +186,11 @@ export class AppController {
       scheduler.createTask(title, description, taskType, workspacePath, undefined, undefined, undefined, options),
     );
     // Run changes are written a moment after they happen; one last time when the page goes.
-    window.addEventListener('pagehide', () => loops.flush());
+    window.addEventListener('pagehide', () => {
+      // A running task's stream closes with the page: it is stored as failed, saying so.
+      scheduler.abandonRunning();
+      loops.flush();
+    });
     const tags = new FigureTags({ scene, overlay, workers: () => workers.getAll() });
     const callbacks = createOfficeCallbacks({
       bus,
