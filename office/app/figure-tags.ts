@@ -103,8 +103,12 @@ export class FigureTags {
     const placed = arrangeTags(toPlace);
     shownTags.forEach((tag, i) => {
       if (toPlace[i].hidden) return;
-      const { x, y } = placed[i];
-      placeElement(tag.element, `translate(${x.toFixed(1)}px, ${y.toFixed(1)}px) translate(-50%, -100%)`);
+      // The figure's head first, then the step aside: the head stays readable from the transform.
+      const { anchorX, anchorY } = toPlace[i];
+      const dx = placed[i].x - anchorX;
+      const dy = placed[i].y - anchorY;
+      const aside = dx || dy ? ` translate(${dx.toFixed(1)}px, ${dy.toFixed(1)}px)` : '';
+      placeElement(tag.element, `translate(${anchorX.toFixed(1)}px, ${anchorY.toFixed(1)}px)${aside} translate(-50%, -100%)`);
     });
     for (const [id, tag] of this.tags) {
       if (seen.has(id)) continue;

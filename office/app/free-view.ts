@@ -49,6 +49,8 @@ export function trackFreeView(options: {
     const key = JSON.stringify([view, box.width, box.height]);
     if (key === last) return;
     last = key;
+    // Named on the canvas too, for captures and tests that place things by the office's own projection.
+    canvas.dataset.officeView = [view.x, view.y, view.width, view.height].map((n) => n.toFixed(4)).join(',');
     apply(view, box.height > 0 ? box.width / box.height : 1);
   };
   const win = canvas.ownerDocument.defaultView!;

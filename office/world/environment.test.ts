@@ -7,6 +7,7 @@ import type { Scene } from '@babylonjs/core/scene';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { WorkstationRecord } from '../core/types';
 import { defaultWorkstations } from '../core/workstations/default-workstations';
+import { topLift } from './desk-meshes';
 import { buildDesk, buildEnvironment, type EnvironmentLists } from './environment';
 import { createOfficeScene, type OfficeScene } from './scene-factory';
 import { setWorkstationHighlight, workstationGlowLayer } from './workstation-highlight';
@@ -73,7 +74,7 @@ describe('buildEnvironment', () => {
     const { scene } = office;
     const named = scene.meshes.filter((m) => m.name === 'developer-desk' || m.name.startsWith('developer-desk-'));
     expect(named.map((m) => [m.name, xyz(m as Mesh), m.material!.name])).toEqual([
-      ['developer-desk', [0, 0.9, -3.7], 'desk-mat'],
+      ['developer-desk', [0, 0.9 + topLift('developer-desk'), -3.7], 'desk-mat'],
       ['developer-desk-leg', [-1.3, 0.45, -3.7], 'desk-mat'],
       ['developer-desk-leg', [1.3, 0.45, -3.7], 'desk-mat'],
       ['developer-desk-monitor', [0, 1.48, -3.7], 'screen-mat'],
@@ -178,7 +179,7 @@ describe('buildDesk', () => {
 
     const named = scene.meshes.filter((m) => m.name.startsWith('studio'));
     expect(named.map((m) => [m.name, xyz(m as Mesh), m.material!.name])).toEqual([
-      ['studio', [0, 0.9, 13], 'studio-desk-mat'],
+      ['studio', [0, 0.9 + topLift('studio'), 13], 'studio-desk-mat'],
       ['studio-leg--1.3', [-1.3, 0.45, 13], 'studio-desk-mat'],
       ['studio-leg-1.3', [1.3, 0.45, 13], 'studio-desk-mat'],
       ['studio-monitor', [0, 1.48, 13], 'studio-screen-mat'],

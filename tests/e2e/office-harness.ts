@@ -212,15 +212,43 @@ export async function waitFrames(page: Page, frames = 3): Promise<void> {
   );
 }
 
-/** Where a world point appears on screen from the office camera's starting place, in a page of this size. */
-export function projectFromStartCamera(point: Vector3, size = { width: 1280, height: 800 }): { x: number; y: number } {
+/** The part of the canvas the office is framed in (fractions from its bottom-left corner), as the page names it. */
+export interface FramedView {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export async function framedView(page: Page): Promise<FramedView> {
+  await page.waitForFunction(() => document.querySelector<HTMLElement>('#office-canvas')?.dataset.officeView);
+  const text = await page.$eval('#office-canvas', (canvas) => (canvas as HTMLElement).dataset.officeView!);
+  const [x, y, width, height] = text.split(',').map(Number);
+  return { x, y, width, height };
+}
+
+/**
+ * Where a world point appears on screen from the office camera's starting
+ * place, in a page of this size, with the office framed in `view` (the part
+ * the panel leaves free) as the office frames it.
+ */
+export function projectFromStartCamera(
+  point: Vector3,
+  size = { width: 1280, height: 800 },
+  view: FramedView = { x: 0, y: 0, width: 1, height: 1 },
+): { x: number; y: number } {
   const target = new Vector3(0, 0.5, 0);
   const [alpha, beta, radius] = [-Math.PI / 2, 1.05, 21];
   const eye = target.add(
     new Vector3(Math.cos(alpha) * Math.sin(beta), Math.cos(beta), Math.sin(alpha) * Math.sin(beta)).scale(radius),
   );
-  const view = Matrix.LookAtLH(eye, target, Vector3.Up());
-  const projection = Matrix.PerspectiveFovLH(0.8, size.width / size.height, 0.1, 10000);
-  const screen = Vector3.Project(point, Matrix.Identity(), view.multiply(projection), new Viewport(0, 0, size.width, size.height));
+  const lookAt = Matrix.LookAtLH(eye, target, Vector3.Up());
+  const canvasAspect = size.width / size.height;
+  const viewAspect = (view.width / view.height) * canvasAspect;
+  // Narrower than the canvas: the view keeps what the whole canvas showed across.
+  const fov = viewAspect < canvasAspect ? 2 * Math.atan(Math.tan(0.4) * (canvasAspect / viewAspect)) : 0.8;
+  const projection = Matrix.PerspectiveFovLH(fov, viewAspect, 0.1, 10000);
+  const pixels = new Viewport(view.x * size.width, (1 - view.y - view.height) * size.height, view.width * size.width, view.height * size.height);
+  const screen = Vector3.Project(point, Matrix.Identity(), lookAt.multiply(projection), pixels);
   return { x: screen.x, y: screen.y };
 }

@@ -2,7 +2,7 @@ import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeGlb, makeGltf } from '../support/make-glb.mjs';
-import { collectPageErrors, gotoOffice, openOfficeSession, projectFromStartCamera, waitFrames, type OfficeSession } from './office-harness';
+import { collectPageErrors, framedView, gotoOffice, openOfficeSession, projectFromStartCamera, waitFrames, type FramedView, type OfficeSession } from './office-harness';
 
 const WIDTH = 1280;
 const HEIGHT = 800;
@@ -87,6 +87,9 @@ async function openStudio(page: Page): Promise<void> {
   await page.waitForSelector('[data-studio-objects] [data-studio-target="worker:alex"]', { timeout: 60_000 });
 }
 
+/** The part of the canvas the office is framed in, read once the page is up. */
+let framed: FramedView | undefined;
+
 describe('office studio in Chromium', () => {
   let office: OfficeSession;
   let page: Page;
@@ -94,6 +97,7 @@ describe('office studio in Chromium', () => {
 
   beforeAll(async () => {
     office = await openOfficeSession({ width: WIDTH, height: HEIGHT });
+    framed = await framedView(office.page);
     ({ page, errors } = office);
   });
 
@@ -113,8 +117,8 @@ describe('office studio in Chromium', () => {
     await waitFrames(page, 3);
     // Alex's root stands at (-3, 1, 1.2) at start and his body reaches two units up: the gizmo stands
     // in the middle of him, and its x arrow points along +x from there.
-    const root = projectFromStartCamera(new Vector3(-3, 2, 1.2), { width: WIDTH, height: HEIGHT });
-    const ahead = projectFromStartCamera(new Vector3(-2, 2, 1.2), { width: WIDTH, height: HEIGHT });
+    const root = projectFromStartCamera(new Vector3(-3, 2, 1.2), { width: WIDTH, height: HEIGHT }, framed);
+    const ahead = projectFromStartCamera(new Vector3(-2, 2, 1.2), { width: WIDTH, height: HEIGHT }, framed);
     const arrow = await reddestOnLine(page, { x: root.x + 6, y: root.y }, ahead);
     expect(arrow.redness).toBeGreaterThan(30);
 
@@ -215,7 +219,7 @@ describe('office studio in Chromium', () => {
 
     // A drop lands where it was dropped, also while the office draws below full resolution.
     await drawCoarser(page);
-    const spot = projectFromStartCamera(new Vector3(3, 0, -2), { width: WIDTH, height: HEIGHT });
+    const spot = projectFromStartCamera(new Vector3(3, 0, -2), { width: WIDTH, height: HEIGHT }, framed);
     await page.dragAndDrop('[data-studio-library-kind="sofa"]', 'canvas.office-canvas', { targetPosition: spot });
     await page.waitForSelector('[data-studio-target^="asset:sofa-"].selected');
 

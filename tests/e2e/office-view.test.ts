@@ -8,6 +8,8 @@ import {
   collectPageErrors,
   openOfficeSession,
   projectFromStartCamera as projectOnStart,
+  framedView,
+  type FramedView,
   waitFrames,
   type OfficeSession,
 } from './office-harness';
@@ -25,7 +27,9 @@ const WORKSTATION_IDS = [
   'it-support-desk',
 ];
 
-const projectFromStartCamera = (point: Vector3) => projectOnStart(point, { width: WIDTH, height: HEIGHT });
+/** The part of the canvas the office is framed in, read once the page is up. */
+let framed: FramedView | undefined;
+const projectFromStartCamera = (point: Vector3) => projectOnStart(point, { width: WIDTH, height: HEIGHT }, framed);
 
 async function labelPlacements(page: Page): Promise<Record<string, string>> {
   return page.$$eval('.workstation-label', (labels) =>
@@ -61,6 +65,7 @@ describe('office view in Chromium', () => {
 
   beforeAll(async () => {
     office = await openOfficeSession({ width: WIDTH, height: HEIGHT });
+    framed = await framedView(office.page);
     ({ url, browser, page, errors } = office);
   });
 
@@ -94,14 +99,15 @@ describe('office view in Chromium', () => {
   });
 
   it('lights the floor as every other surface is lit: its gradient and the key light\'s highlight', async () => {
-    // Colours the per-pixel standard lighting draws at these open floor points from the start camera.
+    // Colours the lighting draws at these open floor points from the start camera: a gradient, and a
+    // warm highlight that is brightest at its centre without burning to white.
     const expected: [string, Vector3, number[]][] = [
-      ['highlight centre', new Vector3(-1.5, 0, -6.2), [255, 255, 255]],
-      ['highlight rim', new Vector3(-1, 0, -6.4), [255, 252, 220]],
-      ['near left', new Vector3(-6, 0, -5.2), [202, 162, 129]],
-      ['far middle', new Vector3(-1, 0, 2.5), [221, 176, 139]],
-      ['left middle', new Vector3(-7, 0, 0), [218, 174, 138]],
-      ['near right, away from the key light', new Vector3(4, 0, -5.5), [186, 149, 119]],
+      ['highlight centre', new Vector3(-1.5, 0, -6.2), [238, 193, 154]],
+      ['highlight rim', new Vector3(-1, 0, -6.4), [233, 188, 150]],
+      ['near left', new Vector3(-6, 0, -5.2), [211, 169, 135]],
+      ['far middle', new Vector3(-1, 0, 2.5), [222, 177, 140]],
+      ['left middle', new Vector3(-7, 0, 0), [220, 176, 139]],
+      ['near right, away from the key light', new Vector3(4, 0, -5.5), [190, 153, 122]],
     ];
     await atFullResolution(page);
     for (const [name, point, colour] of expected) {

@@ -5,12 +5,13 @@ import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { join } from 'node:path';
-import { openOfficeSession, projectFromStartCamera, REPO_ROOT, waitFrames, type OfficeSession } from './office-harness.ts';
+import { framedView, openOfficeSession, projectFromStartCamera, REPO_ROOT, waitFrames, type FramedView, type OfficeSession } from './office-harness.ts';
 
 const WIDTH = 1280;
 const HEIGHT = 800;
 
-const onScreen = (point: Vector3) => projectFromStartCamera(point, { width: WIDTH, height: HEIGHT });
+let framed: FramedView | undefined;
+const onScreen = (point: Vector3) => projectFromStartCamera(point, { width: WIDTH, height: HEIGHT }, framed);
 
 const badgeShown = (page: Page) => page.$eval('.worker-hover-badge', (b) => !(b as HTMLElement).hidden);
 
@@ -21,6 +22,7 @@ describe('panel overlays in Chromium', () => {
 
   beforeAll(async () => {
     office = await openOfficeSession({ width: WIDTH, height: HEIGHT });
+    framed = await framedView(office.page);
     ({ page, errors } = office);
   });
 

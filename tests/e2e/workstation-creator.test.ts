@@ -1,7 +1,7 @@
 import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { atFullResolution, canvasStats, gotoOffice, openOfficeSession, projectFromStartCamera, waitFrames, type OfficeSession } from './office-harness';
+import { atFullResolution, canvasStats, framedView, gotoOffice, openOfficeSession, projectFromStartCamera, waitFrames, type OfficeSession } from './office-harness';
 
 /**
  * Counts the page's WebGL contexts: every one a canvas hands out, and which of
@@ -46,7 +46,7 @@ describe('workstation creator in Chromium', () => {
 
   it('creates a workstation through the four steps; its desk and label appear in the office, and it is still there after a reload', async () => {
     // The first added workstation stands at (0, 0, 13): its desk top is 0.9 up.
-    const deskTop = projectFromStartCamera(new Vector3(0, 0.9, 13));
+    const deskTop = projectFromStartCamera(new Vector3(0, 0.9, 13), undefined, await framedView(page));
     expect(await magentaAround(page, deskTop)).toBe(false);
     await page.click('[data-hub-tab="workstations"]');
     await page.click('[data-action="add-workstation"]');
@@ -107,7 +107,7 @@ describe('workstation creator in Chromium', () => {
     await waitFrames(page, 2);
     expect(await page.isVisible(label)).toBe(true);
     expect(await page.textContent(label)).toBe('ops-bay-');
-    const anchor = projectFromStartCamera(new Vector3(0, 1.8, 13));
+    const anchor = projectFromStartCamera(new Vector3(0, 1.8, 13), undefined, await framedView(page));
     const box = (await page.locator(label).boundingBox())!;
     expect(Math.abs(box.x - anchor.x)).toBeLessThan(2);
     expect(Math.abs(box.y - anchor.y)).toBeLessThan(2);
