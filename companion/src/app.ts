@@ -1,3 +1,4 @@
+import fs from 'node:fs';
 import type { AddressInfo } from 'node:net';
 import Fastify, { type FastifyServerOptions } from 'fastify';
 import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
@@ -35,6 +36,8 @@ import { ConnectorStore } from './connectors/store.js';
 import { connectorRoutes } from './connectors/routes.js';
 import { ManagedOffice } from './office-commands/managed-office.js';
 import { officeCommandRoutes } from './office-commands/routes.js';
+import { SharedOfficeMcp } from './office-mcp/shared-server.js';
+import { officeThreadConfig, OFFICE_MCP_SECRET_VARIABLE } from './office-mcp/thread-config.js';
 
 export interface AppDeps {
   config: CompanionConfig;
@@ -90,12 +93,18 @@ export function buildApp(deps: AppDeps): CompanionApp {
     env: deps.env ?? process.env,
     githubCacheMs: deps.githubCacheMs,
   });
+  const officeMcp = new SharedOfficeMcp({ baseUrl: () => `http://127.0.0.1:${port()}`, secret: deps.config.localApiToken });
+  // Without the relay (a companion run from its sources) threads keep the installer's server process.
+  const relay = fs.existsSync(deps.config.mcpRelayEntrypoint) ? deps.config.mcpRelayEntrypoint : null;
   const executions = new ExecutionService({
     config: deps.config,
     db: deps.db,
     log: app.log,
     maxRunning: limits.runningExecutions,
     taskTools: (workspace, workerId) => software.tools.forTask(workspace, workerId),
+    officeThreadConfig: async (workspace) => (relay ? officeThreadConfig({ relay, port: await officeMcp.port(), workspace }) : {}),
+    // Only the relay is given it (env_vars); Codex's shell leaves variables named like secrets out of commands.
+    codexEnv: { [OFFICE_MCP_SECRET_VARIABLE]: deps.config.localApiToken },
   });
   const captures = new CaptureQueue({ db: deps.db, dataDir: deps.config.dataDir, limits });
   const campaigns = new CampaignStore({ db: deps.db });
@@ -156,6 +165,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
     await receiver.close();
     hub.close();
     await executions.shutdown();
+    await officeMcp.close();
     // Runs cut off by the shutdown are filed (as interrupted) before the database closes.
     await campaignEngine.idle();
     captures.close();

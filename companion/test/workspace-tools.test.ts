@@ -164,9 +164,11 @@ describe('MCP servers from the Codex configuration', () => {
     await call('POST', '/local-api/mcp/install', { id: 'tickets', workspacePath: workspace, installedWorkstationIds: ['developer-desk'], allowedWorkerIds: [] });
     const forAlex = app.software.tools.forTask(workspace, 'alex');
     const forMaya = app.software.tools.forTask(workspace, 'maya');
-    expect(forAlex.codexArgs).toEqual(['-c', 'mcp_servers.docs.enabled=true', '-c', 'mcp_servers.tickets.enabled=true']);
+    expect(forAlex.threadConfig).toEqual({ 'mcp_servers.docs.enabled': true, 'mcp_servers.tickets.enabled': true });
 
-    const listed = (args: string[]) => {
+    // The same keys and values as overrides on the command line: Codex reads them as one configuration.
+    const listed = (threadConfig: Record<string, boolean>) => {
+      const args = Object.entries(threadConfig).flatMap(([key, value]) => ['-c', `${key}=${value}`]);
       const out = execFileSync(codexBinaryPath(), [...args, 'mcp', 'list', '--json'], {
         env: { ...world.env, RUST_BACKTRACE: '' },
         encoding: 'utf8',
@@ -174,9 +176,9 @@ describe('MCP servers from the Codex configuration', () => {
       });
       return Object.fromEntries((JSON.parse(out) as Array<{ name: string; enabled: boolean }>).map((s) => [s.name, s.enabled]));
     };
-    expect(listed([])).toMatchObject({ docs: true, tickets: false });
-    expect(listed(forAlex.codexArgs)).toMatchObject({ docs: true, tickets: true });
-    expect(listed(forMaya.codexArgs)).toMatchObject({ docs: false, tickets: true });
+    expect(listed({})).toMatchObject({ docs: true, tickets: false });
+    expect(listed(forAlex.threadConfig)).toMatchObject({ docs: true, tickets: true });
+    expect(listed(forMaya.threadConfig)).toMatchObject({ docs: false, tickets: true });
     expect(fs.existsSync(neverRun)).toBe(false);
 
     // The task's prompt names the tools the worker may use, and where they are listed.
@@ -188,13 +190,13 @@ describe('MCP servers from the Codex configuration', () => {
   test('a lane of the workspace shares its tools; a server removed from the configuration is left out', async () => {
     world.signIn(true);
     const lane = (await call('POST', '/local-api/git/worktrees', { repositoryPath: workspace, workerId: 'alex', title: 'Tool lane', approved: true })).body;
-    expect(app.software.tools.forTask(lane.worktreePath, 'alex').codexArgs).toContain('mcp_servers.docs.enabled=true');
+    expect(app.software.tools.forTask(lane.worktreePath, 'alex').threadConfig).toMatchObject({ 'mcp_servers.docs.enabled': true });
 
     const configFile = path.join(world.env.CODEX_HOME!, 'config.toml');
     const original = fs.readFileSync(configFile, 'utf8');
     fs.writeFileSync(configFile, original.replace('[mcp_servers.docs]', '[mcp_servers.renamed]'));
     try {
-      expect(app.software.tools.forTask(workspace, 'alex').codexArgs).toEqual(['-c', 'mcp_servers.tickets.enabled=true']);
+      expect(app.software.tools.forTask(workspace, 'alex').threadConfig).toEqual({ 'mcp_servers.tickets.enabled': true });
       expect(tool((await stateOf(workspace)).body, 'docs')).toMatchObject({ installed: true, available: false });
     } finally {
       fs.writeFileSync(configFile, original);

@@ -3,13 +3,15 @@ import { randomUUID } from 'node:crypto';
 import { EventEmitter } from 'node:events';
 import readline from 'node:readline';
 import type { ClientNotification, ClientRequest, InitializeResponse, RequestId, ServerNotification, ServerRequest } from './protocol/index.js';
-import type { ThreadStartResponse, TurnInterruptResponse, TurnStartResponse } from './protocol/v2/index.js';
+import type { ThreadResumeResponse, ThreadStartResponse, ThreadUnsubscribeResponse, TurnInterruptResponse, TurnStartResponse } from './protocol/v2/index.js';
 import { endRunsNow, killTree, processesWithEnvironment } from './process-tree.js';
 
 /** The replies to the requests the companion sends, by method. */
 export interface ClientResponses {
   initialize: InitializeResponse;
   'thread/start': ThreadStartResponse;
+  'thread/resume': ThreadResumeResponse;
+  'thread/unsubscribe': ThreadUnsubscribeResponse;
   'turn/start': TurnStartResponse;
   'turn/interrupt': TurnInterruptResponse;
 }

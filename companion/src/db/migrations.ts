@@ -280,4 +280,15 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
       CREATE INDEX campaign_operations_by_worker ON campaign_operations (worker_id, created_at);
     `,
   },
+  {
+    version: 9,
+    // One app-server serves every turn: its mark is kept apart from the turns'
+    // so a companion that starts after a crash can end it too. A follow-up
+    // names the execution it continues; each turn keeps the tokens it used.
+    sql: `
+      CREATE TABLE codex_servers (mark TEXT PRIMARY KEY, started_at TEXT NOT NULL);
+      ALTER TABLE executions ADD COLUMN continues_id TEXT REFERENCES executions (id);
+      ALTER TABLE executions ADD COLUMN tokens INTEGER;
+    `,
+  },
 ];
