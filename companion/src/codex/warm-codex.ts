@@ -24,6 +24,14 @@ export interface WarmCodexOptions {
 }
 
 const INITIALIZE_TIMEOUT_MS = 60_000;
+/**
+ * A finished thread is let go of at once and unloads this soon after: its MCP
+ * server processes end with it (Codex's own delay is half an hour). A reply
+ * later resumes it from Codex's session store. This is the one setting that
+ * holds for the whole server rather than a thread, and it is the same for
+ * every task.
+ */
+const THREAD_UNLOAD_DELAY_SECS = 1;
 
 /** The thread a notification or server request belongs to, when it names one. */
 function threadOf(message: { params?: unknown }): string | undefined {
@@ -57,7 +65,13 @@ export class WarmCodex {
     if (this.closed) return Promise.reject(new Error('The companion is stopping.'));
     if (this.current && !this.current.client.exited) return this.current.ready;
     const serverMark = randomUUID();
-    const client = new AppServerClient({ entrypoint: this.options.entrypoint, cwd: this.options.cwd, env: this.options.env, runMark: serverMark });
+    const client = new AppServerClient({
+      entrypoint: this.options.entrypoint,
+      cwd: this.options.cwd,
+      env: this.options.env,
+      runMark: serverMark,
+      configArgs: ['-c', `thread_unload_delay_secs=${THREAD_UNLOAD_DELAY_SECS}`],
+    });
     const ready = this.initialize(client);
     this.current = { client, ready, serverMark };
     this.latest = client;

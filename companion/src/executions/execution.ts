@@ -67,12 +67,23 @@ export class Execution {
   private outcome: Outcome | null = null;
   private stall: StallWatch | null = null;
   private readonly tokens = new TurnTokens();
+  /** Rejects once the run is aborted, so no wait on Codex outlasts a Stop. */
+  private readonly stopped: Promise<never>;
+  private stop: (reason: Error) => void = () => {};
   finished = false;
   onThread: (threadId: string) => void = () => {};
 
   constructor(options: { plan: ExecutionPlan; emit: (event: ExecutionEvent) => void }) {
     this.plan = options.plan;
     this.emit = options.emit;
+    this.stopped = new Promise<never>((_, reject) => {
+      this.stop = reject;
+    });
+    this.stopped.catch(() => {});
+  }
+
+  private untilStopped<T>(promise: Promise<T>): Promise<T> {
+    return Promise.race([promise, this.stopped]);
   }
 
   async run(): Promise<Outcome> {
@@ -128,23 +139,33 @@ export class Execution {
     let client: AppServerClient | null = null;
     let before: Snapshot | null = null;
     try {
-      client = await this.plan.codex.client();
+      client = await this.untilStopped(this.plan.codex.client());
       this.client = client;
       const threadParams = { cwd: workspace, sandbox, approvalPolicy: 'on-request' as const, config: (await this.plan.threadConfig?.()) ?? null };
-      const { thread } = this.plan.threadId
-        ? await client.request('thread/resume', { threadId: this.plan.threadId, ...threadParams, excludeTurns: true })
-        : await client.request('thread/start', threadParams);
+      const { thread } = await this.untilStopped(
+        this.plan.threadId
+          ? client.request('thread/resume', { threadId: this.plan.threadId, ...threadParams, excludeTurns: true })
+          : client.request('thread/start', threadParams),
+      );
       this.threadId = thread.id;
       this.plan.codex.join(client, thread.id, listener);
       this.onThread(thread.id);
       if (this.aborted) return this.finish({ status: 'interrupted', message: INTERRUPTED, result: null });
       before = snapshotBefore && (await snapshotBefore);
       this.stall.progress();
-      const { turn } = await client.request('turn/start', {
+      const turnStart = client.request('turn/start', {
         threadId: thread.id,
         input: [{ type: 'text', text: this.plan.prompt, text_elements: [] }],
       });
-      this.turnId = turn.id;
+      // A Stop while Codex was starting the turn still interrupts it once it is known.
+      void turnStart.then(
+        ({ turn }) => {
+          this.turnId = turn.id;
+          if (this.aborted) void this.interruptAndEnd();
+        },
+        () => {},
+      );
+      await this.untilStopped(turnStart);
       await turnDone;
     } catch (error) {
       if (!this.aborted) {
@@ -180,6 +201,7 @@ export class Execution {
   async abort(): Promise<void> {
     if (this.aborted || this.finished) return;
     this.aborted = true;
+    this.stop(new Error(INTERRUPTED));
     this.closeApprovals();
     await this.interruptAndEnd();
     this.abortWaiters.splice(0).forEach((wake) => wake());
@@ -192,6 +214,7 @@ export class Execution {
   endNow(message: string): Outcome {
     if (this.outcome) return this.outcome;
     this.aborted = true;
+    this.stop(new Error(message));
     endRunsNow({ groups: [], marks: [runMarkEntry(this.plan.runMark)] });
     this.abortWaiters.splice(0).forEach((wake) => wake());
     return this.finish({ status: 'interrupted', message, result: null });
