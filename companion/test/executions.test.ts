@@ -343,19 +343,29 @@ test('a client that disconnects interrupts the turn and leaves nothing running',
   await expect.poll(() => record(executionId)?.status, { timeout: 5_000 }).toBe('interrupted');
 });
 
-test('Codex dying in the middle of a turn fails the task in plain words and leaves nothing of it running', async () => {
+test('Codex dying in the middle of a turn fails the task in plain words, leaves nothing of it running, and the next task starts a new one', async () => {
   const unique = `601.${Date.now() % 100000}`;
   companion.fakeModel.enqueueFor('Task Delta', execCommand(`sleep ${unique}`), hang());
+  let killed: number[] = [];
   const events = await readEvents(
     await startExecution({ title: 'Task Delta', taskType: 'development', capability: 'repo.modify' }),
     (event) => {
       if (event.type !== 'tool_started') return;
-      for (const pid of processesMatching(`CODEX_HOME=${companion.codexHome}`, 'environ').filter(isCodex)) process.kill(pid, 'SIGKILL');
+      killed = appServersOf(companion.codexHome);
+      for (const pid of killed) process.kill(pid, 'SIGKILL');
     },
   );
+  expect(killed).toHaveLength(1);
   expect(events.at(-1)).toMatchObject({ type: 'error', message: expect.stringMatching(/^Codex stopped unexpectedly on signal SIGKILL\./) });
   expect(record(events[0].executionId)).toMatchObject({ status: 'failed' });
   await expect.poll(() => processesMatching(`sleep ${unique}`), { timeout: 15_000 }).toEqual([]);
+
+  companion.fakeModel.enqueueFor('Task Echo', message('Echo is here.'));
+  const next = await readEvents(await startExecution({ title: 'Task Echo' }));
+  expect(next.slice(-2)).toMatchObject([{ type: 'result', message: 'Echo is here.' }, { type: 'completed' }]);
+  const now = appServersOf(companion.codexHome);
+  expect(now).toHaveLength(1);
+  expect(now).not.toEqual(killed);
 });
 
 /** The app-servers of the companion whose Codex configuration is in `codexHome`. */

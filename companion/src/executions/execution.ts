@@ -113,7 +113,10 @@ export class Execution {
       notification: (notification) => {
         mapper.handle(notification);
         this.noteProgress(notification);
-        if (notification.method === 'thread/tokenUsage/updated') this.tokens.update(notification.params.tokenUsage);
+        // A resumed thread hears its earlier turns' usage too; only this turn's counts.
+        if (notification.method === 'thread/tokenUsage/updated' && notification.params.turnId === this.turnId) {
+          this.tokens.update(notification.params.tokenUsage);
+        }
         if (notification.method === 'turn/completed') wake();
         if (notification.method === 'error' && notification.params.willRetry && !retrying) {
           const { error } = notification.params;
