@@ -5,6 +5,7 @@
 import { randomInt } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { processesMatching } from '../../companion/test/processes.ts';
+import { commandLine } from '../support/processes.ts';
 import { execCommand, hang, message } from '../fake-model/server.ts';
 import { afterCodex, openPanelOffice, selectWorker, toast, useInventoryItem, type PanelOffice } from './panel-office.ts';
 
@@ -56,7 +57,8 @@ describe('Stop in the worker panel', () => {
     await toast(page, 'Alex: Stopped by you').waitFor();
     // The companion ends the whole process tree of the turn: the command, its sandbox, Codex.
     await expect.poll(() => processesMatching(`sleep ${seconds}`), { timeout: 10_000 }).toEqual([]);
-    await expect.poll(codexProcesses, { timeout: 10_000 }).toEqual(before);
+    // The one shared app-server stays warm for the next turn.
+    await expect.poll(() => codexProcesses().filter((pid) => !commandLine(pid).includes('app-server')), { timeout: 10_000 }).toEqual(before);
     await office.shot('stop-2-stopped');
 
     await page.click('[data-view="work"]');

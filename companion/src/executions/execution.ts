@@ -343,8 +343,9 @@ export class Execution {
     this.finished = true;
     this.stall?.stop();
     this.closeApprovals();
-    if (outcome.status === 'completed') this.emit({ type: 'completed', executionId: this.plan.id, message: outcome.message });
-    else this.emit({ type: 'error', executionId: this.plan.id, message: outcome.message });
+    if (outcome.status === 'completed') {
+      this.emit({ type: 'completed', executionId: this.plan.id, message: outcome.message, ...(outcome.tokens === null ? {} : { tokens: outcome.tokens }) });
+    } else this.emit({ type: 'error', executionId: this.plan.id, message: outcome.message });
     return outcome;
   }
 }

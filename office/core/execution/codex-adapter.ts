@@ -62,5 +62,6 @@ function requestBody({ executionId, workerId, task, capability }: ExecutionReque
   };
   if (task.workspacePath) body.workspacePath = task.workspacePath;
   if (task.contextItems) body.contextItems = task.contextItems;
+  if (task.continuesExecutionId) body.continuesExecutionId = task.continuesExecutionId;
   return body;
 }
