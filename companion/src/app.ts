@@ -37,6 +37,8 @@ import { connectorRoutes } from './connectors/routes.js';
 import { ManagedOffice } from './office-commands/managed-office.js';
 import { officeCommandRoutes } from './office-commands/routes.js';
 import { SharedOfficeMcp } from './office-mcp/shared-server.js';
+import { RateLimitBook } from './codex-usage/rate-limits.js';
+import { codexUsageRoutes } from './codex-usage/routes.js';
 import { officeThreadConfig, OFFICE_MCP_SECRET_VARIABLE } from './office-mcp/thread-config.js';
 
 export interface AppDeps {
@@ -96,6 +98,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
   const officeMcp = new SharedOfficeMcp({ baseUrl: () => `http://127.0.0.1:${port()}`, secret: deps.config.localApiToken });
   // Without the relay (a companion run from its sources) threads keep the installer's server process.
   const relay = fs.existsSync(deps.config.mcpRelayEntrypoint) ? deps.config.mcpRelayEntrypoint : null;
+  const rateLimits = new RateLimitBook();
   const executions = new ExecutionService({
     config: deps.config,
     db: deps.db,
@@ -105,6 +108,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
     officeThreadConfig: async (workspace) => (relay ? officeThreadConfig({ relay, port: await officeMcp.port(), workspace }) : {}),
     // Only the relay is given it (env_vars); Codex's shell leaves variables named like secrets out of commands.
     codexEnv: { [OFFICE_MCP_SECRET_VARIABLE]: deps.config.localApiToken },
+    onRateLimits: (snapshot) => rateLimits.update(snapshot),
   });
   const captures = new CaptureQueue({ db: deps.db, dataDir: deps.config.dataDir, limits });
   const campaigns = new CampaignStore({ db: deps.db });
@@ -124,6 +128,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
   installErrorHandling(app, { notFoundFallback: office.navigationFallback });
   officeEventRoutes(app, hub);
   executionRoutes(app, executions);
+  codexUsageRoutes(app, rateLimits);
   captureRoutes(app, captures, limits);
   const connectors = new ConnectorStore({ db: deps.db, dataDir: deps.config.dataDir });
   const delivery = new CampaignDelivery({ db: deps.db, store: campaigns, connectors, log: app.log, timing: deps.webhookTiming ?? DEFAULT_WEBHOOK_TIMING });

@@ -171,6 +171,7 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
     accepted: 404,
   })),
   { name: 'list the start-up notices', request: () => ({ method: 'GET', path: ROUTES.notices }), accepted: 200 },
+  { name: "read the account's rate-limit windows", request: () => ({ method: 'GET', path: ROUTES.codexRateLimits }), accepted: 200 },
   // Workstation tools and Git lanes: with the secret, a folder that does not exist or a missing approval stops each.
   { name: 'read the workspace tools', request: () => ({ method: 'GET', path: `${ROUTES.workspaceTools}?workspacePath=${encodeURIComponent(missingFolder())}` }), accepted: 400 },
   {

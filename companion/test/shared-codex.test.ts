@@ -205,3 +205,30 @@ describe('a follow-up', () => {
     }
   });
 });
+
+test("the account's rate-limit windows are told as Codex reports them with a turn", async () => {
+  const resetsAt = Math.floor(Date.now() / 1000) + 3600;
+  const model = await startFakeModel({
+    responseHeaders: {
+      'x-codex-primary-used-percent': '42',
+      'x-codex-primary-window-minutes': '300',
+      'x-codex-primary-reset-at': String(resetsAt),
+      'x-codex-secondary-used-percent': '7',
+      'x-codex-secondary-window-minutes': '10080',
+      'x-codex-secondary-reset-at': String(resetsAt + 86_400),
+    },
+  });
+  const running = await startCompanion({ fakeModel: model });
+  try {
+    const read = async () => ((await (await running.api('/local-api/codex/rate-limits')).json()) as any).rateLimits;
+    expect(await read()).toBeNull();
+    await readEvents(await post(running, { title: 'Count the windows' }));
+    expect(await read()).toEqual({
+      primary: { usedPercent: 42, windowMinutes: 300, resetsAt },
+      secondary: { usedPercent: 7, windowMinutes: 10080, resetsAt: resetsAt + 86_400 },
+    });
+  } finally {
+    await running.stop();
+    await model.close();
+  }
+});

@@ -54,6 +54,8 @@ export class ExecutionService {
       officeThreadConfig?: (workspace: string) => Promise<Record<string, JsonValue>>;
       /** Variables the app-server needs besides the companion's own environment. */
       codexEnv?: NodeJS.ProcessEnv;
+      /** The account's rate-limit windows, whenever Codex reports them. */
+      onRateLimits?: (snapshot: RateLimitSnapshot) => void;
     },
   ) {
     this.store = new ExecutionStore({ db: deps.db });
@@ -62,17 +64,14 @@ export class ExecutionService {
       entrypoint: deps.config.codexEntrypoint,
       cwd: deps.config.workspace,
       env: { ...(deps.env ?? process.env), ...deps.codexEnv },
-      onRateLimits: (snapshot) => {
-        this.rateLimits = snapshot;
-      },
+      onRateLimits: deps.onRateLimits,
       onStart: (serverMark) => this.record('record the mark of a new Codex app-server', () => this.store.noteServerMark(serverMark)),
     });
   }
 
   /** The one app-server every turn runs in. */
   readonly codex: WarmCodex;
-  /** The account's rate-limit windows as Codex last reported them. */
-  rateLimits: RateLimitSnapshot | null = null;
+
 
   /**
    * What a companion that crashed left running is ended before this one
