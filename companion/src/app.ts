@@ -39,7 +39,7 @@ import { officeCommandRoutes } from './office-commands/routes.js';
 import { SharedOfficeMcp } from './office-mcp/shared-server.js';
 import { RateLimitBook } from './codex-usage/rate-limits.js';
 import { codexUsageRoutes } from './codex-usage/routes.js';
-import { officeThreadConfig, OFFICE_MCP_SECRET_VARIABLE } from './office-mcp/thread-config.js';
+import { officeThreadConfig } from './office-mcp/thread-config.js';
 
 export interface AppDeps {
   config: CompanionConfig;
@@ -105,9 +105,8 @@ export function buildApp(deps: AppDeps): CompanionApp {
     log: app.log,
     maxRunning: limits.runningExecutions,
     taskTools: (workspace, workerId) => software.tools.forTask(workspace, workerId),
-    officeThreadConfig: async (workspace) => (relay ? officeThreadConfig({ relay, port: await officeMcp.port(), workspace }) : {}),
-    // Only the relay is given it (env_vars); Codex's shell leaves variables named like secrets out of commands.
-    codexEnv: { [OFFICE_MCP_SECRET_VARIABLE]: deps.config.localApiToken },
+    officeThreadConfig: async (workspace) =>
+      relay ? officeThreadConfig({ relay, port: await officeMcp.port(), workspace, ticket: officeMcp.issueTicket() }) : {},
     onRateLimits: (snapshot) => rateLimits.update(snapshot),
   });
   const captures = new CaptureQueue({ db: deps.db, dataDir: deps.config.dataDir, limits });

@@ -232,3 +232,14 @@ test("the account's rate-limit windows are told as Codex reports them with a tur
     await model.close();
   }
 });
+
+test("a turn's commands see neither the app's secret nor the office MCP relay's ticket", async () => {
+  const out = path.join(companion.workspace, `env-${Date.now()}.txt`);
+  companion.fakeModel.enqueueFor('Task Environment', execCommand(`env > ${out}`), message('Listed.'));
+  const events = await readEvents(await post(companion, { title: 'Task Environment', capability: 'repo.modify' }));
+  expect(events.at(-1).type).toBe('completed');
+  const seen = fs.readFileSync(out, 'utf8');
+  expect(seen).toContain('QUORVANE_CODEX_RUN=');
+  expect(seen).not.toContain(companion.token);
+  expect(seen).not.toContain('QUORVANE_OFFICE_MCP');
+});

@@ -1,3 +1,4 @@
+import { CodexUsagePoll } from './codex-usage-poll';
 import type { ArcRotateCamera } from '@babylonjs/core/Cameras/arcRotateCamera';
 import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import type { Scene } from '@babylonjs/core/scene';
@@ -202,6 +203,7 @@ export class AppController {
       openStream: (path) => this.companion.openStream(path),
     });
 
+    const codexUsage = new CodexUsagePoll({ onChange: () => panel?.refreshAfterOfficeChange() });
     panel = new WorkerPanel({
       root,
       workers,
@@ -235,6 +237,7 @@ export class AppController {
           studio: () => studio,
           // The sync is built after the panel; until then no runtime is known.
           runtimeConnections: () => this.app?.managedOffice.runtimeConnections ?? [],
+          codexRateLimits: () => codexUsage.latest,
         }),
       loops,
       approve: (executionId, approvalId, approved) => {
@@ -266,6 +269,9 @@ export class AppController {
       onRuntimesChanged: () => panel.refreshAfterOfficeChange(),
     });
     managedOffice.start();
+    codexUsage.start();
+    // Codex tells the account's windows with each turn.
+    bus.on('TASK_COMPLETED', () => void codexUsage.refresh());
 
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
     startRenderLoop(engine, scene);

@@ -19,6 +19,7 @@ import { milestonesTab } from './campaigns/milestones-tab';
 import { initialHubState, type HubState, type HubTabId, type ProfileField } from './hub-state';
 import { hubView } from './hub-view';
 import { employeesTab, nameLookup, overviewTab, workstationsTab, type RuntimeConnection } from './tabs/office-tabs';
+import type { CodexRateLimits } from './tabs/codex-usage';
 import { PROFILE_KEYS, officeHeading, profileValue, settingsTab } from './tabs/settings-tab';
 import type { WebhookCreator } from './webhooks/webhook-creator';
 import type { TunnelApi } from './tunnel/tunnel-api';
@@ -78,6 +79,8 @@ export interface OfficeHubOptions {
   /** The tunnel and tool credential requests of the External Events section. */
   tunnelApi?: TunnelApi;
   runtimeConnections?: () => readonly RuntimeConnection[];
+  /** The account's rate-limit windows as the companion last told them. */
+  codexRateLimits?: () => CodexRateLimits;
   poll?: { setTimer?: (cb: () => void, ms: number) => unknown; clearTimer?: (handle: unknown) => void };
 }
 
@@ -375,6 +378,7 @@ export class OfficeHub {
       lanes: o.lanes.getAll().length,
       workstations: o.workstations.getAll().length,
       runtimes: o.runtimeConnections?.() ?? [],
+      rateLimits: o.codexRateLimits?.() ?? null,
     });
   }
 

@@ -5,9 +5,10 @@
 //
 //   tellaro-mcp-relay <port> [project folder]
 //
-// It introduces itself with the app's secret (from QUORVANE_OFFICE_MCP_SECRET,
-// never the command line) and the thread's folder, one line each, then copies
-// bytes both ways until either side closes.
+// It introduces itself with the one-time ticket the companion issued for the
+// thread (from QUORVANE_OFFICE_MCP_TICKET, never the command line) and the
+// thread's folder, one line each, then copies bytes both ways until either
+// side closes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -36,8 +37,8 @@ bool write_all(int fd, const char* data, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* secret = std::getenv("QUORVANE_OFFICE_MCP_SECRET");
-  if (argc < 2 || secret == nullptr) return 2;
+  const char* ticket = std::getenv("QUORVANE_OFFICE_MCP_TICKET");
+  if (argc < 2 || ticket == nullptr) return 2;
   const long port = std::strtol(argv[1], nullptr, 10);
   if (port <= 0 || port > 65535) return 2;
   // A closed pipe is reported by write(); the process need not die of it.
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 1;
-  const std::string header = std::string(secret) + "\n" + (argc > 2 ? argv[2] : "") + "\n";
+  const std::string header = std::string(ticket) + "\n" + (argc > 2 ? argv[2] : "") + "\n";
   if (!write_all(sock, header.data(), header.size())) return 1;
 
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {sock, POLLIN, 0}};

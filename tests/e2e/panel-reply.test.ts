@@ -1,25 +1,32 @@
-// Replying to a finished task, end to end: the built office in Chromium, the
+// Replying to a finished task and what its turns cost, end to end: the built office in Chromium, the
 // real companion running the real Codex CLI against the fake model. The reply
 // typed into the result dialog reaches the model in the same conversation,
 // the worker works on it as a task of its own, and its result is shown with
 // the conversation it belongs to.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { message } from '../fake-model/server.ts';
+import { message, startFakeModel, type FakeModel } from '../fake-model/server.ts';
 import { afterCodex, openPanelOffice, selectWorker, toast, useInventoryItem, type PanelOffice } from './panel-office.ts';
 
 let office: PanelOffice;
+let model: FakeModel;
 const LONG = { timeout: 90_000 };
+// Codex reads the account's rate-limit windows from the model service's answers.
+const resetsAt = Math.floor(Date.now() / 1000) + 2 * 3600;
 
 beforeAll(async () => {
-  office = await openPanelOffice();
+  model = await startFakeModel({
+    responseHeaders: { 'x-codex-primary-used-percent': '42', 'x-codex-primary-window-minutes': '300', 'x-codex-primary-reset-at': String(resetsAt) },
+  });
+  office = await openPanelOffice({ fakeModel: model });
 });
 
 afterAll(async () => {
   await office?.stop();
+  await model?.close();
 });
 
-describe('Reply in the result dialog', () => {
-  it('sends the text to the same Codex conversation as a new task of the worker, and shows its result with the conversation', async () => {
+describe('a finished task and what it cost', () => {
+  it('Reply in its result dialog sends the text to the same Codex conversation as a new task of the worker, and shows its result with the conversation', async () => {
     const { page, companion } = office;
     companion.fakeModel.enqueueFor('Name the release.', message('Call it Aurora.'));
     await selectWorker(page, 'alex');
@@ -59,5 +66,14 @@ describe('Reply in the result dialog', () => {
     expect(await page.locator('[data-view-section="work"] .wp-section-head span').textContent()).toMatch(/ · 30 tokens$/);
     await office.shot('reply-2-conversation');
     expect(office.errors.filter((e) => !e.startsWith('Failed to load resource'))).toEqual([]);
+  });
+
+  it("shows the account's rate-limit windows on the Overview once Codex reported them", async () => {
+    const { page } = office;
+    await page.click('#open-office-overview');
+    const usage = page.locator('[data-codex-usage]');
+    await expect.poll(() => usage.count(), { timeout: 70_000 }).toBe(1);
+    await expect.poll(() => usage.locator('[data-rate-window]').textContent()).toMatch(/^5-hour window42% used · starts over /);
+    await office.shot('reply-3-usage');
   });
 });

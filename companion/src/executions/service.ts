@@ -52,8 +52,6 @@ export class ExecutionService {
       taskTools?: (workspace: string, workerId: string | undefined) => { promptLines: string[]; threadConfig: Record<string, JsonValue> };
       /** Configuration every office thread gets on top (the office's own MCP server). */
       officeThreadConfig?: (workspace: string) => Promise<Record<string, JsonValue>>;
-      /** Variables the app-server needs besides the companion's own environment. */
-      codexEnv?: NodeJS.ProcessEnv;
       /** The account's rate-limit windows, whenever Codex reports them. */
       onRateLimits?: (snapshot: RateLimitSnapshot) => void;
     },
@@ -63,7 +61,7 @@ export class ExecutionService {
     this.codex = new WarmCodex({
       entrypoint: deps.config.codexEntrypoint,
       cwd: deps.config.workspace,
-      env: { ...(deps.env ?? process.env), ...deps.codexEnv },
+      env: deps.env ?? process.env,
       onRateLimits: deps.onRateLimits,
       onStart: (serverMark) => this.record('record the mark of a new Codex app-server', () => this.store.noteServerMark(serverMark)),
     });

@@ -1,4 +1,4 @@
-import { timingSafeEqual } from 'node:crypto';
+import { randomBytes } from 'node:crypto';
 import net from 'node:net';
 import { PassThrough } from 'node:stream';
 import { McpServer } from '@modelcontextprotocol/sdk/server/mcp.js';
@@ -8,9 +8,11 @@ import { registerOfficePlanTools } from '../mcp/office-plan-tools.js';
 import { RuntimePresence, registerRuntimeTools } from '../mcp/runtime-presence.js';
 import { registerOfficeTools } from '../mcp/tools.js';
 
-/** The introduction (secret and folder lines) must come this soon and be this short. */
+/** The introduction (ticket and folder lines) must come this soon and be this short. */
 const HEADER_TIMEOUT_MS = 5_000;
 const HEADER_MAX_BYTES = 8 * 1024;
+/** A ticket not used by then is void: Codex starts a thread's MCP servers within its start-up timeout. */
+const TICKET_LIFETIME_MS = 60_000;
 
 export interface SharedOfficeMcpOptions {
   /** The companion's own address; the tools call its local API as the MCP script does. */
@@ -18,17 +20,11 @@ export interface SharedOfficeMcpOptions {
   secret: string;
 }
 
-function sameSecret(given: string, secret: string): boolean {
-  const a = Buffer.from(given);
-  const b = Buffer.from(secret);
-  return a.length === b.length && timingSafeEqual(a, b);
-}
-
 /**
  * The office's MCP server for every thread of the companion's Codex, inside
- * the companion: each thread's relay process connects on 127.0.0.1, proves
- * it knows the app's secret, and gets an MCP session of its own (its own
- * reported worker and runtime presence) on the same process.
+ * the companion: each thread's relay process connects on 127.0.0.1, shows the
+ * one-time ticket issued for its thread, and gets an MCP session of its own
+ * (its own reported worker and runtime presence) on the same process.
  */
 export class SharedOfficeMcp {
   private readonly options: SharedOfficeMcpOptions;
@@ -36,10 +32,28 @@ export class SharedOfficeMcp {
   private readonly sockets = new Set<net.Socket>();
   private client: CompanionClient | null = null;
   private listening: Promise<void> | null = null;
+  /** Unused tickets and when they run out. */
+  private readonly tickets = new Map<string, number>();
 
   constructor(options: SharedOfficeMcpOptions) {
     this.options = options;
     this.server = net.createServer((socket) => this.accept(socket));
+  }
+
+  /** A ticket for one relay connection, good for a minute. */
+  issueTicket(): string {
+    const now = Date.now();
+    for (const [ticket, expires] of this.tickets) if (expires <= now) this.tickets.delete(ticket);
+    const ticket = randomBytes(32).toString('hex');
+    this.tickets.set(ticket, now + TICKET_LIFETIME_MS);
+    return ticket;
+  }
+
+  /** Whether `given` is a live ticket; it is used up either way. */
+  private takeTicket(given: string): boolean {
+    const expires = this.tickets.get(given);
+    this.tickets.delete(given);
+    return expires !== undefined && expires > Date.now();
   }
 
   /** The port the relays connect to; listens on a free one at the first call. */
@@ -73,7 +87,7 @@ export class SharedOfficeMcp {
       }
       clearTimeout(timer);
       socket.off('data', onData);
-      if (!sameSecret(header.subarray(0, first).toString('utf8'), this.options.secret)) {
+      if (!this.takeTicket(header.subarray(0, first).toString('utf8'))) {
         socket.destroy();
         return;
       }
