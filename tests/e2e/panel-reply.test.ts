@@ -70,6 +70,8 @@ describe('a finished task and what it cost', () => {
 
   it("shows the account's rate-limit windows on the Overview once Codex reported them", async () => {
     const { page } = office;
+    // The last task's result dialog is still open.
+    await page.click('#result-close');
     await page.click('#open-office-overview');
     const usage = page.locator('[data-codex-usage]');
     await expect.poll(() => usage.count(), { timeout: 70_000 }).toBe(1);
