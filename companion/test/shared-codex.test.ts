@@ -193,6 +193,31 @@ describe('a follow-up', () => {
     }
   });
 
+  test('is refused while another turn of the same conversation runs, and taken once it finished', async () => {
+    const running = await start();
+    try {
+      model.enqueueFor('Draft the memo', message('Memo drafted.'));
+      const task = (await readEvents(await post(running, { title: 'Draft the memo' })))[0].executionId;
+      let release!: () => void;
+      model.enqueueFor('Shorter, please.', held(new Promise<void>((resolve) => (release = resolve)), message('Shorter now.')));
+      const first = post(running, { title: 'Reply', description: 'Shorter, please.', continuesExecutionId: task }).then((response) => readEvents(response));
+      await expect.poll(() => requestsWith(model, 'Shorter, please.').length, { timeout: 30_000 }).toBe(1);
+
+      const second = await post(running, { title: 'Reply', description: 'And friendlier.', continuesExecutionId: task });
+      expect(second.status).toBe(409);
+      expect(((await second.json()) as any).error).toBe('Another reply to this conversation is still running; send this one once it has finished.');
+      release();
+      expect((await first).at(-2)).toMatchObject({ type: 'result', message: 'Shorter now.' });
+      model.enqueueFor('And friendlier.', message('Friendlier now.'));
+      expect((await readEvents(await post(running, { title: 'Reply', description: 'And friendlier.', continuesExecutionId: task }))).at(-2)).toMatchObject({
+        type: 'result',
+        message: 'Friendlier now.',
+      });
+    } finally {
+      await running.stop();
+    }
+  });
+
   test('to an execution that does not exist is refused before anything starts', async () => {
     const running = await start();
     try {

@@ -171,15 +171,11 @@ export class Execution {
       await this.untilStopped(turnStart);
       await turnDone;
     } catch (error) {
-      if (!this.aborted) {
-        this.release();
-        return this.finish({ status: 'failed', message: this.startFailure(client, error), result: null });
-      }
+      if (!this.aborted) return this.finish({ status: 'failed', message: this.startFailure(client, error), result: null });
     }
 
     if (retrying) clearTimeout(retrying);
     this.stall.stop();
-    this.release();
     if (this.aborted) return this.finish({ status: 'interrupted', message: INTERRUPTED, result: null });
     if (gaveUp) return this.finish({ status: 'failed', message: gaveUp, result: null });
     if (!mapper.outcome) {
@@ -195,9 +191,9 @@ export class Execution {
     return this.finish({ status: 'completed', message: 'Codex finished the task', result });
   }
 
-  /** The thread this turn ran on, once Codex named it. */
+  /** The thread this turn runs on: the one it continues, or the one Codex started for it. */
   get thread(): string | null {
-    return this.threadId;
+    return this.threadId ?? this.plan.threadId ?? null;
   }
 
   /** Interrupts the turn and ends everything it started. Safe to call more than once. */
@@ -232,9 +228,9 @@ export class Execution {
   }
 
   /**
-   * The thread goes back to Codex once its turn ended: the server stops
-   * sending its events here, and what the turn left running (a command in the
-   * background) ends, after the result has been sent.
+   * The thread goes back to Codex once its turn ended and its outcome was
+   * sent: the server stops sending its events here, and what the turn left
+   * running (a command in the background) ends.
    */
   private release(): void {
     const { threadId, client } = this;
@@ -346,6 +342,7 @@ export class Execution {
     if (outcome.status === 'completed') {
       this.emit({ type: 'completed', executionId: this.plan.id, message: outcome.message, ...(outcome.tokens === null ? {} : { tokens: outcome.tokens }) });
     } else this.emit({ type: 'error', executionId: this.plan.id, message: outcome.message });
+    this.release();
     return outcome;
   }
 }

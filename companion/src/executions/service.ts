@@ -165,6 +165,10 @@ export class ExecutionService {
     if (!earlier) throw new HttpError(404, `There is no execution ${executionId} to reply to.`);
     if (earlier.status === 'running') throw new HttpError(409, `Execution ${executionId} is still running; reply once it has finished.`);
     if (!earlier.threadId) throw new HttpError(409, `Execution ${executionId} never reached Codex, so there is no conversation to continue.`);
+    // Codex runs one turn of a thread at a time.
+    if (this.running().some((live) => live.thread === earlier.threadId)) {
+      throw new HttpError(409, 'Another reply to this conversation is still running; send this one once it has finished.');
+    }
     return { ...earlier, threadId: earlier.threadId };
   }
 
