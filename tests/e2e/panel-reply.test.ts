@@ -26,7 +26,7 @@ afterAll(async () => {
 });
 
 describe('a finished task and what it cost', () => {
-  it('Reply in its result dialog sends the text to the same Codex conversation as a new task of the worker, and shows its result with the conversation', async () => {
+  it('Reply in its result dialog or its work-history card sends the text to the same Codex conversation as a new task of the worker, and shows its result with the conversation', async () => {
     const { page, companion } = office;
     companion.fakeModel.enqueueFor('Name the release.', message('Call it Aurora.'));
     await selectWorker(page, 'alex');
@@ -43,6 +43,12 @@ describe('a finished task and what it cost', () => {
     await expect.poll(() => dialog.isVisible()).toBe(true);
     await expect.poll(() => page.locator('#result-text').textContent()).toBe('Call it Aurora.');
     await office.shot('reply-1-result');
+
+    // The card's own Reply opens the same dialog with the cursor in its reply box.
+    await page.click('#result-close');
+    await card.locator('[data-action="reply-task"]').click();
+    await expect.poll(() => dialog.isVisible()).toBe(true);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('result-reply-text');
 
     companion.fakeModel.enqueueFor('Why that name?', message('It means dawn.'));
     await page.fill('#result-reply-text', 'Why that name?');
