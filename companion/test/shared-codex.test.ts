@@ -268,3 +268,19 @@ test("a turn's commands see neither the app's secret nor the office MCP relay's 
   expect(seen).not.toContain(companion.token);
   expect(seen).not.toContain('QUORVANE_OFFICE_MCP');
 });
+
+test("the runtime a thread's session of the office's MCP server reports in its folder is marked gone once Codex let go of the thread", async () => {
+  const folder = makeTestRoot('presence');
+  try {
+    companion.fakeModel.enqueueFor('Task Presence', message('Present.'));
+    const events = await readEvents(await post(companion, { title: 'Task Presence', workspacePath: folder }));
+    expect(events.at(-1).type).toBe('completed');
+    const ours = async () => {
+      const state = (await (await companion.api('/local-api/office/commands/state')).json()) as any;
+      return state.runtimes.filter((runtime: any) => runtime.projectPath === folder).map((runtime: any) => [runtime.name, runtime.status]);
+    };
+    await expect.poll(ours, { timeout: 15_000 }).toEqual([['Codex', 'disconnected']]);
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+});
