@@ -84,16 +84,6 @@ export class WarmCodex {
     return ready;
   }
 
-  /** Whether an app-server is up and would serve the next turn at once. */
-  get warm(): boolean {
-    return this.current !== null && !this.current.client.exited;
-  }
-
-  /** The process id of the app-server serving now, if any. */
-  get pid(): number | undefined {
-    return this.current && !this.current.client.exited ? this.current.client.pid : undefined;
-  }
-
   /** The app-server started last, once it has ended: why a task could not start. */
   get lastFailed(): AppServerClient | null {
     return this.latest?.exited ? this.latest : null;
