@@ -33,6 +33,8 @@ import { CampaignEngine } from './campaigns/engine.js';
 import { CampaignDelivery } from './campaigns/delivery.js';
 import { DEFAULT_WEBHOOK_TIMING, type WebhookTiming } from './connectors/webhook-sender.js';
 import { ConnectorStore } from './connectors/store.js';
+import { removeTokenLeftovers } from './local-api-token.js';
+import { TunnelSettingsFile } from './tunnel/tunnel-settings.js';
 import { connectorRoutes } from './connectors/routes.js';
 import { ManagedOffice } from './office-commands/managed-office.js';
 import { officeCommandRoutes } from './office-commands/routes.js';
@@ -57,6 +59,8 @@ export interface AppDeps {
   env?: NodeJS.ProcessEnv;
   /** How long a "gh auth status" answer is reused; tests set 0. */
   githubCacheMs?: number;
+  /** How long a repository's lane setup script may run; tests shorten it. */
+  gitSetupTimeoutMs?: number;
   /** Webhook time-out and retry waits; tests shorten them. */
   webhookTiming?: WebhookTiming;
   /** Restart waits of the tunnel client; tests shorten them. */
@@ -94,6 +98,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
     dataDir: deps.config.dataDir,
     env: deps.env ?? process.env,
     githubCacheMs: deps.githubCacheMs,
+    setupTimeoutMs: deps.gitSetupTimeoutMs,
   });
   const officeMcp = new SharedOfficeMcp({ baseUrl: () => `http://127.0.0.1:${port()}`, secret: deps.config.localApiToken });
   // Without the relay (a companion run from its sources) threads keep the installer's server process.
@@ -130,6 +135,13 @@ export function buildApp(deps: AppDeps): CompanionApp {
   codexUsageRoutes(app, rateLimits);
   captureRoutes(app, captures, limits);
   const connectors = new ConnectorStore({ db: deps.db, dataDir: deps.config.dataDir });
+  // Copies of secrets that a crash or a full disk left in temporary files go before anything is saved again.
+  try {
+    const removed = [...removeTokenLeftovers(deps.config.dataDir), ...connectors.removeLeftovers(), ...new TunnelSettingsFile({ dataDir: deps.config.dataDir }).removeLeftovers()];
+    if (removed.length) app.log.warn({ files: removed.length }, 'removed leftover temporary secret files');
+  } catch (error) {
+    app.log.error({ err: error }, 'could not remove leftover temporary secret files');
+  }
   const delivery = new CampaignDelivery({ db: deps.db, store: campaigns, connectors, log: app.log, timing: deps.webhookTiming ?? DEFAULT_WEBHOOK_TIMING });
   const campaignEngine = new CampaignEngine({ store: campaigns, executions, log: app.log, deliverApproved: (id) => delivery.deliverApproved(id) });
   campaignRoutes(app, {

@@ -13,14 +13,14 @@ async function main(): Promise<void> {
   const config = configFromEnv();
   const logStream = new DroppingLogStream();
   const { db, problem } = openCompanionDatabase(config.dataDir);
-  const { app, port, executions, hub, managedOffice, receiver, tunnel } = buildApp({
+  const { app, port, executions, hub, managedOffice, receiver, tunnel, software } = buildApp({
     config,
     db,
     logger: loggerOptions(undefined, logStream),
     notices: problem ? [problem] : [],
   });
   if (problem) app.log.error({ dataDir: config.dataDir }, problem);
-  installExitPaths({ app, db, executions, tunnel, logStream, exitWithStdin: process.env.QUORVANE_EXIT_WITH_STDIN === '1' });
+  installExitPaths({ app, db, executions, tunnel, software, logStream, exitWithStdin: process.env.QUORVANE_EXIT_WITH_STDIN === '1' });
   // Terminal Codex sessions that never call the office's tools still show up in it.
   if (process.env.QUORVANE_SESSION_MIRROR !== 'off') {
     const mirror = new SessionMirror({

@@ -127,7 +127,7 @@ describe('what is refused before anything is sent', () => {
 
   test.each([
     ['a result still waiting for approval', { approved: false, allowExternalDelivery: true }, /not approved/],
-    ['an approved result of a campaign without external delivery', { approved: true, allowExternalDelivery: false }, /does not allow external delivery/],
+    ['a result waiting for approval in a campaign without live delivery', { approved: false, allowExternalDelivery: false }, /not approved/],
   ])('a send of %s is 403 and reaches nothing', async (_name, options, words) => {
     expect((await saveConnector()).status).toBe(200);
     const operationId = operationWith('Hello.', options);
@@ -170,6 +170,25 @@ describe('sending', () => {
     expect(request.headers['content-type']).toBe('application/json');
     expect(JSON.parse(request.body)).toEqual({ content: TRICKY, source: 'office' });
     expect(deliveries(operationId)).toEqual([{ dry_run: 0, status: 'sent', http_status: 200, attempt: 1, error: null }]);
+  });
+
+  test('the live-delivery switch governs automatic delivery only: a confirmed Send of an approved result goes out without it', async () => {
+    await saveConnector();
+    const operationId = operationWith('Manual send.', { approved: true, allowExternalDelivery: false });
+    const delivery = new CampaignDelivery({
+      db: app.db,
+      store: app.campaigns,
+      connectors: new ConnectorStore({ db: app.db, dataDir: app.dataDir }),
+      log: app.app.log,
+      timing: { timeoutMs: 400, retryDelaysMs: [20, 40] },
+    });
+    await delivery.deliverApproved(operationId);
+    expect(received).toEqual([]);
+    expect(deliveries(operationId)).toEqual([]);
+
+    const answer = await deliver(operationId, false);
+    expect(answer).toMatchObject({ status: 200, body: { ok: true, dryRun: false, status: 200, attempts: 1 } });
+    expect(received.map((request) => JSON.parse(request.body).content)).toEqual(['Manual send.']);
   });
 
   test.each(['PUT', 'PATCH'])('a %s connector sends with that method and an API header', async (method) => {

@@ -86,17 +86,13 @@ describe('approval mode: runs wait for approval and each stage builds on the las
     expect((await state()).activeProject).toEqual({ name: 'my project', projectRoot: project, outputRoot: path.join(project, 'quorvane-output') });
   });
 
-  test('the next stage gets the earlier results and works in the project folder', async () => {
-    companion.fakeModel.enqueueFor('Build the feature', reply(execCommand('printf built > checkout.txt')), message('Built the checkout.'));
-    expect((await post(companion, campaignActionPath(campaignId, 'tick'))).body.started).toBe(1);
-    const built = await settle(campaignId, 'implementation', 'awaiting_approval');
-    expect(built.result).toBe('Built the checkout.');
-    expect(fs.readFileSync(path.join(project, 'checkout.txt'), 'utf8')).toBe('built');
-    const [prompt] = promptsContaining(companion.fakeModel, 'Build the feature');
-    expect(JSON.stringify(prompt.input)).toContain('Second line.');
-  });
+  test('the next stage waits until the earlier results are approved, then builds only on them', async () => {
+    const before = companion.fakeModel.requests.length;
+    const refused = await post(companion, campaignActionPath(campaignId, 'tick'));
+    expect(refused).toEqual({ status: 409, body: { error: '1 result waits for your approval.' } });
+    expect((await operationWith(campaignId, 'implementation')).status).toBe('ready');
+    expect(companion.fakeModel.requests.length).toBe(before);
 
-  test('approve preserves a milestone; reject, regenerate and edit act on one operation', async () => {
     const requirements = await operationWith(campaignId, 'requirements');
     expect(await post(companion, campaignOperationPath(requirements.id, 'approve'))).toEqual({ status: 200, body: { ok: true } });
     const after = await state();
@@ -110,6 +106,16 @@ describe('approval mode: runs wait for approval and each stage builds on the las
       workspacePath: project,
     });
 
+    companion.fakeModel.enqueueFor('Build the feature', reply(execCommand('printf built > checkout.txt')), message('Built the checkout.'));
+    expect((await post(companion, campaignActionPath(campaignId, 'tick'))).body.started).toBe(1);
+    const built = await settle(campaignId, 'implementation', 'awaiting_approval');
+    expect(built.result).toBe('Built the checkout.');
+    expect(fs.readFileSync(path.join(project, 'checkout.txt'), 'utf8')).toBe('built');
+    const [prompt] = promptsContaining(companion.fakeModel, 'Build the feature');
+    expect(JSON.stringify(prompt.input)).toContain('Second line.');
+  });
+
+  test('reject, regenerate and edit act on one operation; an empty edit is refused and keeps the result', async () => {
     const built = await operationWith(campaignId, 'implementation');
     expect((await post(companion, campaignOperationPath(built.id, 'reject'))).status).toBe(200);
     expect((await operationWith(campaignId, 'implementation')).status).toBe('rejected');
@@ -124,6 +130,14 @@ describe('approval mode: runs wait for approval and each stage builds on the las
     expect((await post(companion, campaignOperationPath(built.id, 'edit'), { content: 'Edited by hand.' })).status).toBe(200);
     expect((await operationWith(campaignId, 'implementation')).result).toBe('Edited by hand.');
     expect(fs.readFileSync(again.artifactPath!, 'utf8')).toBe('Edited by hand.');
+
+    for (const content of ['', '  \n\t ']) {
+      const empty = await post(companion, campaignOperationPath(built.id, 'edit'), { content });
+      expect(empty).toEqual({ status: 400, body: { error: 'An edit cannot leave the result empty; the previous result is kept.' } });
+    }
+    expect(await operationWith(campaignId, 'implementation')).toMatchObject({ status: 'awaiting_approval', result: 'Edited by hand.' });
+    expect(fs.readFileSync(again.artifactPath!, 'utf8')).toBe('Edited by hand.');
+    expect((await post(companion, campaignOperationPath(built.id, 'approve'))).status).toBe(200);
   });
 
   test('a stage of two workers runs both at once', async () => {
@@ -306,6 +320,8 @@ test('a restart mid-run keeps approved work and fails the cut-off run, which can
     expect(cut.status).toBe('failed');
     expect(cut.error).toMatch(/interrupted by a restart/i);
     expect(after.campaigns[0].status).toBe('active');
+    const blocked = await post(second, campaignActionPath(campaignId, 'tick'));
+    expect(blocked).toEqual({ status: 409, body: { error: '“Build the feature” has no approved result yet; draft it again or reject it before the next stage.' } });
 
     model.enqueueFor('Build the feature', message('Built after the restart.'));
     expect((await post(second, campaignOperationPath(cut.id, 'regenerate'))).status).toBe(200);

@@ -86,6 +86,29 @@ describe('a campaign from creation to completion', () => {
   });
 });
 
+test('an operation keeps one milestone, holding its latest approved content', () => {
+  const { store } = freshStore();
+  store.create(body(), plan);
+  const [planOp] = store.state().operations;
+  const contents = () => store.milestones().milestones.filter((m) => m.operationId === planOp.id).map((m) => m.content);
+  store.start(planOp.id, 'e-1');
+  store.finish(planOp.id, { result: 'First plan.', status: 'awaiting_approval' });
+  store.approve(planOp.id);
+  expect(contents()).toEqual(['First plan.']);
+
+  // An edit after approval reaches the milestone.
+  store.edit(planOp.id, 'First plan, edited.');
+  expect(contents()).toEqual(['First plan, edited.']);
+
+  // Regenerated: the milestone keeps the approved text until the new result is approved, then holds that one.
+  store.start(planOp.id, 'e-2', ['completed']);
+  store.finish(planOp.id, { result: 'Second plan.', status: 'awaiting_approval' });
+  expect(contents()).toEqual(['First plan, edited.']);
+  store.approve(planOp.id);
+  expect(contents()).toEqual(['Second plan.']);
+  expect(store.state().milestoneCount).toBe(1);
+});
+
 describe('a refused change changes nothing, the state version included', () => {
   type Case = { name: string; setup?: (store: CampaignStore, id: string) => void; act: (store: CampaignStore, id: string) => void; status: number; words: RegExp };
   const cases: Case[] = [

@@ -59,3 +59,21 @@ test('saving re-runs the safe checks: a refused connector leaves nothing behind'
   expect(filesContaining(dataDir, TOKEN)).toEqual([]);
   db.close();
 });
+
+test('saving a connector replaces every other, secret files included, and sweeps secrets nothing names', () => {
+  const dataDir = path.join(root, 'replaced');
+  const db = openDatabase(dataDir);
+  const connectors = new ConnectorStore({ db, dataDir });
+  connectors.save(telegram());
+  // A secret file an older build left behind, named by no connector.
+  fs.writeFileSync(path.join(dataDir, 'connectors', 'left-over.json'), JSON.stringify({ url: `https://old.example/${TOKEN}`, headers: [] }), { mode: 0o600 });
+  for (const name of ['Generic Webhook', 'Slack Incoming Webhook', 'Generic Webhook']) {
+    connectors.save(telegram({ id: name, type: 'webhook', name, url: `https://hooks.example/${name.length}`, headers: [{ name: 'x-api-key', value: `${TOKEN}-${name}` }] }));
+  }
+  expect(connectors.current()).toMatchObject({ id: 'Generic Webhook', url: 'https://hooks.example/15' });
+  expect(db.prepare('SELECT id FROM connectors').all()).toEqual([{ id: 'Generic Webhook' }]);
+  expect(fs.readdirSync(path.join(dataDir, 'connectors'))).toHaveLength(1);
+  expect(filesContaining(dataDir, TOKEN).map((file) => path.basename(path.dirname(file)))).toEqual(['connectors']);
+  expect(filesContaining(dataDir, `${TOKEN}-Generic Webhook`)).toHaveLength(1);
+  db.close();
+});

@@ -3,7 +3,8 @@ import path from 'node:path';
 import Database from 'better-sqlite3';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { APP_DIR, makeTestRoot, nodeBinary, startCompanion, type RunningCompanion } from '../../tests/support/companion-harness.ts';
-import { execCommand, failure, hang, mcpCall, message, reply } from '../../tests/fake-model/server.ts';
+import { execCommand, failure, hang, mcpCall, message, outputSchemaOf, reply, verdict } from '../../tests/fake-model/server.ts';
+import { VERDICT_OUTPUT_SCHEMA } from '@tellaro/protocol/verdict';
 import { readEvents } from './ndjson.ts';
 import { listen } from './sse.ts';
 import { processesMatching } from './processes.ts';
@@ -78,6 +79,22 @@ test('a plain answer streams started, result and completed, and is recorded', as
     expect(sent).toContain(fragment);
   }
   expect(record(events[0].executionId)).toMatchObject({ status: 'completed', result: 'The market is growing.', sandbox: 'read-only' });
+});
+
+test('a check asks the model for its verdict as structured output; other tasks ask for no format', async () => {
+  companion.fakeModel.enqueueFor('Check the checkout', verdict('fail', 'The total is wrong.'));
+  const checked = await readEvents(await startExecution({ title: 'Check the checkout', description: 'Is it right?', taskType: 'project', resultFormat: 'verdict' }));
+  expect(checked.at(-2)).toMatchObject({ type: 'result', message: JSON.stringify({ verdict: 'fail', reasons: ['The total is wrong.'] }) });
+  const asked = companion.fakeModel.requests.filter((r) => JSON.stringify(r.input).includes('Check the checkout'));
+  expect(asked.length).toBeGreaterThan(0);
+  expect(outputSchemaOf(asked.at(-1))).toMatchObject({ properties: VERDICT_OUTPUT_SCHEMA.properties, required: [...VERDICT_OUTPUT_SCHEMA.required] });
+
+  await readEvents(await startExecution({ title: 'Write the checkout', description: 'Build it.', taskType: 'project' }));
+  const plain = companion.fakeModel.requests.filter((r) => JSON.stringify(r.input).includes('Write the checkout'));
+  expect(outputSchemaOf(plain.at(-1))).toBeUndefined();
+
+  const refused = await startExecution({ title: 'Odd', resultFormat: 'poem' });
+  expect(refused.status).toBe(400);
 });
 
 test('a shell command is a tool run, and the file it produced is an artifact', async () => {

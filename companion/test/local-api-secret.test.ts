@@ -214,6 +214,14 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
   { name: 'commit a lane', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/commit', body: { approved: true, message: 'm' } }), accepted: 404 },
   { name: 'push a lane', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/push', body: { approved: true } }), accepted: 404 },
   { name: 'open a pull request', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/pull-request', body: { approved: true } }), accepted: 404 },
+  { name: 'merge a lane back', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/merge', body: { approved: true } }), accepted: 404 },
+  { name: 'read what removing a lane loses', request: () => ({ method: 'GET', path: '/local-api/git/worktrees/c-1/remove' }), accepted: 404 },
+  {
+    name: 'remove a lane',
+    request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/remove', body: { approved: true, deleteBranch: true } }),
+    accepted: 404,
+  },
+  { name: "run a lane's setup script", request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/setup', body: { approved: true } }), accepted: 404 },
   // Before any plan is applied, so with the secret it is the clear "nothing to undo".
   { name: 'undo an office plan', request: () => ({ method: 'POST', path: ROUTES.officeCommandsUndo, body: {} }), accepted: 409 },
   {
@@ -229,6 +237,11 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
   {
     name: 'report a runtime',
     request: () => ({ method: 'POST', path: ROUTES.officeRuntimes, body: { id: 'spoofed', name: 'Codex', status: 'connected' } }),
+    accepted: 200,
+  },
+  {
+    name: "report the office's own workers",
+    request: () => ({ method: 'POST', path: ROUTES.officeRoster, body: { workers: [{ id: 'spoofed', name: 'Spoofed', role: 'developer' }] } }),
     accepted: 200,
   },
   // The tunnel and the outside tools' credentials.

@@ -90,6 +90,27 @@ test('a reported turn reaches every office listener with one session id', async 
   await stream.close();
 });
 
+test('a session that ends with a task still open fails that task, so its worker does not stay working; one that reported its end adds nothing', async () => {
+  const stream = await listen(`${app.origin}/local-api/office-events`, app.auth);
+  const session = await connect(app.origin);
+  await session.callTool({ name: 'report_task_started', arguments: { title: 'Left open', workerId: 'sam' } });
+  await stream.waitFor(() => stream.events().length === 1);
+  await session.close();
+  await stream.waitFor(() => stream.events().length === 2);
+  const [started, failed] = stream.events();
+  expect(failed).toMatchObject({ type: 'task.failed', detail: 'The Codex session ended without reporting a result', workerId: 'sam', sessionId: started.sessionId });
+
+  const finished = await connect(app.origin);
+  await finished.callTool({ name: 'report_task_started', arguments: { title: 'Closed properly', workerId: 'sam' } });
+  await finished.callTool({ name: 'report_task_completed', arguments: { result: 'Done.' } });
+  await stream.waitFor(() => stream.events().length === 4);
+  await finished.close();
+  // Give a stray report time to arrive: the session ended after its own completion, so none may.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  expect(stream.events().slice(2).map((e) => e.type)).toEqual(['task.started', 'task.completed']);
+  await stream.close();
+});
+
 /** Plays the office view's capture service: poll the pending list and answer each request. */
 function fakeOfficeView(answer: (request: any) => Promise<void>) {
   let running = true;

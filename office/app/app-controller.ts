@@ -1,4 +1,5 @@
 import { CodexUsagePoll } from './codex-usage-poll';
+import { companionAnswers } from '../core/execution/companion-answers';
 import type { ArcRotateCamera } from '@babylonjs/core/Cameras/arcRotateCamera';
 import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import type { Scene } from '@babylonjs/core/scene';
@@ -21,7 +22,7 @@ import { OfficeHub } from '../hub/office-hub';
 import { openWorkspaceFolder, pickWorkspaceFolder, postApproval } from '../panel/shared/companion-requests';
 import { windowDialogs } from '../panel/shared/dialogs';
 import { WorkerPanel } from '../panel/worker-panel';
-import { buildDesk, buildEnvironment, type EnvironmentLists } from '../world/environment';
+import { buildDesk, buildEnvironment, removeDesk, type EnvironmentLists } from '../world/environment';
 import { releasePointerOnLeave } from '../world/pick-actions';
 import { buildWorkstationCreatorPreview } from '../world/preview-scenes';
 import { createOfficeScene } from '../world/scene-factory';
@@ -35,7 +36,7 @@ import { browserCaptureEnvironment } from './capture/scene-capture';
 import type { CompanionAccess } from './companion-access';
 import { registerLabelProjection } from './label-projection';
 import { FigureTags } from './figure-tags';
-import { managedStateLoader } from './managed-office-sync';
+import { managedStateLoader, officeRoster } from './managed-office-sync';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
 import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
 import { babylonPreviews, officeHubPreview } from './overview-previews';
@@ -161,9 +162,9 @@ export class AppController {
     const projects = new ProjectStore();
     const scheduler = new TaskScheduler({ workers, tasks, workstations, toolOperator, bus, projects });
     // Loop tasks are ordinary tasks: the scheduler picks their worker by task type.
-    const loops = new LoopEngine({ bus, settings });
-    loops.connect((title, description, taskType, workspacePath) =>
-      scheduler.createTask(title, description, taskType, workspacePath),
+    const loops = new LoopEngine({ bus, settings, companionAnswers: companionAnswers() });
+    loops.connect((title, description, taskType, workspacePath, options) =>
+      scheduler.createTask(title, description, taskType, workspacePath, undefined, undefined, undefined, options),
     );
     // Run changes are written a moment after they happen; one last time when the page goes.
     window.addEventListener('pagehide', () => loops.flush());
@@ -255,6 +256,7 @@ export class AppController {
     // Workers and workstations that command plans (Codex through the MCP tools, say) added to the office.
     const managedOffice = new ManagedStateSync({
       load: managedStateLoader(),
+      roster: officeRoster(workers),
       workers,
       lanes,
       workstations,
@@ -265,6 +267,7 @@ export class AppController {
         environment.markers.push(...built.markers);
         environment.labels.push(...built.labels);
       },
+      onWorkstationRemoved: (record) => removeDesk(scene, record.id, environment),
       refresh: () => panel.refreshAfterOfficeChange(),
       onRuntimesChanged: () => panel.refreshAfterOfficeChange(),
     });

@@ -9,11 +9,16 @@ export interface BusEvents {
   WORKER_STATUS_CHANGED: { worker: WorkerRecord; status: WorkerStatus };
   WORKER_STARTED_MOVING: string;
   WORKER_REACHED_DESTINATION: string;
+  /** A worker joined the roster (made in the office or by a plan). */
+  WORKER_ADDED: string;
+  /** A worker left the roster (the plan that made it was undone). */
+  WORKER_REMOVED: string;
   TASK_CREATED: TaskRecord;
   TASK_ASSIGNED: TaskRecord;
   TASK_STARTED: TaskRecord;
   TASK_COMPLETED: TaskRecord;
-  TASK_FAILED: { task: TaskRecord; error: string };
+  /** `companionLost`: the companion went away during the run, so the task itself did not fail. */
+  TASK_FAILED: { task: TaskRecord; error: string; companionLost?: boolean };
   /** A task that never started was taken off its worker's queue. */
   TASK_REMOVED: TaskRecord;
   METRICS_CHANGED: void;

@@ -39,6 +39,8 @@ export const SettingsKeys = {
   studioSnapMove: 'quorvane.studio-snap.move',
   studioSnapRotation: 'quorvane.studio-snap.rotation',
   studioSnapScale: 'quorvane.studio-snap.scale',
+  /** What the managed state sync changed in the office, so that an undone plan's changes can be taken back. */
+  managedApplied: 'quorvane.managed-applied',
   /** Office profile values written by the managed state sync. */
   officeValue: (key: string) => `quorvane.${key}`,
 } as const;

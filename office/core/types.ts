@@ -1,3 +1,4 @@
+import type { ResultFormat } from '@tellaro/protocol/verdict';
 // Plain records shared by reference between the office's components.
 import type { Artifact as ExecutionArtifact } from '@tellaro/protocol/execution-events';
 import type { OfficeArtifact } from '@tellaro/protocol/office-events';
@@ -71,6 +72,8 @@ export interface TaskRecord {
   requiredCapability?: string;
   projectId?: string;
   result?: string;
+  /** The shape the task's answer must take: "verdict" for a loop's check. */
+  resultFormat?: ResultFormat;
   artifactIds?: string[];
   /** The run that carried the task out; a reply continues its conversation. */
   executionId?: string;

@@ -117,15 +117,18 @@ export function panelFixture(
   /** The scheduler's createTask when there is one; otherwise the task is only recorded as assigned. */
   const createTask = (...args: Parameters<TaskScheduler['createTask']>) => {
     if (scheduler) return scheduler.createTask(...args);
-    const [title, description, taskType, workspacePath, workerId, contextItems] = args;
+    const [title, description, taskType, workspacePath, workerId, contextItems, , options] = args;
     const task = tasks.create(title, description, taskType, workspacePath, contextItems);
+    if (options?.resultFormat) task.resultFormat = options.resultFormat;
     task.assignedWorkerId = workerId;
     task.status = 'assigned';
     tasks.update(task);
     return task;
   };
   const loops = new LoopEngine({ bus, settings });
-  loops.connect((title, description, taskType, workspacePath) => createTask(title, description, taskType, workspacePath));
+  loops.connect((title, description, taskType, workspacePath, options) =>
+    createTask(title, description, taskType, workspacePath, undefined, undefined, undefined, options),
+  );
 
   const panel = new WorkerPanel({
     root,

@@ -2,6 +2,7 @@ import type { Static } from 'typebox';
 import { Type } from './type.js';
 import { TASK_TYPES } from './task-types.js';
 import { boundedText } from './common.js';
+import { RESULT_FORMATS } from './verdict.js';
 
 /** An inbox item handed to a task as context; the office sends its inbox records as they are. */
 export const ContextItem = Type.Object({
@@ -32,6 +33,8 @@ export const ExecutionRequestBody = Type.Object({
    * in that execution's folder and sandbox.
    */
   continuesExecutionId: Type.Optional(Type.String({ minLength: 1, maxLength: 200, pattern: '^[A-Za-z0-9._:-]+$' })),
+  /** The shape the turn's final answer must take ("verdict": a check's pass or fail with reasons). */
+  resultFormat: Type.Optional(Type.Enum([...RESULT_FORMATS])),
 });
 export type ExecutionRequestBody = Static<typeof ExecutionRequestBody>;
 

@@ -39,6 +39,9 @@ export const ROUTES = {
   gitLaneCommit: '/local-api/git/worktrees/:id/commit',
   gitLanePush: '/local-api/git/worktrees/:id/push',
   gitLanePullRequest: '/local-api/git/worktrees/:id/pull-request',
+  gitLaneMerge: '/local-api/git/worktrees/:id/merge',
+  gitLaneRemove: '/local-api/git/worktrees/:id/remove',
+  gitLaneSetup: '/local-api/git/worktrees/:id/setup',
   campaigns: '/local-api/campaigns',
   campaignState: '/local-api/campaigns/state',
   campaignMilestones: '/local-api/campaigns/milestones',
@@ -60,6 +63,7 @@ export const ROUTES = {
   officeCommandsState: '/local-api/office/commands/state',
   officeCommandsUndo: '/local-api/office/commands/undo',
   officeRuntimes: '/local-api/office/runtimes',
+  officeRoster: '/local-api/office/roster',
 } as const;
 
 const segment = (id: string) => encodeURIComponent(id);
@@ -70,7 +74,7 @@ export const captureResultPath = (captureId: string) => `${capturePath(captureId
 export const captureFailPath = (captureId: string) => `${capturePath(captureId)}/fail`;
 
 export const gitLanePath = (laneId: string) => `/local-api/git/worktrees/${segment(laneId)}`;
-export type GitLaneAction = 'diff' | 'commit' | 'push' | 'pull-request';
+export type GitLaneAction = 'diff' | 'commit' | 'push' | 'pull-request' | 'merge' | 'remove' | 'setup';
 export const gitLaneActionPath = (laneId: string, action: GitLaneAction) => `${gitLanePath(laneId)}/${action}`;
 /** A GET path whose query carries a workspace folder. */
 export const withWorkspaceQuery = (route: string, workspacePath: string) =>

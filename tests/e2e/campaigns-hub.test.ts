@@ -88,9 +88,29 @@ describe('campaigns in the office hub', () => {
     const before = polls().length;
     await expect.poll(() => polls().slice(before).filter((a) => a.status === 304).length, { timeout: 10_000 }).toBeGreaterThanOrEqual(2);
 
+    // Approval mode: the next stage waits for this result, and says so.
+    const waits = await nextToast(page, '1 result waits for your approval.');
+    await page.click('[data-action="campaign-step"]');
+    await waits.waitFor();
+    expect(await statusOf(office, 'Build the feature')).toBe('ready');
+    // An edit that empties the result is refused and the result stays.
+    office.answerDialogs('');
+    const refused = await nextToast(page, 'An edit cannot leave the result empty; the previous result is kept.');
+    await card.locator('[data-op-action="edit"]').click();
+    await refused.waitFor();
+    expect(await card.locator('[data-op-action="approve"]').count()).toBe(1);
+    expect(await card.locator('.hub-op-result').textContent()).toBe(PREVIEW);
+
+    // Those two refusals are the only failed requests the page made.
+    expect(office.errors.filter((e) => e.startsWith('409 ') || e.startsWith('400 ')).map((e) => e.replace(/^(\d+) .*\/(\w+)$/, '$1 $2'))).toEqual(['409 tick', '400 edit']);
+    office.errors.length = 0;
+
     await card.locator('[data-op-action="approve"]').click();
     await expect.poll(() => statusOf(office, title), LONG).toBe('completed');
     expect(await page.textContent('[data-progress-count]')).toBe('1/5 complete');
+    companion.fakeModel.enqueueFor('Build the feature', message('Built on the approved plan.'));
+    await page.click('[data-action="campaign-step"]');
+    await afterCodex(office, expect.poll(() => statusOf(office, 'Build the feature'), LONG).toBe('awaiting approval'));
     // The Campaigns tab's memory list comes with the state; the timeline is not fetched for it.
     expect(await page.textContent('[data-milestone-memory] .hub-tag')).toBe('1 results');
     const timelinePolls = () => answers.filter((a) => a.url.endsWith('/local-api/campaigns/milestones'));

@@ -3,7 +3,7 @@
 // against the fake model.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { held, message } from '../fake-model/server.ts';
+import { held, message, outputSchemaOf, verdict } from '../fake-model/server.ts';
 import { afterCodex, openPanelOffice, selectWorker, type PanelOffice } from './panel-office.ts';
 
 let office: PanelOffice;
@@ -208,6 +208,36 @@ describe('loops', () => {
       expect(await page.locator('[data-loop-reviews]').count()).toBe(0);
       expect(requestsWith('Scheduled Maintenance: Perform approved maintenance')).toHaveLength(1);
       await office.shot('loops-7-rejected');
+    },
+    LOOPS_TIMEOUT,
+  );
+
+  it(
+    'runs a Maker + Checker loop whose checker fails the work once: the maker corrects it with the reasons and the second check passes',
+    async () => {
+      const { page, companion } = office;
+      companion.fakeModel.enqueueFor('Maker + Checker: Maker', message('Total: 41.'), message('Total: 42.'));
+      companion.fakeModel.enqueueFor('Maker + Checker: Checker', verdict('fail', 'The total is off by one.'), verdict('pass', 'The total is right now.'));
+
+      await selectWorker(page, 'jordan');
+      await openBuilder(page, 'maker-checker');
+      await saveAndRun(page, 'Add up the invoice lines.');
+      const card = await loopCard(page, 'Maker + Checker');
+      await afterCodex(office, expect.poll(() => card.locator('[data-loop-field="status"]').textContent(), LONG).toBe('COMPLETED'));
+      expect(await card.locator('[data-loop-field="iteration"]').textContent()).toBe('Iteration 2 / 3');
+      const verdicts = card.locator('[data-loop-field="verdicts"] li');
+      expect(await verdicts.evaluateAll((items) => items.map((li) => [li.getAttribute('data-verdict'), li.textContent!.replace(/\s+/g, ' ').trim()]))).toEqual([
+        ['fail', 'Failed · Checker · iteration 1 The total is off by one.'],
+        ['pass', 'Passed · Checker · iteration 2 The total is right now.'],
+      ]);
+      await office.shot('loops-8-checked');
+
+      // The checks asked Codex for a verdict; the maker's second brief carried the first check's reasons.
+      const checks = requestsWith('Maker + Checker: Checker');
+      expect(checks.length).toBeGreaterThanOrEqual(2);
+      for (const check of checks) expect(outputSchemaOf(check)).toBeTruthy();
+      const makers = requestsWith('Maker + Checker: Maker');
+      expect(makers.map((r) => JSON.stringify(r.input).includes('The total is off by one.'))).toEqual([false, true]);
     },
     LOOPS_TIMEOUT,
   );

@@ -105,5 +105,21 @@ describe('"/office" commands from Codex', () => {
     expect(run.code, run.stderr.slice(-2000)).toBe(0);
     expect(toolAnswers(run.stdout).join('\n')).toContain('The office reverted the plan from codex');
     expect(await managedState()).toMatchObject({ revision: 2, workers: [], workstations: [], assignments: {} });
+
+    // The live office follows: Riley, Riley's tag and the new desk leave it, also after a reload.
+    const gone = async () => {
+      await page.waitForFunction(() => !document.querySelector('[data-hub-employees] [data-worker-id="riley"]'), undefined, { timeout: 15_000 });
+      await page.waitForFunction(() => ![...document.querySelectorAll('.figure-tag')].some((t) => t.textContent?.includes('Riley')), undefined, { timeout: 15_000 });
+      expect(await page.locator('.workstation-label[data-workstation-id="research-lab"]').count()).toBe(0);
+      expect(await page.textContent('#metric-workers')).toBe('7');
+    };
+    await page.click('[data-hub-tab="employees"]');
+    await gone();
+    await page.reload();
+    await page.waitForSelector('#worker-panel [data-office-hub]', { timeout: 60_000 });
+    await page.click('[data-hub-tab="employees"]');
+    await page.waitForSelector('[data-hub-employees] [data-worker-id="maya"]');
+    await gone();
+    expect(pageErrors).toEqual([]);
   }, 180_000);
 });

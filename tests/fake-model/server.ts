@@ -15,7 +15,10 @@
  * with a plain message, `defaultText`, so a test never hangs on a missing reply.
  *
  * Helpers build the usual items: `message(text)`, `execCommand(cmd)`,
- * `mcpCall(server, tool, args)`, `failure(status, text)`, `hang()`.
+ * `mcpCall(server, tool, args)`, `failure(status, text)`, `hang()`, and a
+ * check's answer `verdict('fail', ...reasons)`. A request that asks for
+ * structured output (`outputSchemaOf(request)`) with nothing queued for it
+ * gets a passing verdict instead of `defaultText`.
  * A reply may hold several items: `reply(item1, item2)`. `held(gate, ...items)`
  * sends its items only once `gate` resolves, so a test can look at the world
  * while Codex waits for the model.
@@ -75,6 +78,17 @@ export function message(text: string): OutputItem {
 }
 
 /** A shell command through Codex's exec_command tool. */
+/** A check's answer: the verdict as the JSON a structured-output turn gives. */
+export function verdict(outcome: 'pass' | 'fail', ...reasons: string[]): OutputItem {
+  return message(JSON.stringify({ verdict: outcome, reasons }));
+}
+
+/** The JSON Schema a request asked the model's answer to follow, if any (Codex sends a turn's output schema as the text format). */
+export function outputSchemaOf(request: any): unknown {
+  const format = request?.text?.format;
+  return format?.type === 'json_schema' ? format.schema : undefined;
+}
+
 export function execCommand(
   cmd: string,
   extra: { workdir?: string; sandbox_permissions?: string; justification?: string } = {},
@@ -165,7 +179,9 @@ export async function startFakeModel(options: FakeModelOptions = {}): Promise<Fa
       }
       requests.push(body);
       waiters.splice(0).forEach((w) => w());
-      const next = nextFor(raw) ?? { kind: 'items', items: [message(defaultText)] };
+      // A turn that asks for structured output and has nothing queued gets a passing verdict, so checks do not stall a test.
+      const fallback = outputSchemaOf(body) ? verdict('pass', 'The fake model passes every check it is not told about.') : message(defaultText);
+      const next = nextFor(raw) ?? { kind: 'items', items: [fallback] };
       if (next.kind === 'failure') {
         res.writeHead(next.status, { 'content-type': 'application/json' });
         res.end(next.body);

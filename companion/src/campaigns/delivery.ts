@@ -21,8 +21,8 @@ export interface CampaignDeliveryOptions {
 
 /**
  * Hands an operation's result to the connected webhook. A test only checks
- * and renders; a send goes out only for an approved result of a campaign that
- * allows external delivery. Every attempt is recorded.
+ * and renders; a send goes out only for an approved result (automatic
+ * delivery also needs the campaign to allow it). Every attempt is recorded.
  */
 export class CampaignDelivery {
   constructor(private readonly options: CampaignDeliveryOptions) {}
@@ -34,9 +34,6 @@ export class CampaignDelivery {
     if (!dryRun) {
       if (!APPROVED.includes(operation.status)) {
         throw new HttpError(403, 'This result is not approved; approve it before sending it through the webhook.');
-      }
-      if (!store.campaign(operation.campaignId)?.allowExternalDelivery) {
-        throw new HttpError(403, 'This campaign does not allow external delivery; the message was not sent.');
       }
     }
     if (operation.result === undefined) throw new HttpError(409, 'This operation has no result to deliver yet.');
@@ -69,6 +66,9 @@ export class CampaignDelivery {
   async deliverApproved(operationId: string): Promise<void> {
     const { store, connectors, log } = this.options;
     if (!connectors.current()) return;
+    // The campaign's switch governs automatic delivery only; a user's confirmed Send is not bound by it.
+    const operation = store.operation(operationId);
+    if (!operation || !store.campaign(operation.campaignId)?.allowExternalDelivery) return;
     try {
       await this.deliver(operationId, false);
     } catch (error) {

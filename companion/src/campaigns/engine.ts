@@ -7,13 +7,16 @@ import type { ExecutionService } from '../executions/service.js';
 import { HttpError } from '../http/errors.js';
 import { artifactPathFor, writeArtifact } from './artifacts.js';
 import { laneOf } from './planner.js';
-import { INTERRUPTED_ERROR, type CampaignStore } from './store.js';
+import { INTERRUPTED_ERROR, NO_RESULT_ERROR, type CampaignStore } from './store.js';
 
 /** Statuses that hold a result a later stage can build on. */
 const USABLE_RESULT: readonly OperationStatus[] = ['drafted', 'awaiting_approval', 'approved', 'completed'];
+const APPROVED_RESULT: readonly OperationStatus[] = ['approved', 'completed'];
 /** A regenerate runs again whatever the operation holds, except while it runs. */
 const REGENERATE_FROM: OperationStatus[] = ['drafted', 'awaiting_approval', 'approved', 'completed', 'rejected', 'failed'];
 const DRAFT_FROM: OperationStatus[] = ['ready', 'failed', 'rejected'];
+/** Results that still wait for the user's approval or rejection. */
+const AWAITING_USER: readonly OperationStatus[] = ['drafted', 'awaiting_approval', 'approved'];
 
 type Finish = 'by-mode' | 'drafted';
 
@@ -66,6 +69,7 @@ export class CampaignEngine {
     const stage = Math.min(...ready.map((operation) => operation.stage));
     const earlier = operations.find((operation) => operation.stage < stage && operation.status === 'running');
     if (earlier) throw new HttpError(409, `“${earlier.title}” is still running; the next stage starts once it has finished.`);
+    if (campaign.mode === 'approval') this.requireEarlierSettled(operations.filter((operation) => operation.stage < stage));
 
     const busy = new Set(operations.filter((operation) => operation.status === 'running').map((operation) => operation.workerId));
     let started = 0;
@@ -98,15 +102,16 @@ export class CampaignEngine {
     this.launch(this.activeCampaign(operation.campaignId), operation, REGENERATE_FROM, 'by-mode');
   }
 
-  /** Replaces an operation's result, in the record and in its saved file. */
+  /** Replaces an operation's result, in the record and in its saved file; an empty text would leave nothing to approve. */
   edit(operationId: string, content: string): void {
+    if (content.trim() === '') throw new HttpError(400, 'An edit cannot leave the result empty; the previous result is kept.');
     this.store.edit(operationId, content);
     const operation = this.store.operation(operationId)!;
     if (operation.artifactPath) {
       try {
-        writeArtifact(operation.artifactPath, content);
+        writeArtifact({ workspacePath: this.store.campaign(operation.campaignId)?.workspacePath, file: operation.artifactPath, content });
       } catch (error) {
-        throw new HttpError(500, `The edit is saved, but the file ${operation.artifactPath} could not be rewritten: ${(error as Error).message}.`);
+        throw new HttpError(500, `The edit is saved, but the file ${operation.artifactPath} could not be rewritten: ${withoutStop((error as Error).message)}.`);
       }
     }
   }
@@ -134,7 +139,7 @@ export class CampaignEngine {
         taskType: lane.taskType,
         capability: lane.capability,
         workspacePath: campaign.workspacePath,
-        contextItems: this.earlierResults(campaign.id, operation),
+        contextItems: this.earlierResults(campaign, operation),
       },
       (event) => this.onEvent(event),
     );
@@ -167,17 +172,17 @@ export class CampaignEngine {
       return;
     }
     if (!outcome.result) {
-      this.store.fail(operation.id, 'Codex finished without writing a result; regenerate to try again.');
+      this.store.fail(operation.id, NO_RESULT_ERROR);
       return;
     }
     const artifactPath = artifactPathFor(campaign, operation);
     let saved: string | undefined;
     let error: string | undefined;
     try {
-      writeArtifact(artifactPath, outcome.result);
+      writeArtifact({ workspacePath: campaign.workspacePath, file: artifactPath, content: outcome.result });
       saved = artifactPath;
     } catch (cause) {
-      error = `The result could not be saved to ${artifactPath}: ${(cause as Error).message}.`;
+      error = `The result could not be saved to ${artifactPath}: ${withoutStop((cause as Error).message)}.`;
     }
     const status = finish === 'drafted' ? 'drafted' : campaign.mode === 'auto' ? 'completed' : campaign.mode === 'draft' ? 'drafted' : 'awaiting_approval';
     this.store.finish(operation.id, { result: outcome.result, artifactPath: saved, error, status });
@@ -228,11 +233,28 @@ export class CampaignEngine {
     ].join('\n');
   }
 
-  /** Results of earlier stages, for a stage that builds on them. */
-  private earlierResults(campaignId: string, operation: CampaignOperation): ContextItem[] {
+  /**
+   * Approval mode builds only on what the user approved: a stage starts once
+   * every earlier operation is completed or rejected.
+   */
+  private requireEarlierSettled(earlier: CampaignOperation[]): void {
+    const waiting = earlier.filter((operation) => AWAITING_USER.includes(operation.status));
+    if (waiting.length) {
+      throw new HttpError(409, waiting.length === 1 ? '1 result waits for your approval.' : `${waiting.length} results wait for your approval.`);
+    }
+    const unfinished = earlier.filter((operation) => operation.status !== 'completed' && operation.status !== 'rejected');
+    if (unfinished.length) {
+      const [first] = unfinished;
+      throw new HttpError(409, `“${first.title}” has no approved result yet; draft it again or reject it before the next stage.`);
+    }
+  }
+
+  /** Results of earlier stages, for a stage that builds on them; in approval mode only approved ones. */
+  private earlierResults(campaign: CampaignRecord, operation: CampaignOperation): ContextItem[] {
+    const usable = campaign.mode === 'approval' ? APPROVED_RESULT : USABLE_RESULT;
     return this.store
-      .operationsOf(campaignId)
-      .filter((other) => other.stage < operation.stage && USABLE_RESULT.includes(other.status) && other.result)
+      .operationsOf(campaign.id)
+      .filter((other) => other.stage < operation.stage && usable.includes(other.status) && other.result)
       .map((other) => ({ id: other.id, type: 'note', title: `${other.title} (by ${other.workerId})`, content: other.result }));
   }
 
@@ -248,4 +270,9 @@ export class CampaignEngine {
     if (!operation) throw new HttpError(404, `There is no campaign operation ${operationId}.`);
     return operation;
   }
+}
+
+/** A sentence without its full stop, to go inside another. */
+function withoutStop(text: string): string {
+  return text.replace(/\.$/, '');
 }

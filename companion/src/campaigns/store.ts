@@ -42,7 +42,9 @@ import {
 /** Completed deliverables are saved in this folder inside the campaign's project. */
 export const OUTPUT_FOLDER = 'quorvane-output';
 
-export const INTERRUPTED_ERROR = 'Interrupted by a restart of the companion; regenerate to run it again.';
+// A failed operation keeps no result, so its card offers Draft (not Regenerate): the texts name that button.
+export const INTERRUPTED_ERROR = 'Interrupted by a restart of the companion; choose Draft to run it again.';
+export const NO_RESULT_ERROR = 'Codex finished without writing a result; choose Draft to run it again.';
 
 /** An operation's columns with the start of its result and the length of the whole. */
 const PREVIEW_COLUMNS = `id, campaign_id, worker_id, title, type, stage, status, error, artifact_path, updated_at,
@@ -344,11 +346,12 @@ export class CampaignStore {
     });
   }
 
-  /** Replaces the result text; an empty text is kept as given. */
+  /** Replaces the result text; an approved result's milestone takes the edit too. */
   edit(operationId: string, content: string): void {
     this.change(() => {
       this.requireResult(operationId);
       this.transition(operationId, ['drafted', 'awaiting_approval', 'approved', 'completed', 'rejected', 'failed'], null, { result: content });
+      if (this.operation(operationId)!.status === 'completed') this.preserve(operationId);
     });
   }
 
@@ -419,15 +422,28 @@ export class CampaignStore {
     if (operation && operation.result === undefined) throw new HttpError(409, 'This operation has no result yet.');
   }
 
+  /**
+   * An operation has one milestone, holding its latest approved content: a
+   * second approval (after a regenerate) or an edit rewrites it in place.
+   */
   private preserve(operationId: string): void {
     const operation = this.operation(operationId)!;
     const campaign = this.campaign(operation.campaignId)!;
-    this.db
-      .prepare(
-        `INSERT INTO milestones (id, campaign_id, operation_id, title, type, source, content, artifact_path, workspace_path, created_at)
-         VALUES (?, ?, ?, ?, ?, 'quorvane', ?, ?, ?, ?)`,
-      )
-      .run(randomUUID(), campaign.id, operation.id, operation.title, operation.type, operation.result ?? null, operation.artifactPath ?? null, campaign.workspacePath ?? null, this.stamp());
+    const existing = this.db.prepare('SELECT id FROM milestones WHERE operation_id = ? ORDER BY created_at, rowid').all(operation.id) as Array<{ id: string }>;
+    const fields = [operation.title, operation.type, operation.result ?? null, operation.artifactPath ?? null, campaign.workspacePath ?? null] as const;
+    if (existing.length === 0) {
+      this.db
+        .prepare(
+          `INSERT INTO milestones (id, campaign_id, operation_id, title, type, source, content, artifact_path, workspace_path, created_at)
+           VALUES (?, ?, ?, ?, ?, 'quorvane', ?, ?, ?, ?)`,
+        )
+        .run(randomUUID(), campaign.id, operation.id, ...fields, this.stamp());
+    } else {
+      const [kept, ...extra] = existing;
+      this.db.prepare('UPDATE milestones SET title = ?, type = ?, content = ?, artifact_path = ?, workspace_path = ? WHERE id = ?').run(...fields, kept.id);
+      // Duplicates written before this rule held.
+      for (const { id } of extra) this.db.prepare('DELETE FROM milestones WHERE id = ?').run(id);
+    }
     this.completeIfDone(campaign.id);
   }
 

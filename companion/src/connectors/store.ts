@@ -3,6 +3,7 @@ import path from 'node:path';
 import { randomUUID } from 'node:crypto';
 import type { WebhookConnectorBody } from '@tellaro/protocol/campaigns';
 import type { Db } from '../db/database.js';
+import { writeFilesInside } from '../files/inside-folder.js';
 import { checkConnector } from './webhook-checks.js';
 
 /** What a delivery needs; only the companion ever holds it. */
@@ -48,12 +49,11 @@ export class ConnectorStore {
     const secretFile = `${randomUUID()}.json`;
     const target = path.join(this.folder, secretFile);
     const secrets = JSON.stringify({ url: connector.url.trim(), headers: connector.headers });
-    fs.writeFileSync(`${target}.tmp`, secrets, { mode: 0o600, flag: 'wx' });
-    fs.renameSync(`${target}.tmp`, target);
-    let replaced: string | undefined;
+    writeFilesInside(this.folder, [{ path: secretFile, content: secrets }], { mode: 0o600 });
     try {
       this.db.transaction(() => {
-        replaced = (this.db.prepare('SELECT secret_file FROM connectors WHERE id = ?').get(connector.id) as { secret_file: string } | undefined)?.secret_file;
+        // Deliveries use the newest connector only: the one saved replaces every other, whatever its id.
+        this.db.prepare('DELETE FROM connectors WHERE id <> ?').run(connector.id);
         this.db
           .prepare(
             `INSERT INTO connectors (id, type, name, url_host, method, payload_template, secret_file, updated_at)
@@ -69,7 +69,36 @@ export class ConnectorStore {
       fs.rmSync(target, { force: true });
       throw error;
     }
-    if (replaced) fs.rmSync(path.join(this.folder, replaced), { force: true });
+    this.removeUnreferenced({ kept: secretFile, temporaries: false });
+  }
+
+  /**
+   * Removes what a crash or a full disk left in the secrets folder: temporary
+   * files, and secret files no connector names (written, but the row never
+   * saved). Run at start, before anything saves.
+   */
+  removeLeftovers(): string[] {
+    return this.removeUnreferenced({ temporaries: true });
+  }
+
+  /** Secret files no row names any more (replaced connectors, or ones left by an older build), and temporary ones when asked. */
+  private removeUnreferenced(options: { kept?: string; temporaries: boolean }): string[] {
+    let entries: fs.Dirent[];
+    try {
+      entries = fs.readdirSync(this.folder, { withFileTypes: true });
+    } catch {
+      return [];
+    }
+    const named = new Set((this.db.prepare('SELECT secret_file FROM connectors').all() as Array<{ secret_file: string }>).map((row) => row.secret_file));
+    if (options.kept) named.add(options.kept);
+    const removed: string[] = [];
+    for (const entry of entries) {
+      if (!entry.isFile() || named.has(entry.name)) continue;
+      if (!entry.name.endsWith('.json') && !(options.temporaries && entry.name.endsWith('.tmp'))) continue;
+      fs.rmSync(path.join(this.folder, entry.name), { force: true });
+      removed.push(entry.name);
+    }
+    return removed;
   }
 
   /** The connector a delivery uses: the newest saved. */

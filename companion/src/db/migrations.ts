@@ -282,6 +282,21 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
   },
   {
     version: 9,
+    // A lane remembers the branch it was made from, which merging brings its
+    // work back to (older lanes: none; the repository's branch is used). A
+    // repository's setup script runs in new lanes only once the user has
+    // approved that very script: a changed script asks again.
+    sql: `
+      ALTER TABLE git_lanes ADD COLUMN base_branch TEXT;
+      CREATE TABLE git_setup_approvals (
+        repository_key TEXT PRIMARY KEY,
+        script_digest TEXT NOT NULL,
+        approved_at TEXT NOT NULL
+      );
+    `,
+  },
+  {
+    version: 10,
     // One app-server serves every turn: its mark is kept apart from the turns'
     // so a companion that starts after a crash can end it too. A follow-up
     // names the execution it continues; each turn keeps the tokens it used.
@@ -289,6 +304,6 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
       CREATE TABLE codex_servers (mark TEXT PRIMARY KEY, started_at TEXT NOT NULL);
       ALTER TABLE executions ADD COLUMN continues_id TEXT REFERENCES executions (id);
       ALTER TABLE executions ADD COLUMN tokens INTEGER;
-    `,
+      `,
   },
 ];

@@ -32,6 +32,8 @@ export interface ExecutionPlan {
   threadConfig?: () => Promise<Record<string, JsonValue>>;
   /** A follow-up continues this Codex thread, resumed from Codex's own session store when it is not loaded. */
   threadId?: string | null;
+  /** JSON Schema the turn's final answer must follow (a check's verdict). */
+  outputSchema?: object;
 }
 
 export type Outcome = { status: 'completed' | 'failed' | 'interrupted'; message: string; result: string | null; tokens: number | null };
@@ -159,6 +161,7 @@ export class Execution {
       const turnStart = client.request('turn/start', {
         threadId: thread.id,
         input: [{ type: 'text', text: this.plan.prompt, text_elements: [] }],
+        ...(this.plan.outputSchema ? { outputSchema: this.plan.outputSchema as JsonValue } : {}),
       });
       // A Stop while Codex was starting the turn still interrupts it once it is known.
       void turnStart.then(

@@ -13,6 +13,7 @@ import { HttpError } from '../http/errors.js';
 import { DEFAULT_LIMITS } from '../limits.js';
 import type { ExecutionEvent, SandboxMode } from '@tellaro/protocol/execution-events';
 import type { ExecutionRequestBody } from '@tellaro/protocol/execution-request';
+import { VERDICT_OUTPUT_SCHEMA } from '@tellaro/protocol/verdict';
 import { Execution, type Outcome } from './execution.js';
 import { composePrompt } from './prompt.js';
 import { sandboxFor } from './sandbox.js';
@@ -139,6 +140,7 @@ export class ExecutionService {
           [`shell_environment_policy.set.${RUN_MARK_VARIABLE}`]: runMark,
         }),
         threadId: continued?.threadId ?? null,
+        ...(request.resultFormat === 'verdict' ? { outputSchema: VERDICT_OUTPUT_SCHEMA } : {}),
       },
       emit,
     });

@@ -4,6 +4,7 @@ import {
   GitCommitBody,
   GitConnectBody,
   GitLaneCreateBody,
+  GitLaneRemoveBody,
   type GitCapabilities,
   type GitLanesReply,
 } from '@tellaro/protocol/git-lanes';
@@ -64,4 +65,21 @@ export function gitRoutes(app: CompanionServer, services: { repository: Reposito
       return lanes.pullRequest(request.params.id);
     },
   );
+
+  app.post(ROUTES.gitLaneMerge, { bodyLimit: SMALL_BODY, schema: { params: IdParams, body: GitApprovedBody } }, async (request) => {
+    requireApproval(request.body.approved, 'merge this lane into its base branch');
+    return lanes.merge(request.params.id);
+  });
+
+  app.get(ROUTES.gitLaneRemove, { schema: { params: IdParams } }, async (request) => lanes.removal(request.params.id));
+
+  app.post(ROUTES.gitLaneRemove, { bodyLimit: SMALL_BODY, schema: { params: IdParams, body: GitLaneRemoveBody } }, async (request) => {
+    requireApproval(request.body.approved, 'remove this lane');
+    return lanes.remove(request.params.id, { deleteBranch: request.body.deleteBranch === true });
+  });
+
+  app.post(ROUTES.gitLaneSetup, { bodyLimit: SMALL_BODY, schema: { params: IdParams, body: GitApprovedBody } }, async (request) => {
+    requireApproval(request.body.approved, "run this repository's setup script");
+    return lanes.runSetup(request.params.id);
+  });
 }

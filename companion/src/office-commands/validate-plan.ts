@@ -9,6 +9,7 @@ import {
   type OfficeCommandPlan,
 } from '@tellaro/protocol/office-commands';
 import { normaliseDisplayName } from '@tellaro/protocol/worker-identity';
+import { catalogueTool, TOOL_CATALOGUE } from '../tools/catalogue.js';
 import { HttpError } from '../http/errors.js';
 
 /** The ids a plan may refer to before it runs: what the office has now. */
@@ -89,6 +90,9 @@ export function validatePlan(plan: OfficeCommandPlan, known: KnownIds): CheckedO
         if (!workstations.has(workstationId)) refuse(index, action, `names the workstation "${workstationId}", which the office does not have.`);
         if (typed.action === 'tool.assign' && !isUsablePath(typed.parameters.workspacePath)) {
           refuse(index, action, 'needs an absolute workspacePath.');
+        }
+        if (typed.action === 'tool.assign' && !catalogueTool(typed.parameters.toolId)) {
+          refuse(index, action, `names the tool "${typed.parameters.toolId}", which the office does not have; its tools are ${TOOL_CATALOGUE.map((tool) => tool.id).join(', ')}.`);
         }
         break;
       }

@@ -2,7 +2,7 @@ import { CAPABILITIES } from '@tellaro/protocol/capabilities';
 import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
 import { describe, expect, it } from 'vitest';
 import type { TaskRecord } from '../types';
-import { CodexAdapter } from './codex-adapter';
+import { CodexAdapter, CompanionLostError } from './codex-adapter';
 
 const task: TaskRecord = {
   id: 'task-1',
@@ -140,6 +140,36 @@ describe('CodexAdapter requests and refusals', () => {
       throw new TypeError('Failed to fetch');
     }) as unknown as typeof fetch;
     expect((await run(new CodexAdapter(http))).error).toBe('Failed to fetch');
+  });
+
+  it('tells a companion that went away from a task that failed: an unreachable companion or a stream that breaks off', async () => {
+    const lostWith = async (http: typeof fetch) => {
+      try {
+        for await (const _ of new CodexAdapter(http).execute({ executionId: 'e', workerId: 'alex', task, capability: 'repo.modify' })) void _;
+      } catch (error) {
+        return [error instanceof CompanionLostError, (error as Error).message];
+      }
+      return undefined;
+    };
+    const unreachable = (async () => {
+      throw new TypeError('Failed to fetch');
+    }) as unknown as typeof fetch;
+    const broken = new ReadableStream<Uint8Array>({
+      start(controller) {
+        controller.enqueue(new TextEncoder().encode(line({ type: 'started', message: 'a' })));
+        controller.error(new TypeError('network error'));
+      },
+    });
+    const errorLine = chunkedBody([line({ type: 'error', message: 'Model unreachable' })]).stream;
+    expect(await lostWith(unreachable)).toEqual([true, 'Failed to fetch']);
+    expect(await lostWith(fakeFetch(() => new Response(broken)).http)).toEqual([true, 'The Tellaro companion stopped answering while this task ran.']);
+    expect(await lostWith(fakeFetch(() => new Response(errorLine)).http)).toEqual([false, 'Model unreachable']);
+  });
+
+  it('asks for a verdict when the task is a check', async () => {
+    const { http, calls } = fakeFetch(() => new Response(''));
+    await run(new CodexAdapter(http), { ...task, resultFormat: 'verdict' });
+    expect(JSON.parse(calls[0].init.body as string).resultFormat).toBe('verdict');
   });
 
   it('declares itself as Codex with every capability in catalogue order', () => {

@@ -9,6 +9,12 @@ import { readJsonLines } from './json-lines';
 export const CODEX_ADAPTER_ID = 'codex-local';
 const UNAVAILABLE = 'Local Codex companion is unavailable';
 const APPROVAL_FAILED = 'Unable to send approval';
+const COMPANION_LOST = 'The Tellaro companion stopped answering while this task ran.';
+
+/** A run that ended because the companion went away, not because its work failed. */
+export class CompanionLostError extends Error {
+  readonly companionLost = true;
+}
 
 type Fetch = typeof fetch;
 
@@ -26,16 +32,32 @@ export class CodexAdapter implements ExecutionAdapter {
   constructor(private readonly http: Fetch = (input, init) => globalThis.fetch(input, init)) {}
 
   async *execute(request: ExecutionRequest): AsyncGenerator<ExecutionEvent> {
-    const response = await this.http(ROUTES.executions, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify(requestBody(request)),
-      signal: request.signal,
-    });
+    let response: Response;
+    try {
+      response = await this.http(ROUTES.executions, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify(requestBody(request)),
+        signal: request.signal,
+      });
+    } catch (error) {
+      if (request.signal?.aborted) throw error;
+      throw new CompanionLostError(error instanceof Error && error.message ? error.message : UNAVAILABLE);
+    }
     if (!response.ok || !response.body) throw new Error((await errorReplyText(response)) ?? UNAVAILABLE);
-    for await (const event of readJsonLines(response.body)) {
-      if (event.type === 'error') throw new Error(event.message);
-      yield event;
+    let failed = false;
+    try {
+      for await (const event of readJsonLines(response.body)) {
+        if (event.type === 'error') {
+          failed = true;
+          throw new Error(event.message);
+        }
+        yield event;
+      }
+    } catch (error) {
+      // A stream that breaks off (not a line it could not read) lost its companion mid-run.
+      if (failed || error instanceof SyntaxError || request.signal?.aborted) throw error;
+      throw new CompanionLostError(COMPANION_LOST);
     }
   }
 
@@ -63,5 +85,6 @@ function requestBody({ executionId, workerId, task, capability }: ExecutionReque
   if (task.workspacePath) body.workspacePath = task.workspacePath;
   if (task.contextItems) body.contextItems = task.contextItems;
   if (task.continuesExecutionId) body.continuesExecutionId = task.continuesExecutionId;
+  if (task.resultFormat) body.resultFormat = task.resultFormat;
   return body;
 }

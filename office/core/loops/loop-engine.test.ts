@@ -6,22 +6,26 @@ import { ToolOperator } from '../execution/tool-operator';
 import { Settings, SettingsKeys } from '../settings';
 import { TaskScheduler } from '../tasks/task-scheduler';
 import { deferred, officeFixture, scriptedAdapter } from '../../test-support/office-fixture';
-import { LoopEngine } from './loop-engine';
+import { CompanionLostError } from '../execution/codex-adapter';
+import { LoopEngine, NO_VERDICT } from './loop-engine';
 import { copyTemplateSteps, loopTemplate } from './loop-templates';
 import type { LoopDefinitionInput } from './loop-types';
 
 /** How long a worker shows its outcome before taking the next task. */
 const PAUSE = 1800;
 
-/** How a request's run ends: resolves to finish it well, throws to fail it. */
-type Behaviour = (request: ExecutionRequest) => Promise<void> | void;
+/** How a request's run ends: resolves to finish it well (a check's answer, when it returns one), throws to fail it. */
+type Behaviour = (request: ExecutionRequest) => Promise<string | void> | string | void;
+const PASS = JSON.stringify({ verdict: 'pass', reasons: ['Looks right.'] });
+const FAIL = (...reasons: string[]) => JSON.stringify({ verdict: 'fail', reasons });
 
-function setup(behave: Behaviour = () => {}) {
+function setup(behave: Behaviour = () => {}, options: { companionAnswers?: () => Promise<void> } = {}) {
   const office = officeFixture();
   const adapters = new AdapterRegistry();
   const scripted = scriptedAdapter(async function* (request) {
-    await behave(request);
-    yield { type: 'result', message: `done: ${request.task.title}` };
+    const verdict = await behave(request);
+    const answer = request.task.resultFormat === 'verdict' ? (verdict ?? PASS) : `done: ${request.task.title}`;
+    yield { type: 'result', message: answer };
   });
   adapters.register(scripted.adapter);
   const scheduler = new TaskScheduler({
@@ -31,8 +35,10 @@ function setup(behave: Behaviour = () => {}) {
     toolOperator: new ToolOperator(adapters, office.bus),
     bus: office.bus,
   });
-  const loops = new LoopEngine({ bus: office.bus, settings: new Settings(localStorage) });
-  loops.connect((title, description, type, workspacePath) => scheduler.createTask(title, description, type, workspacePath));
+  const loops = new LoopEngine({ bus: office.bus, settings: new Settings(localStorage), companionAnswers: options.companionAnswers });
+  loops.connect((title, description, type, workspacePath, options) =>
+    scheduler.createTask(title, description, type, workspacePath, undefined, undefined, undefined, options),
+  );
   /** Who was asked to do what, in request order. */
   const asked = () => scripted.requests.map((r) => [r.workerId, r.task.title]);
   return { ...office, scheduler, loops, scripted, asked };
@@ -77,7 +83,7 @@ describe('LoopEngine: saving', () => {
 });
 
 describe('LoopEngine: a run through sequential steps', () => {
-  it('goal loop: one development task for Alex, then verify and check pass at once and the run completes', async () => {
+  it('goal loop: one development task for Alex, then its completion check answers a verdict, and a pass completes the run', async () => {
     const o = setup();
     const changes: number[] = [];
     o.bus.on('LOOPS_CHANGED', () => changes.push(1));
@@ -90,6 +96,7 @@ describe('LoopEngine: a run through sequential steps', () => {
     expect(o.asked()).toEqual([['alex', 'Nightly: Codex work']]);
     const task = o.scripted.requests[0].task;
     expect(task.type).toBe('development');
+    expect(task.resultFormat).toBeUndefined();
     expect(task.description).toBe(
       [
         'Keep the build green',
@@ -102,13 +109,22 @@ describe('LoopEngine: a run through sequential steps', () => {
     );
 
     await settle();
+    expect(o.asked()).toEqual([
+      ['alex', 'Nightly: Codex work'],
+      ['alex', 'Nightly: Completion check'],
+    ]);
+    const check = o.scripted.requests[1].task;
+    expect(check.resultFormat).toBe('verdict');
+    expect(check.description).toContain('Step: Completion check\nLoop goal: Keep the build green\nCompletion condition: CI is green');
+    expect(check.description).toContain('\nCHECK\n');
+    await settle();
     const run = o.loops.getExecution(loop.id)!;
     expect(run.status).toBe('completed');
     expect(run.completedAt).toBeTypeOf('string');
-    expect(run.taskIds).toEqual([task.id]);
-    expect(run.state).toEqual({ stepIndex: 3, lastResult: 'done: Nightly: Codex work', verify: 'verified', done: 'complete' });
+    expect(run.taskIds).toEqual([task.id, check.id]);
+    expect(run.state).toEqual({ stepIndex: 3, lastResult: 'done: Nightly: Codex work', verify: 'verified', done: 'passed' });
+    expect(run.verdicts).toEqual([{ iteration: 1, stepId: 'done', verdict: 'pass', reasons: ['Looks right.'], at: expect.any(String) }]);
     expect(o.loops.getAll()[0].status).toBe('completed');
-    expect(o.asked()).toHaveLength(1);
     expect(changes.length).toBeGreaterThan(0);
     // What is in memory is what a restart would read: the finished run under its own key, none still going.
     expect(JSON.parse(localStorage.getItem(SettingsKeys.loopFinishedExecutions)!)).toEqual(o.loops.getExecutions());
@@ -166,7 +182,9 @@ describe('LoopEngine: failed tasks and retries', () => {
     const o = setup(() => {
       if (failures[attempt++]) throw new Error('tests red');
     });
-    const loop = o.loops.save(fromTemplate('goal-loop', { stopOnError, maxIterations }));
+    // Work and an instant verify, no check task: only task failures send this run round.
+    const steps = copyTemplateSteps(loopTemplate('goal-loop')!).filter((step) => step.id !== 'done');
+    const loop = o.loops.save(fromTemplate('goal-loop', { stopOnError, maxIterations, steps }));
     o.loops.run(loop.id);
     for (let i = 0; i < 4; i++) await settle();
 
@@ -179,6 +197,96 @@ describe('LoopEngine: failed tasks and retries', () => {
     expect(o.scripted.requests.map((r) => r.task.description.split('\n')[5])).toEqual(
       Array.from({ length: attempts }, (_, i) => `Iteration ${i + 1} of ${maxIterations}.`),
     );
+  });
+});
+
+describe('LoopEngine: checks decide', () => {
+  type Answer = string | (() => never);
+  const lost = () => {
+    throw new CompanionLostError('The Tellaro companion stopped answering while this task ran.');
+  };
+  /** The checker's answer per attempt; the maker always finishes. */
+  const checkerAnswers = (...answers: Answer[]) => {
+    let attempt = 0;
+    return (request: ExecutionRequest) => {
+      if (!request.task.title.endsWith('Checker')) return undefined;
+      const answer = answers[attempt++] ?? PASS;
+      return typeof answer === 'function' ? answer() : answer;
+    };
+  };
+  const makerBriefs = (o: ReturnType<typeof setup>) => o.scripted.requests.filter((r) => r.task.title.endsWith('Maker')).map((r) => r.task.description);
+
+  it.each([
+    ['a pass completes the run', [PASS], 'completed', [['pass', ['Looks right.']]]],
+    ['a fail sends the maker round again with the reasons, then a pass', [FAIL('The total is wrong.', 'Tests are missing.'), PASS], 'completed', [['fail', ['The total is wrong.', 'Tests are missing.']], ['pass', ['Looks right.']]]],
+    ['an answer that is not a verdict counts as a failed check', ['Hi from the fake model.', PASS], 'completed', [['fail', [NO_VERDICT]], ['pass', ['Looks right.']]]],
+    ['a verdict with other fields is no verdict', [JSON.stringify({ verdict: 'pass', reasons: [], score: 3 }), PASS], 'completed', [['fail', [NO_VERDICT]], ['pass', ['Looks right.']]]],
+    ['failing every time ends at the iteration limit', [FAIL('Still wrong.'), FAIL('Still wrong.'), FAIL('Still wrong.')], 'failed', [['fail', ['Still wrong.']], ['fail', ['Still wrong.']], ['fail', ['Still wrong.']]]],
+  ] as const)('maker + checker: %s', async (_label, answers, status, verdicts) => {
+    const o = setup(checkerAnswers(...answers));
+    const loop = o.loops.save(fromTemplate('maker-checker'));
+    o.loops.run(loop.id);
+    for (let i = 0; i < 8; i++) await settle();
+
+    const run = o.loops.getExecution(loop.id)!;
+    expect(run.status).toBe(status);
+    expect(run.verdicts!.map((v) => [v.verdict, v.reasons])).toEqual(verdicts);
+    expect(run.verdicts!.map((v) => v.iteration)).toEqual(verdicts.map((_, i) => i + 1));
+    expect(run.iteration).toBe(verdicts.length);
+    // Every checker task asked for a verdict; no maker task did.
+    for (const r of o.scripted.requests) expect(r.task.resultFormat).toBe(r.task.title.endsWith('Checker') ? 'verdict' : undefined);
+    const briefs = makerBriefs(o);
+    expect(briefs).toHaveLength(verdicts.length);
+    expect(briefs[0]).not.toContain('CHECK FAILED');
+    // Each later maker brief carries the reasons of the check just before it.
+    for (let i = 1; i < briefs.length; i++) {
+      expect(briefs[i]).toContain(`CHECK FAILED IN ITERATION ${i}\n${verdicts[i - 1][1].map((r) => `- ${r}`).join('\n')}`);
+      expect(briefs[i]).toContain(`Iteration ${i + 1} of 3.`);
+    }
+    if (status === 'failed') expect(run.error).toBe('Checker did not pass after 3 iterations: Still wrong.');
+    else expect(run.state.verify).toBe('verified');
+  });
+
+  it('a loop saved before steps carried the check flag still has its checker decide', async () => {
+    const o = setup(checkerAnswers(FAIL('Off by one.'), PASS));
+    const steps = copyTemplateSteps(loopTemplate('maker-checker')!).map(({ config: { verdict: _flag, ...config }, ...step }) => ({ ...step, config }));
+    expect(steps.some((step) => 'verdict' in step.config)).toBe(false);
+    const loop = o.loops.save(fromTemplate('maker-checker', { steps }));
+    o.loops.run(loop.id);
+    for (let i = 0; i < 6; i++) await settle();
+    expect(o.loops.getExecution(loop.id)!.verdicts!.map((v) => v.verdict)).toEqual(['fail', 'pass']);
+  });
+
+  it('build → test → fix: a failed test verdict sends the build round again', async () => {
+    let tests = 0;
+    const o = setup((r) => (r.task.title.endsWith('Run tests') && tests++ === 0 ? FAIL('2 tests fail.') : undefined));
+    const loop = o.loops.save(fromTemplate('build-test-fix'));
+    o.loops.run(loop.id);
+    for (let i = 0; i < 6; i++) await settle();
+    expect(o.asked().map(([, title]) => title)).toEqual(['Nightly: Build', 'Nightly: Run tests', 'Nightly: Build', 'Nightly: Run tests']);
+    expect(o.scripted.requests[2].task.description).toContain('- 2 tests fail.');
+    expect(o.loops.getExecution(loop.id)).toMatchObject({ status: 'completed', iteration: 2 });
+  });
+
+  it('a task cut off by the companion going away is handed out again once it answers, in the same iteration', async () => {
+    const back = deferred();
+    const asks: number[] = [];
+    const o = setup(checkerAnswers(lost, PASS), { companionAnswers: () => (asks.push(1), back.promise) });
+    const loop = o.loops.save(fromTemplate('maker-checker'));
+    o.loops.run(loop.id);
+    for (let i = 0; i < 4; i++) await settle();
+    // The checker's run was cut off: nothing counted, nothing handed out until the companion answers.
+    expect(o.asked().map(([, title]) => title)).toEqual(['Nightly: Maker', 'Nightly: Checker']);
+    expect(asks).toHaveLength(1);
+    expect(o.loops.getExecution(loop.id)).toMatchObject({ status: 'running', iteration: 1 });
+    expect(o.loops.getExecution(loop.id)!.verdicts).toBeUndefined();
+
+    back.resolve();
+    for (let i = 0; i < 4; i++) await settle();
+    expect(o.asked().map(([, title]) => title)).toEqual(['Nightly: Maker', 'Nightly: Checker', 'Nightly: Checker']);
+    const run = o.loops.getExecution(loop.id)!;
+    expect(run).toMatchObject({ status: 'completed', iteration: 1 });
+    expect(run.verdicts!.map((v) => [v.iteration, v.verdict])).toEqual([[1, 'pass']]);
   });
 });
 

@@ -4,7 +4,9 @@ import { newId } from '../tasks/new-id';
 import { taskTypeForWorker } from '../roster/task-routing';
 import type { TaskRecord } from '../types';
 import { readDefinitions, readExecutions } from './loop-records';
-import { loopTaskBrief } from './task-brief';
+import { parseVerdict } from '@tellaro/protocol/verdict';
+import { checkInstructions, findingsLines, loopTaskBrief } from './task-brief';
+import { TEMPLATE_CHECKS } from './loop-templates';
 import {
   DEFAULT_MAX_ITERATIONS,
   DEFAULT_MAX_RUNTIME_MINUTES,
@@ -18,10 +20,19 @@ import {
   type LoopLane,
   type LoopStep,
   type SubmitTask,
+  type VerdictRecord,
 } from './loop-types';
 
 /** Loops made by an early launch check; they must not outlive a restart. */
 const TEST_LOOP_NAME = 'Test launch loop';
+export const NO_VERDICT = 'The checker gave no verdict';
+
+/** A step whose task answers with a verdict: flagged, or a template's check in a loop saved before the flag. */
+export function isCheckStep(loop: LoopDefinition, step: LoopStep): boolean {
+  if (step.config.lanes?.length) return false;
+  if (step.config.verdict === true) return true;
+  return loop.templateId !== undefined && (TEMPLATE_CHECKS[loop.templateId] ?? []).includes(step.id);
+}
 
 export interface LoopEngineOptions {
   bus: EventBus;
@@ -33,6 +44,12 @@ export interface LoopEngineOptions {
    * the tasks it hands out.
    */
   scheduleWrite?: (write: () => void) => void;
+  /**
+   * Resolves once the companion answers again. A task that failed because the
+   * companion went away is handed out again then, in the same iteration.
+   * Without it such a task fails like any other.
+   */
+  companionAnswers?: () => Promise<void>;
 }
 
 const clamp = (value: number | undefined, low: number, high: number, fallback: number): number =>
@@ -55,6 +72,7 @@ export class LoopEngine {
   private readonly bus: EventBus;
   private readonly settings: Settings;
   private readonly scheduleWrite: (write: () => void) => void;
+  private readonly companionAnswers: (() => Promise<void>) | undefined;
   private writePending = false;
   /** Stored text of finished runs, which rarely change again: most of a full store is written from here. */
   private readonly finishedText = new WeakMap<LoopExecution, string>();
@@ -66,6 +84,7 @@ export class LoopEngine {
     this.bus = options.bus;
     this.settings = options.settings;
     this.scheduleWrite = options.scheduleWrite ?? ((write) => setTimeout(write, 0));
+    this.companionAnswers = options.companionAnswers;
     this.definitions = readDefinitions(this.settings.readJson(SettingsKeys.loops, [])).filter(
       (d) => d.name !== TEST_LOOP_NAME,
     );
@@ -73,7 +92,9 @@ export class LoopEngine {
     this.executions = storedExecutions(this.settings).filter((x) => known.has(x.loopId));
     this.persist();
     this.bus.on('TASK_COMPLETED', (task) => this.finishTask(task, true));
-    this.bus.on('TASK_FAILED', ({ task, error }) => this.finishTask(task, false, error));
+    this.bus.on('TASK_FAILED', ({ task, error, companionLost }) =>
+      companionLost && this.companionAnswers ? this.retryAfterCompanion(task, error) : this.finishTask(task, false, error),
+    );
   }
 
   connect(submitTask: SubmitTask): void {
@@ -202,7 +223,7 @@ export class LoopEngine {
     execution.currentWorkerId = step.config.workerId ?? loop.ownerWorkerId;
     execution.currentTool = 'Codex';
     this.touch(execution, loop);
-    if (TASK_STEP_TYPES.includes(step.type)) return this.dispatch(execution, loop, step);
+    if (TASK_STEP_TYPES.includes(step.type) || isCheckStep(loop, step)) return this.dispatch(execution, loop, step);
     if (REVIEW_STEP_TYPES.includes(step.type)) {
       execution.status = loop.status = 'waiting';
       return this.touch(execution, loop);
@@ -222,10 +243,14 @@ export class LoopEngine {
       return this.touch(execution, loop);
     }
     const workerId = step.config.workerId ?? loop.ownerWorkerId;
+    const checking = isCheckStep(loop, step);
+    const brief = loopTaskBrief(execution, loop, step.name) + (checking ? checkInstructions() : findingsLines(this.lastFailedCheck(execution)));
     const task = this.submit(
       `${loop.name}: ${step.name}`,
-      loopTaskBrief(execution, loop, step.name),
+      brief,
       taskTypeForWorker(workerId),
+      undefined,
+      checking ? { resultFormat: 'verdict' } : undefined,
     );
     execution.taskIds.push(task.id);
     execution.state.activeTaskId = task.id;
@@ -235,7 +260,7 @@ export class LoopEngine {
 
   private dispatchLane(execution: LoopExecution, loop: LoopDefinition, step: LoopStep, lane: LoopLane): void {
     const description = [
-      loopTaskBrief(execution, loop, `${step.name} — ${lane.name}`),
+      loopTaskBrief(execution, loop, `${step.name} — ${lane.name}`) + findingsLines(this.lastFailedCheck(execution)),
       '',
       `Independent lane assignment: ${lane.task}`,
       'Work only within this lane. Do not wait for other lanes; Jordan will synchronize results.',
@@ -276,6 +301,12 @@ export class LoopEngine {
       return this.advance(execution);
     }
 
+    const step = loop.steps[execution.state.stepIndex];
+    if (ok && step && isCheckStep(loop, step)) {
+      delete execution.state.activeTaskId;
+      execution.artifactIds.push(...(task.artifactIds ?? []));
+      return this.judge(execution, loop, step, task);
+    }
     if (ok) {
       execution.artifactIds.push(...(task.artifactIds ?? []));
       execution.state.lastResult = task.result;
@@ -290,6 +321,75 @@ export class LoopEngine {
     delete execution.state.activeTaskId;
     this.touch(execution, loop);
     this.advance(execution);
+  }
+
+  /**
+   * A check's answer decides: a pass goes on to the next step; a fail (or an
+   * answer that holds no verdict) starts the steps again with the reasons in
+   * the briefs, until the iteration limit ends the run.
+   */
+  private judge(execution: LoopExecution, loop: LoopDefinition, step: LoopStep, task: TaskRecord): void {
+    const parsed = parseVerdict(task.result);
+    const record: VerdictRecord = {
+      iteration: execution.iteration,
+      stepId: step.id,
+      verdict: parsed?.verdict ?? 'fail',
+      reasons: parsed ? parsed.reasons : [NO_VERDICT],
+      at: new Date().toISOString(),
+    };
+    (execution.verdicts ??= []).push(record);
+    if (record.verdict === 'pass') {
+      execution.state[step.id] = 'passed';
+      execution.state.stepIndex += 1;
+      this.touch(execution, loop);
+      return this.advance(execution);
+    }
+    const limit = loop.maxIterations || DEFAULT_MAX_ITERATIONS;
+    if (execution.iteration >= limit) {
+      const why = record.reasons[0] ? `: ${record.reasons[0]}` : '';
+      return this.fail(execution, loop, `${step.name} did not pass after ${limit} ${limit === 1 ? 'iteration' : 'iterations'}${why}`);
+    }
+    execution.iteration += 1;
+    execution.state.stepIndex = 0;
+    this.touch(execution, loop);
+    this.advance(execution);
+  }
+
+  private lastFailedCheck(execution: LoopExecution): VerdictRecord | undefined {
+    const last = execution.verdicts?.at(-1);
+    return last?.verdict === 'fail' && last.iteration === execution.iteration - 1 ? last : undefined;
+  }
+
+  /**
+   * The companion went away during this task: the step is handed out again
+   * once it answers, in the same iteration, so a restart costs no iteration.
+   */
+  private retryAfterCompanion(task: TaskRecord, error: string): void {
+    const executionId = this.waitingTasks.get(task.id);
+    if (executionId === undefined) return;
+    const execution = this.executions.find((x) => x.id === executionId);
+    const loop = execution && this.definition(execution.loopId);
+    if (!execution || !loop) return this.finishTask(task, false, error);
+    void this.companionAnswers!().then(() => {
+      // Still waiting for this very task: nothing else moved the run meanwhile.
+      if (this.waitingTasks.get(task.id) !== executionId || execution.status === 'cancelled' || execution.status === 'failed') return;
+      this.waitingTasks.delete(task.id);
+      const step = loop.steps[execution.state.stepIndex];
+      const lane = execution.activeLanes?.find((l) => l.taskId === task.id);
+      if (lane && step) {
+        const definition = step.config.lanes?.find((l) => l.id === lane.laneId);
+        execution.activeLanes = execution.activeLanes!.filter((l) => l !== lane);
+        execution.state.activeTaskIds = (execution.state.activeTaskIds ?? []).filter((id) => id !== task.id);
+        if (definition) this.dispatchLane(execution, loop, step, definition);
+        // Lane order decides which failure a run reports: the lane handed out again keeps its place.
+        const order = (laneId: string) => step.config.lanes!.findIndex((l) => l.id === laneId);
+        execution.activeLanes!.sort((a, b) => order(a.laneId) - order(b.laneId));
+        return this.touch(execution, loop);
+      }
+      delete execution.state.activeTaskId;
+      if (execution.status !== 'running') return this.touch(execution, loop);
+      this.dispatch(execution, loop, step);
+    });
   }
 
   private fail(execution: LoopExecution, loop: LoopDefinition, text: string): void {

@@ -6,6 +6,7 @@ import type {
   LoopStatus,
   LoopStep,
   LoopStepConfig,
+  VerdictRecord,
 } from './loop-types';
 
 /**
@@ -67,6 +68,7 @@ function readStep(item: unknown): LoopStep | undefined {
   if (isRecord(item.config)) {
     if (isText(item.config.workerId)) config.workerId = item.config.workerId;
     if (Array.isArray(item.config.lanes)) config.lanes = item.config.lanes.flatMap((l) => readLane(l) ?? []);
+    if (item.config.verdict === true) config.verdict = true;
   }
   return { id: item.id, type: item.type, name: textOr(item.name, item.id), config };
 }
@@ -95,5 +97,17 @@ function readExecution(item: unknown): LoopExecution | undefined {
     artifactIds: list(item.artifactIds).filter(isText),
     state: { ...state, stepIndex: typeof state.stepIndex === 'number' ? state.stepIndex : 0 },
     activeLanes: Array.isArray(item.activeLanes) ? (item.activeLanes as LoopExecution['activeLanes']) : undefined,
+    verdicts: Array.isArray(item.verdicts) ? item.verdicts.flatMap((v) => readVerdict(v) ?? []) : undefined,
+  };
+}
+
+function readVerdict(item: unknown): VerdictRecord | undefined {
+  if (!isRecord(item) || !isText(item.stepId) || (item.verdict !== 'pass' && item.verdict !== 'fail')) return undefined;
+  return {
+    iteration: typeof item.iteration === 'number' ? item.iteration : 1,
+    stepId: item.stepId,
+    verdict: item.verdict,
+    reasons: list(item.reasons).filter(isText),
+    at: textOr(item.at, new Date(0).toISOString()),
   };
 }

@@ -72,6 +72,22 @@ describe('LoopEngine: loading what the store holds', () => {
     expect(restarted.getExecutions()).toEqual(engine.getExecutions());
   });
 
+  it('keeps a check step\'s flag and a run\'s verdicts, dropping verdict entries of the wrong shape', () => {
+    const checked = { ...good, steps: [...good.steps, { id: 'check', type: 'worker.task', name: 'Check', config: { verdict: true } }] };
+    const verdicts = [
+      { iteration: 1, stepId: 'check', verdict: 'fail', reasons: ['Too short.', 7], at: '2026-01-01T00:00:00.000Z' },
+      { iteration: 2, stepId: 'check', verdict: 'maybe', reasons: [] },
+      'nonsense',
+      { iteration: 2, stepId: 'check', verdict: 'pass', reasons: 'not a list' },
+    ];
+    const { engine } = load(JSON.stringify([checked]), JSON.stringify([{ ...run('a', 'keep', 'completed'), verdicts }]));
+    expect(engine.getAll()[0].steps[1].config).toEqual({ verdict: true });
+    expect(engine.getExecutions()[0].verdicts).toEqual([
+      { iteration: 1, stepId: 'check', verdict: 'fail', reasons: ['Too short.'], at: '2026-01-01T00:00:00.000Z' },
+      { iteration: 2, stepId: 'check', verdict: 'pass', reasons: [], at: new Date(0).toISOString() },
+    ]);
+  });
+
   it('reads runs stored under one key before finished runs had their own, and a run found in both keys once', () => {
     const at = (minute: number) => `2026-01-01T00:0${minute}:00.000Z`;
     const store = new MemoryStore();

@@ -16,6 +16,22 @@ const step = (id: string, type: string, name: string, workerId?: string): LoopSt
   config: workerId ? { workerId } : {},
 });
 
+/** A step that checks the work before it: its task answers with a verdict. */
+const check = (id: string, type: string, name: string, workerId?: string): LoopStep => {
+  const made = step(id, type, name, workerId);
+  return { ...made, config: { ...made.config, verdict: true } };
+};
+
+/**
+ * The checks of each template by step id, also for loops saved before steps
+ * carried the flag: their copied steps are found here.
+ */
+export const TEMPLATE_CHECKS: Readonly<Record<string, readonly string[]>> = {
+  'goal-loop': ['done'],
+  'maker-checker': ['checker'],
+  'build-test-fix': ['test'],
+};
+
 const DELIVERY_LANES: readonly LoopLane[] = [
   { id: 'research', name: 'Research lane', workerId: 'maya', task: 'Research the project requirements and evidence.' },
   { id: 'design', name: 'Design lane', workerId: 'lena', task: 'Prepare the visual and experience direction.' },
@@ -35,7 +51,7 @@ export const LOOP_TEMPLATES: readonly LoopTemplate[] = [
     description: 'Work until a verifiable goal is complete',
     icon: '↻',
     category: 'General',
-    steps: [step('work', 'codex.task', 'Codex work'), step('verify', 'verify', 'Verify completion'), step('done', 'condition', 'Completion check')],
+    steps: [step('work', 'codex.task', 'Codex work'), step('verify', 'verify', 'Verify completion'), check('done', 'condition', 'Completion check')],
   },
   {
     id: 'maker-checker',
@@ -43,7 +59,7 @@ export const LOOP_TEMPLATES: readonly LoopTemplate[] = [
     description: 'Create work, verify independently, then correct',
     icon: '✓',
     category: 'Quality',
-    steps: [step('maker', 'worker.task', 'Maker', 'alex'), step('checker', 'worker.task', 'Checker', 'jordan'), step('verify', 'verify', 'Pass check')],
+    steps: [step('maker', 'worker.task', 'Maker', 'alex'), check('checker', 'worker.task', 'Checker', 'jordan'), step('verify', 'verify', 'Pass check')],
   },
   {
     id: 'build-test-fix',
@@ -51,7 +67,7 @@ export const LOOP_TEMPLATES: readonly LoopTemplate[] = [
     description: 'Build, test, and repair with a hard iteration limit',
     icon: '⚙',
     category: 'Development',
-    steps: [step('build', 'worker.task', 'Build', 'alex'), step('test', 'codex.task', 'Run tests', 'alex'), step('verify', 'verify', 'Tests pass')],
+    steps: [step('build', 'worker.task', 'Build', 'alex'), check('test', 'codex.task', 'Run tests', 'alex'), step('verify', 'verify', 'Tests pass')],
   },
   {
     id: 'research-review-report',

@@ -1,3 +1,4 @@
+import type { ResultFormat } from '@tellaro/protocol/verdict';
 import type { TaskRecord, TaskType } from '../types';
 
 /** Step types that hand work to a worker as a task. */
@@ -21,6 +22,8 @@ export interface LoopLane {
 export interface LoopStepConfig {
   workerId?: string;
   lanes?: LoopLane[];
+  /** A check: its task answers with a verdict, and a failed verdict sends the run round again. */
+  verdict?: boolean;
 }
 
 export interface LoopStep {
@@ -116,10 +119,26 @@ export interface LoopExecution {
   currentWorkerId?: string;
   currentTool?: string;
   activeLanes?: ActiveLane[];
+  /** Every check's verdict in this run, oldest first. */
+  verdicts?: VerdictRecord[];
   error?: string;
 }
 
+export interface VerdictRecord {
+  iteration: number;
+  stepId: string;
+  verdict: 'pass' | 'fail';
+  reasons: string[];
+  at: string;
+}
+
 /** Creates a task the way the scheduler does, without choosing a worker. */
-export type SubmitTask = (title: string, description: string, taskType: TaskType, workspacePath?: string) => TaskRecord;
+export type SubmitTask = (
+  title: string,
+  description: string,
+  taskType: TaskType,
+  workspacePath?: string,
+  options?: { resultFormat?: ResultFormat },
+) => TaskRecord;
 
 export const FINISHED_EXECUTION: readonly LoopExecutionStatus[] = ['completed', 'failed', 'cancelled'];

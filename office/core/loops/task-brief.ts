@@ -1,4 +1,4 @@
-import { DEFAULT_MAX_ITERATIONS, type LoopDefinition, type LoopExecution, type LoopKit } from './loop-types';
+import { DEFAULT_MAX_ITERATIONS, type LoopDefinition, type LoopExecution, type LoopKit, type VerdictRecord } from './loop-types';
 
 /** The description every loop task carries: what the loop is for, this step, and the loop's kit. */
 export function loopTaskBrief(execution: LoopExecution, loop: LoopDefinition, stepLabel: string): string {
@@ -34,4 +34,22 @@ function kitLines(kit: LoopKit): string[] {
 /** A stored kit is not checked on loading, so a names list may be anything. */
 function names(value: unknown): string {
   return Array.isArray(value) ? value.filter((n) => typeof n === 'string').join(', ') : '';
+}
+
+/** What a check's task is asked, after the loop's brief: a verdict the next iteration can act on. */
+export function checkInstructions(): string {
+  return [
+    '',
+    'CHECK',
+    'Check the work done so far in this loop against the completion condition, independently of how it was made.',
+    'Answer with your verdict only: "pass" when the condition is met, "fail" when it is not,',
+    'with reasons that say what is wrong and what would fix it.',
+  ].join('\n');
+}
+
+/** The reasons of the check that sent the run round again, for the work that corrects it. */
+export function findingsLines(failed: VerdictRecord | undefined): string {
+  if (!failed || failed.verdict !== 'fail') return '';
+  const reasons = failed.reasons.length ? failed.reasons : ['No reasons were given.'];
+  return ['', `CHECK FAILED IN ITERATION ${failed.iteration}`, ...reasons.map((reason) => `- ${reason}`), 'Correct the work so that it passes this check.'].join('\n');
 }

@@ -1,3 +1,4 @@
+import type { ResultFormat } from '@tellaro/protocol/verdict';
 import type { EventBus } from '../event-bus';
 import type { ToolOperator } from '../execution/tool-operator';
 import { TASK_ROUTING, TASK_TYPE_CAPABILITY } from '../roster/task-routing';
@@ -76,8 +77,10 @@ export class TaskScheduler implements TaskControl {
     workerId?: string,
     contextItems?: InboxItem[],
     requiredCapability?: string,
+    options: { resultFormat?: ResultFormat } = {},
   ): TaskRecord {
     const task = this.tasks.create(title, description, taskType, workspacePath, contextItems);
+    if (options.resultFormat) task.resultFormat = options.resultFormat;
     if (taskType === 'project' && this.projects) {
       const project = this.projects.create(title, description);
       task.projectId = project.id;
@@ -199,7 +202,8 @@ export class TaskScheduler implements TaskControl {
       this.tasks.update(task);
       record.activity = message;
       worker.setStatus('waiting');
-      this.bus.emit('TASK_FAILED', { task, error: message });
+      const companionLost = !stop.signal.aborted && isCompanionLost(error);
+      this.bus.emit('TASK_FAILED', { task, error: message, ...(companionLost ? { companionLost } : {}) });
       this.bus.emit('NOTIFY', { message: `${record.name}: ${message}`, tone: 'info' });
     } finally {
       this.running.delete(task.id);
@@ -227,6 +231,10 @@ export class TaskScheduler implements TaskControl {
     if (!queue) this.queues.set(workerId, (queue = []));
     return queue;
   }
+}
+
+function isCompanionLost(error: unknown): boolean {
+  return typeof error === 'object' && error !== null && (error as { companionLost?: unknown }).companionLost === true;
 }
 
 function failureMessage(error: unknown): string {

@@ -188,6 +188,13 @@ function composer(m: CampaignTabModel, hidden: boolean, on: CampaignHandlers): T
   </section>`;
 }
 
+/** A saved file inside the project is named from the project folder; the whole path stays in its tooltip. */
+function shownPath(file: string, project: string | undefined): string {
+  if (!project) return file;
+  const root = project.endsWith('/') ? project : `${project}/`;
+  return file.startsWith(root) ? file.slice(root.length) : file;
+}
+
 function completionScreen(state: CampaignStateReply, latest: StateCampaign, on: CampaignHandlers): TemplateResult {
   const s = completionSummary(state, latest);
   // Anywhere on the screen outside its buttons opens the composer, like the banner.
@@ -208,7 +215,7 @@ function completionScreen(state: CampaignStateReply, latest: StateCampaign, on: 
     <div class="hub-deliverables">
       ${s.completed.map(
         (op) => html`<button type="button" data-view-work=${op.id} @click=${() => on.viewWork(op.id)}>
-          <span>▤</span><strong>${op.title}</strong><small>${op.artifactPath ?? 'Saved in project results'}</small><span>View</span></button>`,
+          <span class="hub-glyph">▤</span><span class="hub-deliverable-text"><strong>${op.title}</strong><small title=${op.artifactPath ?? ''}>${op.artifactPath ? shownPath(op.artifactPath, latest.workspacePath) : 'Saved in project results'}</small></span><span class="hub-view">View</span></button>`,
       )}
     </div>
     ${nudge}

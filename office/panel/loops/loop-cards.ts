@@ -23,6 +23,8 @@ export interface LoopCardModel {
   waitingStep?: string;
   error?: string;
   lanes: { laneId: string; workerId: string; status: string }[];
+  /** The newest run's checks, oldest first: iteration, step, pass or fail, and why. */
+  verdicts: { iteration: number; step: string; verdict: 'pass' | 'fail'; reasons: string[] }[];
 }
 
 export const INTERRUPTED_LABEL = 'Interrupted — cancel to run again';
@@ -48,6 +50,7 @@ export function loopCardModels(loops: PanelLoops): LoopCardModel[] {
       waitingStep: run?.status === 'waiting' ? (stepName(run.currentStepId) ?? 'Review') : undefined,
       error: run?.status === 'failed' ? run.error : undefined,
       lanes: (run?.activeLanes ?? []).map(({ laneId, workerId, status }) => ({ laneId, workerId, status })),
+      verdicts: (run?.verdicts ?? []).map((v) => ({ iteration: v.iteration, step: stepName(v.stepId) ?? v.stepId, verdict: v.verdict, reasons: v.reasons })),
     };
   });
 }
@@ -94,6 +97,16 @@ export function loopCard(card: LoopCardModel, on: LoopCardHandlers, typeLabel = 
       ${card.lanes.map(
         (l) => html`<small class="wp-loop-lane" data-lane=${l.laneId} data-lane-status=${l.status}>${l.laneId} · ${l.workerId} · ${l.status}</small>`,
       )}
+      ${card.verdicts.length
+        ? html`<ol class="wp-loop-verdicts" data-loop-field="verdicts">
+            ${card.verdicts.map(
+              (v) => html`<li data-verdict=${v.verdict} data-iteration=${v.iteration}>
+                <small><strong>${v.verdict === 'pass' ? 'Passed' : 'Failed'}</strong> · ${v.step} · iteration ${v.iteration}</small>
+                ${v.reasons.map((reason) => html`<small class="wp-loop-reason">${reason}</small>`)}
+              </li>`,
+            )}
+          </ol>`
+        : nothing}
       ${card.interrupted ? html`<small class="wp-loop-note" data-loop-field="interrupted">${INTERRUPTED_LABEL}</small>` : nothing}
       ${card.error ? html`<small class="wp-loop-note" data-loop-field="error">${card.error}</small>` : nothing}
     </div>

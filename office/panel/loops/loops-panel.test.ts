@@ -44,8 +44,8 @@ const cardText = (c: HTMLElement, what: string) => c.querySelector(`[data-loop-f
 const openTasks = (f: Fixture) => f.tasks.getAll().filter((t) => t.status === 'assigned');
 
 /** Ends a loop task the way the scheduler reports it. */
-function finish(f: Fixture, task: TaskRecord) {
-  Object.assign(task, { status: 'completed', result: 'done' });
+function finish(f: Fixture, task: TaskRecord, result = 'done') {
+  Object.assign(task, { status: 'completed', result });
   f.tasks.update(task);
   f.bus.emit('TASK_COMPLETED', task);
 }
@@ -206,8 +206,23 @@ describe("loops on Justin's page", PANEL, () => {
     c.querySelector<HTMLElement>('[data-action="loop-resume"]')!.click();
     finish(f, openTasks(f)[0]);
     await settle(f);
+    // The completion check is a task of its own, whose verdict the card lists with its reasons.
     c = card(f, 'Goal Loop');
-    expect([cardText(c, 'status'), cardText(c, 'iteration')]).toEqual(['COMPLETED', 'Iteration 1 / 3']);
+    expect(cardText(c, 'current')).toBe('Current: Completion check');
+    const check = openTasks(f).find((t) => t.title === 'Goal Loop: Completion check')!;
+    expect(check.resultFormat).toBe('verdict');
+    finish(f, check, JSON.stringify({ verdict: 'fail', reasons: ['The report is missing.'] }));
+    await settle(f);
+    finish(f, openTasks(f).find((t) => t.title === 'Goal Loop: Codex work')!);
+    await settle(f);
+    finish(f, openTasks(f).find((t) => t.title === 'Goal Loop: Completion check')!, JSON.stringify({ verdict: 'pass', reasons: ['All there.'] }));
+    await settle(f);
+    c = card(f, 'Goal Loop');
+    expect([cardText(c, 'status'), cardText(c, 'iteration')]).toEqual(['COMPLETED', 'Iteration 2 / 3']);
+    expect([...c.querySelectorAll('[data-loop-field="verdicts"] li')].map((li) => [li.getAttribute('data-verdict'), li.textContent!.replace(/\s+/g, ' ').trim()])).toEqual([
+      ['fail', 'Failed · Completion check · iteration 1 The report is missing.'],
+      ['pass', 'Passed · Completion check · iteration 2 All there.'],
+    ]);
     expect(c.querySelector<HTMLButtonElement>('[data-action="loop-cancel"]')!.disabled).toBe(true);
     c.querySelector<HTMLElement>('[data-action="loop-run"]')!.click();
     expect(f.toasts().at(-1)).toBe('Loop started');

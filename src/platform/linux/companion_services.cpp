@@ -31,9 +31,10 @@ std::string notice_lines(const std::vector<std::string>& notices) {
 Status CompanionServices::install_codex_integration() {
   auto report = tellaro::install_codex_integration(folders_);
   if (!report) return report.error();
-  if (report.value().config_left_unchanged) {
-    std::fprintf(stderr, "Tellaro: %s\n", report.value().config_left_unchanged->c_str());
-    startup_notices_.push_back(*report.value().config_left_unchanged);
+  for (const auto& notice : {report.value().skills_not_installed, report.value().config_left_unchanged}) {
+    if (!notice) continue;
+    std::fprintf(stderr, "Tellaro: %s\n", notice->c_str());
+    startup_notices_.push_back(*notice);
   }
   return success();
 }
