@@ -304,6 +304,6 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
       CREATE TABLE codex_servers (mark TEXT PRIMARY KEY, started_at TEXT NOT NULL);
       ALTER TABLE executions ADD COLUMN continues_id TEXT REFERENCES executions (id);
       ALTER TABLE executions ADD COLUMN tokens INTEGER;
-      `,
+    `,
   },
 ];
