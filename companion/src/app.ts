@@ -5,7 +5,9 @@ import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
 import type { CompanionConfig } from './config.js';
 import type { Db } from './db/database.js';
 import type { CompanionServer } from './http/companion-server.js';
+import { exactBodyValidation } from './http/body-validation.js';
 import { installErrorHandling } from './http/errors.js';
+import { installJsonBodyParser } from './http/json-body.js';
 import { installOriginGuard } from './http/origin-guard.js';
 import { installSecretCheck } from './http/secret-check.js';
 import { installOfficeStatic } from './http/office-static.js';
@@ -18,11 +20,15 @@ import { TunnelSupervisor, type TunnelBackoff } from './tunnel/tunnel-supervisor
 import { CredentialStore } from './external-events/credential-store.js';
 import { EventReceiver } from './external-events/receiver.js';
 import { probeReceiver } from './external-events/receiver-probe.js';
+import { SessionOwners } from './external-events/session-owners.js';
 import { toolCredentialRoutes } from './external-events/routes.js';
 import { ExecutionService } from './executions/service.js';
 import { executionRoutes } from './executions/routes.js';
 import { CaptureQueue } from './captures/queue.js';
 import { captureRoutes } from './captures/routes.js';
+import { CodexAccount } from './codex/account.js';
+import { codexAccountRoutes } from './codex/account-routes.js';
+import { launchDetached } from './pickers/desktop.js';
 import { pickerRoutes, type PickerDeps } from './pickers/routes.js';
 import { statusRoutes } from './status/routes.js';
 import { WorkstationSoftware } from './tools/workstation-software.js';
@@ -89,7 +95,9 @@ export function buildApp(deps: AppDeps): CompanionApp {
     logger: deps.logger === undefined ? loggerOptions() : deps.logger,
     bodyLimit: 1024 * 1024,
     forceCloseConnections: true,
+    schemaController: exactBodyValidation(),
   }).withTypeProvider<TypeBoxTypeProvider>();
+  installJsonBodyParser(app);
   const port = () => (app.server.address() as AddressInfo | null)?.port ?? deps.config.port;
   const limits = withDefaults(deps.limits);
   const hub = new OfficeEventHub({ keepAliveMs: deps.keepAliveMs, maxListeners: limits.eventListeners });
@@ -131,8 +139,14 @@ export function buildApp(deps: AppDeps): CompanionApp {
   const office = installOfficeStatic(app, deps.config.officeDir);
   installErrorHandling(app, { notFoundFallback: office.navigationFallback });
   officeEventRoutes(app, hub);
+  const codexAccount = new CodexAccount({
+    entrypoint: deps.config.codexEntrypoint,
+    env: deps.env ?? process.env,
+    openUrl: (url) => launchDetached(deps.pickers?.xdgOpen ?? 'xdg-open', [url], deps.pickers?.env ?? deps.env ?? process.env, 'web browser'),
+  });
   executionRoutes(app, executions);
   codexUsageRoutes(app, rateLimits);
+  codexAccountRoutes(app, codexAccount);
   captureRoutes(app, captures, limits);
   const connectors = new ConnectorStore({ db: deps.db, dataDir: deps.config.dataDir });
   // Copies of secrets that a crash or a full disk left in temporary files go before anything is saved again.
@@ -156,6 +170,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
   const receiver = new EventReceiver({
     hub,
     credentials,
+    sessions: new SessionOwners({ db: deps.db }),
     rateLimit: { burst: limits.externalEventBurst, perSecond: limits.externalEventsPerSecond },
     log: app.log,
   });
@@ -173,10 +188,11 @@ export function buildApp(deps: AppDeps): CompanionApp {
   });
   toolCredentialRoutes(app, { credentials, revoked: (id) => receiver.forget(id) });
   software.routes(app);
-  statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])]);
+  statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])], deps.config.workspace);
   officeCommandRoutes(app, managedOffice);
 
   app.addHook('onClose', async () => {
+    await codexAccount.close();
     await tunnel.close();
     await receiver.close();
     hub.close();

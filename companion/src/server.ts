@@ -1,5 +1,6 @@
 // Entry point of the companion process: reads its environment, opens its
 // database and serves the local API on 127.0.0.1.
+import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { buildApp } from './app.js';
@@ -9,10 +10,20 @@ import { installExitPaths } from './lifetime.js';
 import { DroppingLogStream, loggerOptions } from './logging.js';
 import { SessionMirror } from './session-mirror/session-mirror.js';
 
+/** The version of the application folder, from the package file the build puts beside this bundle. */
+function appVersion(): string | undefined {
+  try {
+    const { version } = JSON.parse(fs.readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version?: unknown };
+    return typeof version === 'string' ? version : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
 async function main(): Promise<void> {
   const config = configFromEnv();
   const logStream = new DroppingLogStream();
-  const { db, problem } = openCompanionDatabase(config.dataDir);
+  const { db, problem } = openCompanionDatabase(config.dataDir, { appVersion: appVersion() });
   const { app, port, executions, hub, managedOffice, receiver, tunnel, software } = buildApp({
     config,
     db,

@@ -172,6 +172,18 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
   })),
   { name: 'list the start-up notices', request: () => ({ method: 'GET', path: ROUTES.notices }), accepted: 200 },
   { name: "read the account's rate-limit windows", request: () => ({ method: 'GET', path: ROUTES.codexRateLimits }), accepted: 200 },
+  { name: 'read the default workspace', request: () => ({ method: 'GET', path: ROUTES.defaultWorkspace }), accepted: 200 },
+  // Codex here is a stand-in that fails at once: its state reads as an error sentence, a sign-out as 502.
+  { name: "read Codex's account", request: () => ({ method: 'GET', path: ROUTES.codexAccount }), accepted: 200 },
+  {
+    name: 'sign in to Codex',
+    request: () => ({ method: 'POST', path: ROUTES.codexLogin, body: { method: 'apiKey', apiKey: 'sk-spoofed' } }),
+    acceptedRequest: () => ({ method: 'POST', path: ROUTES.codexLogin, body: { method: 'apiKey', apiKey: '' } }),
+    accepted: 400,
+  },
+  { name: 'read a sign-in', request: () => ({ method: 'GET', path: '/local-api/codex/login/c-1' }), accepted: 404 },
+  { name: 'cancel a sign-in', request: () => ({ method: 'POST', path: '/local-api/codex/login/c-1/cancel', body: {} }), accepted: 404 },
+  { name: 'sign out of Codex', request: () => ({ method: 'POST', path: ROUTES.codexLogout, body: {} }), accepted: 502 },
   // Workstation tools and Git lanes: with the secret, a folder that does not exist or a missing approval stops each.
   { name: 'read the workspace tools', request: () => ({ method: 'GET', path: `${ROUTES.workspaceTools}?workspacePath=${encodeURIComponent(missingFolder())}` }), accepted: 400 },
   {
@@ -424,6 +436,8 @@ test.runIf(canSwitchUser)('another user of the machine can neither read the secr
   expect(read.stderr).toMatch(/Permission denied/);
 
   const before = executionRows();
+  // Reading Codex's account with the secret, above, started the stand-in: only what follows counts.
+  fs.rmSync(markers.codex, { force: true });
   const url = `${app.origin}${ROUTES.executions}`;
   const body = JSON.stringify({ title: 'Run as someone else', capability: 'repo.modify' });
   for (const authorization of [[], ['-H', `authorization: Bearer ${otherSecret()}`]]) {

@@ -44,6 +44,8 @@ import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
 import { renderSceneOnce, startRenderLoop } from './render-loop';
 import { showStartupNotices } from './startup-notices';
+import { CompanionBanner } from './companion-banner';
+import { loadDefaultWorkspace } from '../panel/composer/default-workspace';
 import { showShellVersion } from './version-display';
 
 /** Everything `start()` wires, for the composition's own users (benchmarks, embedding pages). */
@@ -280,6 +282,8 @@ export class AppController {
     startRenderLoop(engine, scene);
     // The panel listens by now, so each notice becomes a toast.
     void showStartupNotices({ bus });
+    void loadDefaultWorkspace();
+    new CompanionBanner({ document }).start();
 
     this.app = {
       engine,

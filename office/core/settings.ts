@@ -28,6 +28,8 @@ export const SettingsKeys = {
   loopFinishedExecutions: 'quorvane.loop-executions-finished',
   workerPanelCollapsed: 'quorvane.worker-panel-collapsed',
   workspace: 'quorvane.workspace',
+  /** The target project last used for one worker's briefs. */
+  workerWorkspace: (workerId: string) => `quorvane.workspace.${workerId}`,
   inboxItems: 'quorvane.inbox-items',
   customInventory: (workerId: string) => `quorvane.custom-inventory.${workerId}`,
   commandAliases: 'quorvane.command-aliases',

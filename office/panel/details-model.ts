@@ -41,7 +41,7 @@ export function detailsModel(
     allWorkers,
     workstationCount: workstations.getAll().length,
     approval: ctx.approvals.first(worker.id),
-    lastWorkspace: lastWorkspace(ctx.settings),
+    lastWorkspace: lastWorkspace(ctx.settings, worker.id),
     // Read only where shown: loop cards on Justin's page, owners while the builder is open.
     loops: worker.id === 'jordan' ? loopCardModels(ctx.loops) : [],
     loopOwners: state.loopBuilder ? primaryWorkerOptions(allWorkers) : [],

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsKeys } from '../core/settings';
+import { loadDefaultWorkspace } from './composer/default-workspace';
 import { panelFixture } from '../test-support/panel-fixture';
 
 beforeEach(() => localStorage.clear());
@@ -136,6 +137,32 @@ describe('action composer', () => {
     expect(localStorage.getItem(SettingsKeys.workspace)).toBe('/home/me/app');
     openAction(f, 'alex', 'Debugging');
     expect(f.$<HTMLInputElement>('[name="workspace"]')!.value).toBe('/home/me/app');
+  });
+
+  it("offers a real target project: the worker's last, else the office's last, else the default workspace", async () => {
+    const asked: string[] = [];
+    await loadDefaultWorkspace((async (url: string) => {
+      asked.push(url);
+      return Response.json({ workspacePath: '/home/me/.local/share/workspace' });
+    }) as unknown as typeof fetch);
+    expect(asked).toEqual(['/local-api/workspace/default']);
+    const f = panelFixture();
+    const field = () => f.$<HTMLInputElement>('[data-composer-form] [name="workspace"]')!;
+    openAction(f, 'alex', 'Debugging');
+    expect(field().value).toBe('/home/me/.local/share/workspace');
+    // Run as offered: no refusal, the default folder is the target.
+    submitBrief(f, 'Fix the crash', field().value);
+    expect(f.onTaskCalls[0]).toMatchObject({ workspacePath: '/home/me/.local/share/workspace' });
+
+    localStorage.setItem(SettingsKeys.workspace, '/office/last');
+    openAction(f, 'alex', 'Debugging');
+    expect(field().value).toBe('/home/me/.local/share/workspace'); // Alex's own last one wins
+    openAction(f, 'miles', 'Workstation Diagnostics');
+    expect(field().value).toBe('/office/last');
+    submitBrief(f, 'Check the disk', '/miles/own');
+    expect(localStorage.getItem(SettingsKeys.workerWorkspace('miles'))).toBe('/miles/own');
+    openAction(f, 'alex', 'Debugging');
+    expect(field().value).toBe('/home/me/.local/share/workspace');
   });
 
   it.each([

@@ -28,6 +28,12 @@ export const ROUTES = {
   toolCredentialRevoke: '/local-api/integrations/connections/revoke',
   health: '/local-api/health',
   notices: '/local-api/notices',
+  defaultWorkspace: '/local-api/workspace/default',
+  codexAccount: '/local-api/codex/account',
+  codexLogin: '/local-api/codex/login',
+  codexLoginStatus: '/local-api/codex/login/:id',
+  codexLoginCancel: '/local-api/codex/login/:id/cancel',
+  codexLogout: '/local-api/codex/logout',
   workspaceTools: '/local-api/workspace-tools',
   mcpDiscover: '/local-api/mcp/discover',
   mcpInstall: '/local-api/mcp/install',
@@ -93,3 +99,5 @@ export const workerCampaignOperationsPath = (workerId: string, limit?: number) =
 export function isLocalApiPath(pathname: string): boolean {
   return pathname === LOCAL_API_PREFIX || pathname.startsWith(`${LOCAL_API_PREFIX}/`);
 }
+
+export const codexLoginPath = (id: string) => `/local-api/codex/login/${encodeURIComponent(id)}`;

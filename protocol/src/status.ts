@@ -12,3 +12,7 @@ export type StartupNotice = Static<typeof StartupNotice>;
 /** GET /local-api/notices: what the office shows once, as info toasts, when it starts. */
 export const NoticesReply = Type.Object({ notices: Type.Array(StartupNotice) });
 export type NoticesReply = Static<typeof NoticesReply>;
+
+/** GET /local-api/workspace/default: the folder Codex works in when a task names none, offered as a brief's target. */
+export const DefaultWorkspaceReply = Type.Object({ workspacePath: Type.String() });
+export type DefaultWorkspaceReply = Static<typeof DefaultWorkspaceReply>;

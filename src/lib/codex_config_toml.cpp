@@ -131,14 +131,16 @@ Result<std::string> without_other_forms(std::string_view text) {
       std::string_view inner = t.substr(array ? 2 : 1);
       inner = inner.substr(0, inner.find(']'));
       table = key_path(inner);
-      skipping_table = starts_with(table, office);
+      // The entry's own table; its sub-tables (such as env) are the user's additions and stay.
+      skipping_table = table == office;
       if (skipping_table) continue;
     } else if (skipping_table) {
       continue;
     } else if (std::size_t eq = equals_at(t); eq != std::string_view::npos && !t.empty() && t.front() != '#') {
       Path path = table;
       for (auto& segment : key_path(t.substr(0, eq))) path.push_back(segment);
-      if (starts_with(path, office)) {
+      // The entry itself (`quorvane_manager = { … }`) or one of its own keys; deeper keys are the user's.
+      if (starts_with(path, office) && path.size() <= office.size() + 1) {
         continuing = open_brackets(t.substr(eq + 1));
         continue;
       }

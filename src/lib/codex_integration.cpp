@@ -122,11 +122,7 @@ Result<CodexIntegrationReport> install_codex_integration(const KnownFolders& fol
 
   std::error_code ec;
   fs::create_directories(codex_home, ec);
-  if (ec) {
-    report.config_left_unchanged = "Could not create folder " + codex_home.string() + ": " + ec.message() +
-                                   "; the office's MCP server is not registered with Codex.";
-    return report;
-  }
+  if (ec) return Error{"Could not create folder " + codex_home.string() + ": " + ec.message()};
 
   const fs::path config = codex_home / "config.toml";
   ConfigText current = read_config(config);

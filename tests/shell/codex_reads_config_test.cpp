@@ -105,6 +105,9 @@ TEST_P(CodexReadsConfigForms, OfficeEntryInAnyFormIsReplacedAndTheFileStaysLoada
   EXPECT_NE(output.find("\"command\": " + json_string((folders.resources / "node").string())), std::string::npos)
       << output << written;
   EXPECT_NE(output.find("\"name\": \"docs\""), std::string::npos) << output << written;
+  if (std::string(GetParam().name) == "table_with_a_sub_table") {
+    EXPECT_NE(output.find("\"A\": \"1\""), std::string::npos) << output << written;
+  }
 
   // The next start finds its own block and writes the same file.
   ASSERT_TRUE(install_codex_integration(folders).ok());
@@ -123,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "[mcp_servers]\nquorvane_manager.command = \"/old/node\"\ndocs = { command = \"docs-mcp\" }\n"},
         FormCase{"quoted_dotted_keys",
                  "mcp_servers . \"quorvane_manager\" . command = \"/old/node\"\n[mcp_servers.docs]\ncommand = \"docs-mcp\"\n"},
+        // The user's own sub-table of the entry (its environment) stays with the new entry.
         FormCase{"table_with_a_sub_table",
                  "[mcp_servers.quorvane_manager]\ncommand = \"/old/node\"\n[mcp_servers.quorvane_manager.env]\nA = \"1\"\n"
                  "[mcp_servers.docs]\ncommand = \"docs-mcp\"\n"}),

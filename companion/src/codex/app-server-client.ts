@@ -3,7 +3,18 @@ import { randomUUID } from 'node:crypto';
 import { EventEmitter } from 'node:events';
 import readline from 'node:readline';
 import type { ClientNotification, ClientRequest, InitializeResponse, RequestId, ServerNotification, ServerRequest } from './protocol/index.js';
-import type { ThreadResumeResponse, ThreadStartResponse, ThreadUnsubscribeResponse, TurnInterruptResponse, TurnStartResponse } from './protocol/v2/index.js';
+import type {
+  CancelLoginAccountResponse,
+  GetAccountRateLimitsResponse,
+  GetAccountResponse,
+  LoginAccountResponse,
+  LogoutAccountResponse,
+  ThreadResumeResponse,
+  ThreadStartResponse,
+  ThreadUnsubscribeResponse,
+  TurnInterruptResponse,
+  TurnStartResponse,
+} from './protocol/v2/index.js';
 import { endRunsNow, killTree, processesWithEnvironment } from './process-tree.js';
 
 /** The replies to the requests the companion sends, by method. */
@@ -14,6 +25,11 @@ export interface ClientResponses {
   'thread/unsubscribe': ThreadUnsubscribeResponse;
   'turn/start': TurnStartResponse;
   'turn/interrupt': TurnInterruptResponse;
+  'account/read': GetAccountResponse;
+  'account/rateLimits/read': GetAccountRateLimitsResponse;
+  'account/login/start': LoginAccountResponse;
+  'account/login/cancel': CancelLoginAccountResponse;
+  'account/logout': LogoutAccountResponse;
 }
 export type ClientMethod = keyof ClientResponses;
 export type ParamsOf<M extends ClientRequest['method']> = Extract<ClientRequest, { method: M }>['params'];

@@ -2,6 +2,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { randomUUID } from 'node:crypto';
 import type { WebhookConnectorBody } from '@tellaro/protocol/campaigns';
+import { singleLine } from '@tellaro/protocol/single-line';
 import type { Db } from '../db/database.js';
 import { writeFilesInside } from '../files/inside-folder.js';
 import { checkConnector } from './webhook-checks.js';
@@ -62,7 +63,7 @@ export class ConnectorStore {
                method = excluded.method, payload_template = excluded.payload_template, secret_file = excluded.secret_file,
                updated_at = excluded.updated_at`,
           )
-          .run({ ...connector, urlHost, secretFile, updatedAt: new Date().toISOString() });
+          .run({ ...connector, name: singleLine(connector.name), urlHost, secretFile, updatedAt: new Date().toISOString() });
         this.db.prepare('UPDATE campaign_state_version SET version = version + 1 WHERE id = 1').run();
       })();
     } catch (error) {

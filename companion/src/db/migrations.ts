@@ -297,6 +297,32 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
   },
   {
     version: 10,
+    // Which tool credential an outside session belongs to: the first one that
+    // named it (the session id's SHA-256). Kept across restarts, since the
+    // office keeps its session map while the companion is restarted under it.
+    sql: `
+      CREATE TABLE external_sessions (
+        session_digest BLOB PRIMARY KEY,
+        credential_id TEXT NOT NULL,
+        claimed_at TEXT NOT NULL
+      );
+      CREATE INDEX external_sessions_by_credential ON external_sessions (credential_id);
+    `,
+  },
+  {
+    version: 11,
+    // The Tellaro version that last opened the records, so an older build
+    // that finds records newer than it knows can say which version wrote them.
+    sql: `
+      CREATE TABLE database_writer (
+        id INTEGER PRIMARY KEY CHECK (id = 1),
+        app_version TEXT NOT NULL,
+        written_at TEXT NOT NULL
+      );
+    `,
+  },
+  {
+    version: 12,
     // One app-server serves every turn: its mark is kept apart from the turns'
     // so a companion that starts after a crash can end it too. A follow-up
     // names the execution it continues; each turn keeps the tokens it used.
@@ -307,3 +333,6 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
     `,
   },
 ];
+
+/** The newest schema this build knows; records of a later one are left as they are. */
+export const LATEST_SCHEMA_VERSION = Math.max(...MIGRATIONS.map((migration) => migration.version));

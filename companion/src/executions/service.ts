@@ -13,6 +13,7 @@ import { HttpError } from '../http/errors.js';
 import { DEFAULT_LIMITS } from '../limits.js';
 import type { ExecutionEvent, SandboxMode } from '@tellaro/protocol/execution-events';
 import type { ExecutionRequestBody } from '@tellaro/protocol/execution-request';
+import { singleLine } from '@tellaro/protocol/single-line';
 import { VERDICT_OUTPUT_SCHEMA } from '@tellaro/protocol/verdict';
 import { Execution, type Outcome } from './execution.js';
 import { composePrompt } from './prompt.js';
@@ -91,6 +92,8 @@ export class ExecutionService {
   /** Validates the request against the file system and our records; throws HttpError. */
   prepare(request: ExecutionRequestBody, emit: (event: ExecutionEvent) => void): Execution {
     const id = request.executionId ?? randomUUID();
+    const title = singleLine(request.title);
+    if (!title) throw new HttpError(400, 'A task needs a title with something other than blanks.');
     if (this.executions.has(id) || this.store.exists(id)) {
       throw new HttpError(409, `Execution ${id} already exists.`);
     }
@@ -125,8 +128,8 @@ export class ExecutionService {
     const execution = new Execution({
       plan: {
         id,
-        title: request.title,
-        prompt: continued ? (request.description?.trim() || request.title) : composePrompt(request, workspace, sandbox, tools.promptLines),
+        title,
+        prompt: continued ? (request.description?.trim() || title) : composePrompt(request, workspace, sandbox, tools.promptLines),
         workspace,
         sandbox,
         entrypoint: this.deps.config.codexEntrypoint,
@@ -148,7 +151,7 @@ export class ExecutionService {
       id,
       taskId: request.taskId ?? null,
       workerId: request.workerId ?? continued?.workerId ?? null,
-      title: request.title,
+      title,
       taskType: request.taskType ?? continued?.taskType ?? null,
       capability: request.capability ?? continued?.capability ?? null,
       workspacePath: workspace,

@@ -9,6 +9,7 @@ import {
   type GitLanesReply,
 } from '@tellaro/protocol/git-lanes';
 import { ROUTES } from '@tellaro/protocol/paths';
+import { singleLine } from '@tellaro/protocol/single-line';
 import { WorkspaceQuery } from '@tellaro/protocol/workspace-tools';
 import type { CompanionServer } from '../http/companion-server.js';
 import { HttpError } from '../http/errors.js';
@@ -39,7 +40,8 @@ export function gitRoutes(app: CompanionServer, services: { repository: Reposito
 
   app.post(ROUTES.gitLanes, { bodyLimit: SMALL_BODY, schema: { body: GitLaneCreateBody } }, async (request, reply) => {
     requireApproval(request.body.approved, 'create a Git worktree lane');
-    const lane = await lanes.create(request.body);
+    // The title names a branch and becomes a commit message: one line, no control characters.
+    const lane = await lanes.create({ ...request.body, title: singleLine(request.body.title) });
     return reply.code(201).send(lane);
   });
 

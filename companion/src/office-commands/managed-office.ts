@@ -12,6 +12,7 @@ import type {
 import { BUILTIN_OFFICE_WORKERS } from '@tellaro/protocol/office-workers';
 import { BUILTIN_OFFICE_WORKSTATIONS } from '@tellaro/protocol/office-workstations';
 import { normaliseAliases, normaliseDisplayName } from '@tellaro/protocol/worker-identity';
+import { singleLine } from '@tellaro/protocol/single-line';
 import type { Db } from '../db/database.js';
 import { HttpError } from '../http/errors.js';
 import { RowSnapshots, restoreSnapshots, type RowSnapshot } from './row-snapshots.js';
@@ -235,7 +236,7 @@ export class ManagedOffice {
         snapshots.remember('office_workstations', { id: p.id });
         db.prepare('INSERT INTO office_workstations (id, name, type, purpose, color) VALUES (?, ?, ?, ?, ?)').run(
           p.id,
-          p.name.trim(),
+          singleLine(p.name),
           p.type,
           p.purpose ?? null,
           upperColor(p.color) ?? null,

@@ -1,4 +1,5 @@
 import type { RuntimeConnection, RuntimeReport } from '@tellaro/protocol/office-commands';
+import { singleLine } from '@tellaro/protocol/single-line';
 import type { Db } from '../db/database.js';
 
 /** Sessions that ended are kept for the Overview only up to this many. */
@@ -39,7 +40,7 @@ export class RuntimeConnections {
       const before = this.db.prepare('SELECT * FROM office_runtimes WHERE id = ?').get(runtime.id) as RuntimeRow | undefined;
       const row = {
         id: runtime.id,
-        name: runtime.name,
+        name: singleLine(runtime.name) || runtime.id,
         status: runtime.status,
         version: runtime.version ?? null,
         project_path: runtime.projectPath ?? null,

@@ -9,6 +9,7 @@ import {
   type OfficeCommandPlan,
 } from '@tellaro/protocol/office-commands';
 import { normaliseDisplayName } from '@tellaro/protocol/worker-identity';
+import { singleLine } from '@tellaro/protocol/single-line';
 import { catalogueTool, TOOL_CATALOGUE } from '../tools/catalogue.js';
 import { HttpError } from '../http/errors.js';
 
@@ -79,7 +80,7 @@ export function validatePlan(plan: OfficeCommandPlan, known: KnownIds): CheckedO
       case 'workstation.create': {
         const { id, name } = typed.parameters;
         if (workstations.has(id)) refuse(index, action, `creates the workstation "${id}", which already exists.`);
-        if (!name.trim()) refuse(index, action, 'has a name that is only blanks.');
+        if (!singleLine(name)) refuse(index, action, 'has a name that is only blanks.');
         workstations.add(id);
         break;
       }
