@@ -133,6 +133,11 @@ export function buildApp(deps: AppDeps): CompanionApp {
     app.log.error({ err: error }, 'could not mark the campaign runs cut off by the last companion as failed');
   }
   const managedOffice = new ManagedOffice({ db: deps.db });
+  try {
+    managedOffice.runtimes.forgetEarlier();
+  } catch (error) {
+    app.log.error({ err: error }, 'could not mark the runtimes of the last companion as gone');
+  }
 
   installOriginGuard(app, port);
   if (deps.requireSecret !== false) installSecretCheck(app, deps.config.localApiToken);
@@ -188,7 +193,11 @@ export function buildApp(deps: AppDeps): CompanionApp {
   });
   toolCredentialRoutes(app, { credentials, revoked: (id) => receiver.forget(id) });
   software.routes(app);
-  statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])], deps.config.workspace);
+  statusRoutes(app, {
+    notices: [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])],
+    secret: deps.config.localApiToken,
+    workspace: deps.config.workspace,
+  });
   officeCommandRoutes(app, managedOffice);
 
   app.addHook('onClose', async () => {

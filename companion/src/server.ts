@@ -8,6 +8,7 @@ import { configFromEnv } from './config.js';
 import { openCompanionDatabase } from './db/database.js';
 import { installExitPaths } from './lifetime.js';
 import { DroppingLogStream, loggerOptions } from './logging.js';
+import { ensurePrivateFolder } from './private-folder.js';
 import { SessionMirror } from './session-mirror/session-mirror.js';
 
 /** The version of the application folder, from the package file the build puts beside this bundle. */
@@ -22,6 +23,8 @@ function appVersion(): string | undefined {
 
 async function main(): Promise<void> {
   const config = configFromEnv();
+  ensurePrivateFolder(config.dataDir);
+  ensurePrivateFolder(config.workspace);
   const logStream = new DroppingLogStream();
   const { db, problem } = openCompanionDatabase(config.dataDir, { appVersion: appVersion() });
   const { app, port, executions, hub, managedOffice, receiver, tunnel, software } = buildApp({

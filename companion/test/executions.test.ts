@@ -123,6 +123,8 @@ test("an MCP tool call names its server, and the office's MCP server reports to 
     message('Newsletter drafted.'),
   );
   const events = await readEvents(await startExecution({ title: 'Newsletter', taskType: 'content', capability: 'content.create' }));
+  // The office's own server in the office's own task is no runtime the user connected.
+  expect((await (await companion.api('/local-api/office/commands/state')).json()).runtimes).toEqual([]);
 
   const tools = events.filter((e) => e.type === 'tool_started').map((e) => e.tool);
   expect(tools).toEqual([

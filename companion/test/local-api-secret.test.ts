@@ -1,10 +1,12 @@
 import { execFile, execFileSync } from 'node:child_process';
+import { createHmac, randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { Writable } from 'node:stream';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { ROUTES } from '@tellaro/protocol/paths';
+import { COMPANION_PROOF_LABEL } from '@tellaro/protocol/status';
 import { makeTestRoot } from '../../tests/support/companion-harness.ts';
 import { loggerOptions } from '../src/logging.ts';
 import { startTestApp, streamUntilSentinel, writeScript, type TestApp } from './support.ts';
@@ -265,6 +267,8 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
     acceptedRequest: () => ({ method: 'POST', path: ROUTES.tunnelConfigure, body: { hostname: 'http://127.0.0.1:8787', token: 'eyJ-token' } }),
     accepted: 400,
   },
+  // What the shell sends at quit: it can end the tunnel and so must not be anyone's to send.
+  { name: 'stop the tunnel', request: () => ({ method: 'POST', path: ROUTES.tunnelStop }), accepted: 200 },
   { name: 'pause the tunnel', request: () => ({ method: 'POST', path: ROUTES.tunnelPause }), accepted: 200 },
   { name: 'resume the tunnel', request: () => ({ method: 'POST', path: ROUTES.tunnelResume }), accepted: 409 },
   { name: 'test the local event receiver', request: () => ({ method: 'GET', path: ROUTES.tunnelTest }), accepted: 200 },
@@ -354,7 +358,7 @@ describe('every route refuses a request without the right secret, before anythin
     for (const pattern of Object.values(ROUTES)) {
       for (const method of ['GET', 'POST'] as const) {
         if (!app.app.hasRoute({ method, url: pattern })) continue;
-        if (pattern === ROUTES.tunnelStop) continue; // exempt, below
+        if (pattern === ROUTES.companionProof) continue; // exempt, below
         expect(covered, `${method} ${pattern}`).toContain(`${method} ${concrete(pattern)}`);
       }
     }
@@ -362,9 +366,25 @@ describe('every route refuses a request without the right secret, before anythin
 });
 
 describe('what needs no secret', () => {
-  test("the shell's tunnel stop request", async () => {
-    const answer = await probe({ method: 'POST', path: ROUTES.tunnelStop });
-    expect(answer).toEqual({ status: 200, body: { ok: true, running: false } });
+  test("the shell's proof question, answered with what only a holder of the secret can compute", async () => {
+    const nonce = randomBytes(32).toString('hex');
+    const answer = await probe({ method: 'GET', path: `${ROUTES.companionProof}?nonce=${nonce}` });
+    const expected = createHmac('sha256', app.token).update(`${COMPANION_PROOF_LABEL}${nonce}`).digest('hex');
+    expect(answer).toEqual({ status: 200, body: { proof: expected } });
+    expect(JSON.stringify(answer.body)).not.toContain(app.token);
+    // A fresh nonce gets a fresh answer, so a recorded one proves nothing.
+    const other = await probe({ method: 'GET', path: `${ROUTES.companionProof}?nonce=${randomBytes(32).toString('hex')}` });
+    expect(other.body.proof).not.toBe(expected);
+  });
+
+  test.each([
+    ['no nonce', ''],
+    ['a nonce too short', '?nonce=abcd'],
+    ['a nonce that is not hex', `?nonce=${'z'.repeat(64)}`],
+  ])('the proof question with %s is refused', async (_name, query) => {
+    const answer = await probe({ method: 'GET', path: `${ROUTES.companionProof}${query}` });
+    expect(answer.status).toBe(400);
+    expect(answer.body.proof).toBeUndefined();
   });
 
   test('a preflight, which no browser sends credentials with', async () => {

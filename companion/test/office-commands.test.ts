@@ -269,19 +269,22 @@ describe('the state poll', () => {
     expect((await app.api(ROUTES.officeCommandsState, { headers: { 'if-none-match': runtimeTag } })).status).toBe(304);
     await post(ROUTES.officeRuntimes, { id: 's-1', name: 'Codex', status: 'disconnected' });
     const gone = await app.api(ROUTES.officeCommandsState, { headers: { 'if-none-match': runtimeTag } });
-    expect((await gone.json()).runtimes).toEqual([{ id: 's-1', name: 'Codex', status: 'disconnected' }]);
+    // A session that ended leaves the list at once.
+    expect((await gone.json()).runtimes).toEqual([]);
 
     await applied(riley);
     expect((await app.api(ROUTES.officeCommandsState, { headers: { 'if-none-match': gone.headers.get('etag')! } })).status).toBe(200);
   });
 
-  test('sessions that ended are kept only up to a bound', async () => {
+  test('only connected sessions are listed; ended ones are kept only up to a bound; a restart forgets the last companion\'s', async () => {
     for (let i = 0; i < 25; i++) await post(ROUTES.officeRuntimes, { id: `s-${i}`, name: 'Codex', status: 'disconnected' });
     await post(ROUTES.officeRuntimes, { id: 'live', name: 'Codex', status: 'connected' });
-    const { runtimes } = await state();
-    expect(runtimes.filter((r) => r.status === 'disconnected')).toHaveLength(20);
-    expect(runtimes.map((r) => r.id)).toContain('live');
-    expect(runtimes.map((r) => r.id)).toContain('s-24');
-    expect(runtimes.map((r) => r.id)).not.toContain('s-0');
+    expect((await state()).runtimes.map((r) => r.id)).toEqual(['live']);
+    const rows = () => app.db.prepare(`SELECT id, status FROM office_runtimes ORDER BY rowid`).all() as Array<{ id: string; status: string }>;
+    expect(rows().filter((r) => r.status === 'disconnected')).toHaveLength(20);
+    expect(rows().map((r) => r.id)).not.toContain('s-0');
+
+    app.managedOffice.runtimes.forgetEarlier();
+    expect((await state()).runtimes).toEqual([]);
   });
 });

@@ -3,7 +3,7 @@ import path from 'node:path';
 import Database from 'better-sqlite3';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { APP_DIR, codexConfigToml, makeTestRoot, nodeBinary, startCompanion, type RunningCompanion } from '../../tests/support/companion-harness.ts';
-import { execCommand, held, message, startFakeModel, type FakeModel } from '../../tests/fake-model/server.ts';
+import { execCommand, held, mcpCall, message, startFakeModel, type FakeModel } from '../../tests/fake-model/server.ts';
 import { readEvents } from './ndjson.ts';
 import { processesMatching } from './processes.ts';
 
@@ -269,18 +269,23 @@ test("a turn's commands see neither the app's secret nor the office MCP relay's 
   expect(seen).not.toContain('QUORVANE_OFFICE_MCP');
 });
 
-test("the runtime a thread's session of the office's MCP server reports in its folder is marked gone once Codex let go of the thread", async () => {
+test("an office task's session of the office's MCP server is no runtime of the office unless it asks, and leaves the list when its thread ends", async () => {
   const folder = makeTestRoot('presence');
   try {
-    companion.fakeModel.enqueueFor('Task Presence', message('Present.'));
-    const events = await readEvents(await post(companion, { title: 'Task Presence', workspacePath: folder }));
-    expect(events.at(-1).type).toBe('completed');
-    const ours = async () => {
+    const runtimes = async () => {
       const state = (await (await companion.api('/local-api/office/commands/state')).json()) as any;
-      return state.runtimes.filter((runtime: any) => runtime.projectPath === folder).map((runtime: any) => [runtime.name, runtime.status]);
+      return state.runtimes.filter((runtime: any) => runtime.projectPath === folder).map((runtime: any) => runtime.status);
     };
-    await expect.poll(ours, { timeout: 15_000 }).toEqual([['Codex', 'disconnected']]);
+    companion.fakeModel.enqueueFor('Task Quiet', message('Quiet.'));
+    expect((await readEvents(await post(companion, { title: 'Task Quiet', workspacePath: folder }))).at(-1).type).toBe('completed');
+    expect(await runtimes()).toEqual([]);
+
+    companion.fakeModel.enqueueFor('Task Listed', mcpCall('quorvane_manager', 'register_runtime', {}), message('Listed.'));
+    expect((await readEvents(await post(companion, { title: 'Task Listed', workspacePath: folder }))).at(-1).type).toBe('completed');
+    // Codex lets go of the thread a moment after its turn; its session goes with it.
+    await expect.poll(runtimes, { timeout: 15_000 }).toEqual(['disconnected']);
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });
   }
 });
+

@@ -1,5 +1,6 @@
 import { CodexUsagePoll } from './codex-usage-poll';
 import { companionAnswers } from '../core/execution/companion-answers';
+import { CodexSignIn } from '../core/execution/codex-sign-in';
 import type { ArcRotateCamera } from '@babylonjs/core/Cameras/arcRotateCamera';
 import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import type { Scene } from '@babylonjs/core/scene';
@@ -43,6 +44,7 @@ import { babylonPreviews, officeHubPreview } from './overview-previews';
 import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
 import { renderSceneOnce, startRenderLoop } from './render-loop';
+import { installDesktopNotifications } from './desktop-notifications';
 import { showStartupNotices } from './startup-notices';
 import { CompanionBanner } from './companion-banner';
 import { loadDefaultWorkspace } from '../panel/composer/default-workspace';
@@ -207,8 +209,11 @@ export class AppController {
     });
 
     const codexUsage = new CodexUsagePoll({ onChange: () => panel?.refreshAfterOfficeChange() });
+    const codex = new CodexSignIn({ changed: () => panel?.refreshAfterOfficeChange() });
+    void codex.refresh();
     panel = new WorkerPanel({
       root,
+      briefRefusal: () => codex.refusal(),
       workers,
       tasks,
       workstations,
@@ -241,6 +246,7 @@ export class AppController {
           // The sync is built after the panel; until then no runtime is known.
           runtimeConnections: () => this.app?.managedOffice.runtimeConnections ?? [],
           codexRateLimits: () => codexUsage.latest,
+          codex,
         }),
       loops,
       approve: (executionId, approvalId, approved) => {
@@ -277,6 +283,15 @@ export class AppController {
     codexUsage.start();
     // Codex tells the account's windows with each turn.
     bus.on('TASK_COMPLETED', () => void codexUsage.refresh());
+    installDesktopNotifications({
+      bus,
+      settings,
+      workers,
+      tasks,
+      loops,
+      approvalWorkerIds: () => panel.approvals.workerIds(),
+      showWorker: (id) => panel.showWorker(id),
+    });
 
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
     startRenderLoop(engine, scene);

@@ -40,6 +40,8 @@ export interface BusEvents {
     approvalId: string;
     message?: string;
   };
+  /** An outside tool's or terminal session's turn asks the user for an approval the office cannot answer itself. */
+  OUTSIDE_APPROVAL_REQUESTED: { workerId: string; subject: string };
   ARTIFACT_CREATED: { workerId: string; taskId: string; artifact: Artifact };
   TOOL_EXECUTION_COMPLETED: { workerId: string; toolId: string; executionId: string; message?: string };
   WORKER_EXECUTION_COMPLETED: { workerId: string; taskId: string; executionId: string };

@@ -37,6 +37,8 @@ export const SettingsKeys = {
   debugCollapsed: 'quorvane.debug-collapsed',
   debugPosition: 'quorvane.debug-position',
   campaignWorkspace: 'quorvane.campaign-workspace',
+  /** "off" once the user switched desktop notifications off; on otherwise. */
+  desktopNotifications: 'quorvane.desktop-notifications',
   studioLayout: 'quorvane.studio-layout',
   studioSnapMove: 'quorvane.studio-snap.move',
   studioSnapRotation: 'quorvane.studio-snap.rotation',

@@ -20,7 +20,10 @@ import { initialHubState, type HubState, type HubTabId, type ProfileField } from
 import { hubView } from './hub-view';
 import { employeesTab, nameLookup, overviewTab, workstationsTab, type RuntimeConnection } from './tabs/office-tabs';
 import type { CodexRateLimits } from './tabs/codex-usage';
+import { codexCard } from './tabs/codex-card';
+import type { CodexSignIn } from '../core/execution/codex-sign-in';
 import { PROFILE_KEYS, officeHeading, profileValue, settingsTab } from './tabs/settings-tab';
+import { desktopNotificationsEnabled, setDesktopNotifications } from '../core/notifications/notification-setting';
 import type { WebhookCreator } from './webhooks/webhook-creator';
 import type { TunnelApi } from './tunnel/tunnel-api';
 import type { TunnelSetup } from './tunnel/tunnel-setup';
@@ -81,6 +84,8 @@ export interface OfficeHubOptions {
   runtimeConnections?: () => readonly RuntimeConnection[];
   /** The account's rate-limit windows as the companion last told them. */
   codexRateLimits?: () => CodexRateLimits;
+  /** Codex's account: its state on the Overview, and the sign-in. */
+  codex?: CodexSignIn;
   poll?: { setTimer?: (cb: () => void, ms: number) => unknown; clearTimer?: (handle: unknown) => void };
 }
 
@@ -109,6 +114,8 @@ export class OfficeHub {
   private readonly api: CampaignApi;
   private readonly listening = new AbortController();
   private region: HTMLElement | null = null;
+  /** Whether Codex's state was asked for since the Overview last came on screen. */
+  private codexAsked = false;
   private slot: PreviewSlot | undefined;
   private readonly view: Window;
   private shown = false;
@@ -302,6 +309,7 @@ export class OfficeHub {
     if (tab !== 'settings') this.tunnel.current?.dropToken();
     this.state.officeTab = tab;
     this.loadingAsked = false;
+    if (tab === 'overview') this.codexAsked = false;
     this.rerender();
     if (tab === 'campaigns') void this.sync.refresh(true);
     if (tab === 'milestones') void this.milestones.refresh(true);
@@ -372,13 +380,35 @@ export class OfficeHub {
         },
         save: () => this.saveOfficeProfile(),
         openCommands: () => void this.openCommandCenter(),
+        notifications: desktopNotificationsEnabled(o.settings),
+        setNotifications: (on) => {
+          setDesktopNotifications(o.settings, on);
+          // A browser asks once, on the user's own click; the shell has granted it already.
+          if (on && globalThis.Notification?.permission === 'default') void Notification.requestPermission().catch(() => undefined);
+          this.rerender();
+        },
       })}<section class="hub-section" data-external-events></section>`;
+    }
+    const codex = o.codex;
+    // Read at every visit of the Overview: a sign-in in a terminal shows here too.
+    if (codex && !this.codexAsked) {
+      this.codexAsked = true;
+      void codex.refresh();
     }
     return overviewTab({
       lanes: o.lanes.getAll().length,
       workstations: o.workstations.getAll().length,
       runtimes: o.runtimeConnections?.() ?? [],
-      rateLimits: o.codexRateLimits?.() ?? null,
+      // The windows a turn reported, unless the account's own card already shows them.
+      rateLimits: codex?.state?.rateLimits?.length ? null : (o.codexRateLimits?.() ?? null),
+      codex: codex
+        ? codexCard(codex, {
+            signIn: (method) => void codex.signIn({ method }),
+            signInWithKey: (apiKey) => void codex.signIn({ method: 'apiKey', apiKey }),
+            cancel: () => void codex.cancel(),
+            signOut: () => void codex.signOut(),
+          })
+        : undefined,
     });
   }
 

@@ -545,6 +545,20 @@ describe('approvals', () => {
     expect(f.$('.wp-attention')).toBeNull();
   });
 
+  it('opens the pending approval of a worker shown from elsewhere (a notification), and only selects one without', () => {
+    const f = panelFixture();
+    awaitingApproval(f);
+    f.select('maya');
+    f.flushFrames();
+    f.panel.showWorker('alex');
+    f.flushFrames();
+    expect(f.$('.wp-approval-message')!.textContent).toBe('Run `npm test`?');
+    f.panel.showWorker('maya');
+    f.flushFrames();
+    expect(f.$('.wp-details')!.dataset.worker).toBe('maya');
+    expect(f.$('.wp-approval')).toBeNull();
+  });
+
   it('keeps a pending approval in sight in the views where the attention card steps aside', () => {
     const f = panelFixture();
     awaitingApproval(f);

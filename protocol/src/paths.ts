@@ -27,6 +27,7 @@ export const ROUTES = {
   toolCredentials: '/local-api/integrations/connections',
   toolCredentialRevoke: '/local-api/integrations/connections/revoke',
   health: '/local-api/health',
+  companionProof: '/local-api/companion-proof',
   notices: '/local-api/notices',
   defaultWorkspace: '/local-api/workspace/default',
   codexAccount: '/local-api/codex/account',

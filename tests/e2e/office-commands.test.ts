@@ -11,7 +11,9 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { ManagedOfficeState } from '@tellaro/protocol/office-commands';
 import { ROUTES } from '@tellaro/protocol/paths';
 import { mcpCall, message } from '../fake-model/server.ts';
-import { codexBinary, codexConfigToml, startCompanion, type RunningCompanion } from '../support/companion-harness.ts';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { APP_DIR, codexBinary, codexConfigToml, nodeBinary, startCompanion, type RunningCompanion } from '../support/companion-harness.ts';
 import { collectPageErrors, launchChromium } from './office-harness.ts';
 
 const OFFICE = 'quorvane_manager';
@@ -68,6 +70,36 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
   await companion?.stop();
+});
+
+describe("the Overview's runtimes", () => {
+  it('shows a Codex session while it is connected and takes its card away at once when it unregisters', async () => {
+    await page.click('[data-hub-tab="overview"]');
+    const cards = page.locator('[data-runtime]');
+    expect(await cards.count()).toBe(0);
+    expect(await page.textContent('[data-runtime-count]')).toBe('0');
+    const session = new Client({ name: 'terminal-codex', version: '0.9.0' });
+    await session.connect(
+      new StdioClientTransport({
+        command: nodeBinary(),
+        args: [path.join(APP_DIR, 'companion', 'quorvane-mcp.mjs')],
+        env: { PATH: process.env.PATH ?? '', QUORVANE_COMPANION_URL: companion.origin, QUORVANE_DATA_DIR: companion.dataDir },
+        stderr: 'pipe',
+      }),
+    );
+    try {
+      await cards.first().waitFor({ timeout: 15_000 });
+      expect(await cards.count()).toBe(1);
+      expect(await cards.first().textContent()).toContain('Codex · 0.9.0');
+      expect(await page.textContent('[data-runtime-count]')).toBe('1');
+      await session.callTool({ name: 'unregister_runtime', arguments: {} });
+      await page.waitForSelector('[data-no-runtime]', { timeout: 15_000 });
+      expect(await page.textContent('[data-runtime-count]')).toBe('0');
+    } finally {
+      await session.close();
+      await page.click('[data-hub-tab="employees"]');
+    }
+  }, 120_000);
 });
 
 describe('"/office" commands from Codex', () => {

@@ -57,8 +57,9 @@ describe('Stop in the worker panel', () => {
     await toast(page, 'Alex: Stopped by you').waitFor();
     // The companion ends the whole process tree of the turn: the command, its sandbox, Codex.
     await expect.poll(() => processesMatching(`sleep ${seconds}`), { timeout: 10_000 }).toEqual([]);
-    // The one shared app-server stays warm for the next turn.
-    await expect.poll(() => codexProcesses().filter((pid) => !commandLine(pid).includes('app-server')), { timeout: 10_000 }).toEqual(before);
+    // Nothing the turn started is left: the shared app-server stays warm for the next turn, and the account's
+    // app-server, there before the brief, may come and go.
+    await expect.poll(() => codexProcesses().filter((pid) => !before.includes(pid) && !commandLine(pid).includes('app-server')), { timeout: 10_000 }).toEqual([]);
     await office.shot('stop-2-stopped');
 
     await page.click('[data-view="work"]');

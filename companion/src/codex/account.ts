@@ -1,4 +1,6 @@
+import fs from 'node:fs';
 import os from 'node:os';
+import path from 'node:path';
 import type { CodexAccountReply, CodexLoginBody, CodexLoginReply, CodexLoginStatusReply, RateLimitWindowView } from '@tellaro/protocol/codex-account';
 import { HttpError } from '../http/errors.js';
 import { AppServerClient, RpcError } from './app-server-client.js';
@@ -50,6 +52,8 @@ export class CodexAccount {
   private idle: NodeJS.Timeout | undefined;
   private readonly logins = new Map<string, CodexLoginStatusReply>();
   private cached: { at: number; reply: CodexAccountReply } | undefined;
+  /** The configuration the app-server read when it started: an edited one needs a new app-server. */
+  private configStamp = '';
 
   constructor(options: CodexAccountOptions) {
     this.options = { idleMs: 3_000, cacheMs: 5_000, ...options };
@@ -156,8 +160,30 @@ export class CodexAccount {
     if (current) await (await current.catch(() => undefined))?.client.kill();
   }
 
+  private configFile(): string {
+    const home = this.options.env.CODEX_HOME || path.join(this.options.env.HOME || os.homedir(), '.codex');
+    return path.join(home, 'config.toml');
+  }
+
+  private currentStamp(): string {
+    try {
+      const stat = fs.statSync(this.configFile());
+      return `${stat.mtimeMs}:${stat.size}`;
+    } catch {
+      return 'none';
+    }
+  }
+
   private connect(): Promise<{ client: AppServerClient; version?: string }> {
     clearTimeout(this.idle);
+    const stamp = this.currentStamp();
+    const pendingLogin = [...this.logins.values()].some((state) => state.status === 'pending');
+    if (this.client && stamp !== this.configStamp && !pendingLogin) {
+      const stale = this.client;
+      this.client = undefined;
+      void stale.then(({ client }) => client.kill()).catch(() => undefined);
+    }
+    this.configStamp = stamp;
     this.client ??= (async () => {
       const client = new AppServerClient({ entrypoint: this.options.entrypoint, cwd: os.homedir(), env: this.options.env });
       client.on('exit', () => {

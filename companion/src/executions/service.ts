@@ -119,7 +119,7 @@ export class ExecutionService {
       workspace = path.resolve(request.workspacePath);
     } else {
       workspace = this.deps.config.workspace;
-      fs.mkdirSync(workspace, { recursive: true });
+      fs.mkdirSync(workspace, { recursive: true, mode: 0o700 });
     }
     const sandbox = continued ? (continued.sandbox as SandboxMode) : sandboxFor(request.capability);
     // A thread keeps the mark it was started with while Codex holds it loaded, so its turns share it.

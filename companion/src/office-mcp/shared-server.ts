@@ -21,10 +21,30 @@ export interface SharedOfficeMcpOptions {
 }
 
 /**
+ * An office task's session is the office's own, not a runtime the user
+ * connected: it is listed only when the session asks (register_runtime), and
+ * only what was listed is marked gone when the session ends.
+ */
+class SessionPresence extends RuntimePresence {
+  private listed = false;
+
+  override async connect(details: { version?: string; projectPath?: string } = {}): Promise<void> {
+    await super.connect(details);
+    this.listed = true;
+  }
+
+  override async disconnect(): Promise<void> {
+    if (!this.listed) return;
+    this.listed = false;
+    await super.disconnect();
+  }
+}
+
+/**
  * The office's MCP server for every thread of the companion's Codex, inside
  * the companion: each thread's relay process connects on 127.0.0.1, shows the
  * one-time ticket issued for its thread, and gets an MCP session of its own
- * (its own reported worker and runtime presence) on the same process.
+ * (its own reported worker) on the same process.
  */
 export class SharedOfficeMcp {
   private readonly options: SharedOfficeMcpOptions;
@@ -107,11 +127,8 @@ export class SharedOfficeMcp {
     const server = new McpServer({ name: 'quorvane_manager', version: '1.0.0' });
     registerOfficeTools(server, this.client);
     registerOfficePlanTools(server, this.client);
-    const presence = new RuntimePresence({ companion: this.client, projectPath: project });
+    const presence = new SessionPresence({ companion: this.client, projectPath: project });
     registerRuntimeTools(server, presence);
-    server.server.oninitialized = () => {
-      presence.connect({ version: server.server.getClientVersion()?.version }).catch(() => {});
-    };
     let ended = false;
     const end = () => {
       if (ended) return;

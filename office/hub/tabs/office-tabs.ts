@@ -17,11 +17,13 @@ export interface OverviewModel {
   runtimes: readonly RuntimeConnection[];
   /** The account's rate-limit windows, once Codex reported them. */
   rateLimits?: CodexRateLimits;
+  /** Codex's own state, shown first. */
+  codex?: TemplateResult;
 }
 
 /** The Overview: the live picture of the office, its figures and the connected runtimes. */
 export function overviewTab(m: OverviewModel): TemplateResult {
-  return html`<section class="hub-section" data-hub-overview>
+  return html`${m.codex ?? ''}<section class="hub-section" data-hub-overview>
       <header class="hub-section-head"><h3>Office Overview</h3><span class="hub-tag">Live 3D</span></header>
       <div class="hub-preview">
         <canvas data-hub-preview aria-label="3D preview of full office"></canvas>

@@ -40,6 +40,13 @@ export function handleActionSubmit(ctx: PanelContext, event: SubmitEvent): void 
     ctx.notify(outcome.message, 'info');
     return;
   }
+  // Refused before any task exists; the Overview, where Codex is signed in, comes up with the sentence.
+  const refusal = ctx.briefRefusal?.();
+  if (refusal) {
+    ctx.notify(refusal, 'info');
+    ctx.showOfficeOverview();
+    return;
+  }
   const t = outcome.task;
   if (t.workspacePath) rememberWorkspace(ctx.settings, workerId, t.workspacePath);
   ctx.onTask(t.title, t.description, t.taskType, t.workspacePath, workerId, t.contextItems, t.requiredCapability);
