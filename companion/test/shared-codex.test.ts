@@ -280,10 +280,15 @@ test("an office task's session of the office's MCP server is no runtime of the o
     expect((await readEvents(await post(companion, { title: 'Task Quiet', workspacePath: folder }))).at(-1).type).toBe('completed');
     expect(await runtimes()).toEqual([]);
 
-    companion.fakeModel.enqueueFor('Task Listed', mcpCall('quorvane_manager', 'register_runtime', {}), message('Listed.'));
-    expect((await readEvents(await post(companion, { title: 'Task Listed', workspacePath: folder }))).at(-1).type).toBe('completed');
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    companion.fakeModel.enqueueFor('Task Listed', mcpCall('quorvane_manager', 'register_runtime', {}), held(gate, message('Listed.')));
+    const listed = post(companion, { title: 'Task Listed', workspacePath: folder }).then((response) => readEvents(response));
+    await expect.poll(runtimes, { timeout: 30_000 }).toEqual(['connected']);
+    release();
+    expect((await listed).at(-1).type).toBe('completed');
     // Codex lets go of the thread a moment after its turn; its session goes with it.
-    await expect.poll(runtimes, { timeout: 15_000 }).toEqual(['disconnected']);
+    await expect.poll(runtimes, { timeout: 15_000 }).toEqual([]);
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });
   }
