@@ -91,7 +91,8 @@ describe('Stop in the worker panel', () => {
     await page.waitForSelector('#worker-panel [data-office-hub], #worker-panel .wp-details', { timeout: 60_000 });
     // The run's stream closed with the page: the companion ends the turn's whole process tree.
     await expect.poll(() => processesMatching(`sleep ${seconds}`), { timeout: 10_000 }).toEqual([]);
-    await expect.poll(codexProcesses, { timeout: 10_000 }).toEqual(before);
+    // Nothing the turn started is left; the warm shared app-server and the account's may stay.
+    await expect.poll(() => codexProcesses().filter((pid) => !before.includes(pid) && !commandLine(pid).includes('app-server')), { timeout: 10_000 }).toEqual([]);
 
     await selectWorker(page, 'alex');
     await page.click('[data-view="work"]');
