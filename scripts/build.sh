@@ -30,6 +30,7 @@ if [ ! -f build/cmake/CMakeCache.txt ] ||
 fi
 cmake --build build/cmake -j2
 cmp -s build/cmake/tellaro "$APP/tellaro" || cp build/cmake/tellaro "$APP/tellaro"
+cmp -s build/cmake/tellaro-mcp-relay "$APP/tellaro-mcp-relay" || cp build/cmake/tellaro-mcp-relay "$APP/tellaro-mcp-relay"
 
 # Real files only, so the folder can be copied elsewhere and run.
 place "$NODE" "$APP/node"

@@ -1,3 +1,4 @@
+import fs from 'node:fs';
 import type { AddressInfo } from 'node:net';
 import Fastify, { type FastifyServerOptions } from 'fastify';
 import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
@@ -43,6 +44,10 @@ import { TunnelSettingsFile } from './tunnel/tunnel-settings.js';
 import { connectorRoutes } from './connectors/routes.js';
 import { ManagedOffice } from './office-commands/managed-office.js';
 import { officeCommandRoutes } from './office-commands/routes.js';
+import { SharedOfficeMcp } from './office-mcp/shared-server.js';
+import { RateLimitBook } from './codex-usage/rate-limits.js';
+import { codexUsageRoutes } from './codex-usage/routes.js';
+import { officeThreadConfig } from './office-mcp/thread-config.js';
 
 export interface AppDeps {
   config: CompanionConfig;
@@ -103,12 +108,19 @@ export function buildApp(deps: AppDeps): CompanionApp {
     githubCacheMs: deps.githubCacheMs,
     setupTimeoutMs: deps.gitSetupTimeoutMs,
   });
+  const officeMcp = new SharedOfficeMcp({ baseUrl: () => `http://127.0.0.1:${port()}`, secret: deps.config.localApiToken });
+  // Without the relay (a companion run from its sources) threads keep the installer's server process.
+  const relay = fs.existsSync(deps.config.mcpRelayEntrypoint) ? deps.config.mcpRelayEntrypoint : null;
+  const rateLimits = new RateLimitBook();
   const executions = new ExecutionService({
     config: deps.config,
     db: deps.db,
     log: app.log,
     maxRunning: limits.runningExecutions,
     taskTools: (workspace, workerId) => software.tools.forTask(workspace, workerId),
+    officeThreadConfig: async (workspace) =>
+      relay ? officeThreadConfig({ relay, port: await officeMcp.port(), workspace, ticket: officeMcp.issueTicket() }) : {},
+    onRateLimits: (snapshot) => rateLimits.update(snapshot),
   });
   const captures = new CaptureQueue({ db: deps.db, dataDir: deps.config.dataDir, limits });
   const campaigns = new CampaignStore({ db: deps.db });
@@ -138,6 +150,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
     openUrl: (url) => launchDetached(deps.pickers?.xdgOpen ?? 'xdg-open', [url], deps.pickers?.env ?? deps.env ?? process.env, 'web browser'),
   });
   executionRoutes(app, executions);
+  codexUsageRoutes(app, rateLimits);
   codexAccountRoutes(app, codexAccount);
   captureRoutes(app, captures, limits);
   const connectors = new ConnectorStore({ db: deps.db, dataDir: deps.config.dataDir });
@@ -193,6 +206,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
     await receiver.close();
     hub.close();
     await executions.shutdown();
+    await officeMcp.close();
     // Runs cut off by the shutdown are filed (as interrupted) before the database closes.
     await campaignEngine.idle();
     captures.close();

@@ -12,6 +12,8 @@ export interface CompanionConfig {
   dataDir: string;
   workspace: string;
   codexEntrypoint: string;
+  /** The relay that connects the threads of the companion's Codex to the office's MCP server inside it. */
+  mcpRelayEntrypoint: string;
   cloudflaredEntrypoint: string;
   officeDir: string;
   /** How long Codex may keep retrying an unreachable model before the task fails. */
@@ -64,6 +66,7 @@ export function configFromEnv(env: NodeJS.ProcessEnv = process.env, moduleUrl = 
     dataDir,
     workspace: path.resolve(env.QUORVANE_WORKSPACE || path.join(process.cwd(), 'workspace')),
     codexEntrypoint: env.QUORVANE_CODEX_ENTRYPOINT || 'codex',
+    mcpRelayEntrypoint: path.resolve(env.QUORVANE_MCP_RELAY || path.join(here, '..', 'tellaro-mcp-relay')),
     cloudflaredEntrypoint: env.QUORVANE_CLOUDFLARED_ENTRYPOINT || 'cloudflared',
     officeDir: path.resolve(env.QUORVANE_OFFICE_DIR || path.join(here, '..', 'office')),
     modelRetryLimitMs: Number(env.QUORVANE_MODEL_RETRY_LIMIT_MS) || 60_000,

@@ -175,7 +175,9 @@ describe('a step refused, a worker kept to one run, a stop ending the runs', () 
     expect(stopped.status).toBe('failed');
     expect(stopped.error).toMatch(/stopped/);
     expect(stopped.result).toBeUndefined();
-    await expect.poll(codexRuns, { timeout: 10_000 }).toEqual([]);
+    // Nothing of the turn or its thread is left; the shared app-server stays warm for the next one.
+    await expect.poll(() => codexRuns().filter((pid) => !isAppServer(pid)), { timeout: 10_000 }).toEqual([]);
+    expect(codexRuns().filter(isAppServer)).toHaveLength(1);
 
     const afterStop = await post(companion, campaignActionPath(campaignId, 'tick'));
     expect(afterStop.status).toBe(409);
@@ -331,3 +333,11 @@ test('a restart mid-run keeps approved work and fails the cut-off run, which can
     fs.rmSync(shared, { recursive: true, force: true });
   }
 });
+
+function isAppServer(pid: number): boolean {
+  try {
+    return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('app-server');
+  } catch {
+    return false;
+  }
+}

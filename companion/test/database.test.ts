@@ -30,7 +30,7 @@ test('an execution still running when the companion stopped is recorded as inter
   const store = new ExecutionStore({ db: first });
   const base = { taskId: 't', workerId: 'alex', title: 'Fix', taskType: 'development', capability: 'repo.modify', workspacePath: '/w', sandbox: 'workspace-write' };
   store.insert({ id: 'finished', ...base });
-  store.finish('finished', 'completed', 'Codex finished the task', 'All good.');
+  store.finish('finished', { status: 'completed', message: 'Codex finished the task', result: 'All good.', tokens: null });
   store.insert({ id: 'cut-off', ...base, runMark: 'mark-of-cut-off' });
   first.close();
 

@@ -172,9 +172,19 @@ describe('model failures end the stream with an error in plain words, and are re
       expect(types(events)).toContain('progress');
       expect(events.some((e) => e.type === 'progress' && /^Retrying: /.test(e.message))).toBe(true);
       expect(events.at(-1)).toMatchObject({ type: 'error', message: expect.stringMatching(/^Codex could not reach its model\. Codex said: .*Connection failed/) });
-      await expect
-        .poll(() => processesMatching(`CODEX_HOME=${patient.codexHome}`, 'environ').filter((pid) => isCodex(pid)), { timeout: 10_000 })
-        .toEqual([]);
+      // The shared app-server gave up on that turn, not on serving: the next task runs in it.
+      expect(appServersOf(patient.codexHome)).toHaveLength(1);
+      fs.writeFileSync(config, fs.readFileSync(config, 'utf8').replace('http://127.0.0.1:9/v1', companion.fakeModel.url));
+      companion.fakeModel.enqueueFor('Somebody home', message('Back online.'));
+      const next = await readEvents(
+        await patient.api('/local-api/executions', {
+          method: 'POST',
+          headers: { 'content-type': 'application/json' },
+          body: JSON.stringify({ title: 'Somebody home' }),
+        }),
+      );
+      expect(next.at(-1)).toMatchObject({ type: 'completed' });
+      expect(appServersOf(patient.codexHome)).toHaveLength(1);
     } finally {
       await patient.stop();
     }
@@ -198,6 +208,7 @@ describe('a turn whose model stalls', () => {
 
   test('fails with a sentence once nothing came for the stall time, and leaves nothing running', async () => {
     companion.fakeModel.enqueueFor('Silent model', hang());
+    const released = companion.fakeModel.hangClosed();
     const began = Date.now();
     const events = await readEvents(await run('Silent model'));
     expect(Date.now() - began).toBeLessThan(60_000);
@@ -205,9 +216,9 @@ describe('a turn whose model stalls', () => {
       type: 'error',
       message: expect.stringMatching(/^Codex's model showed no progress for 3 seconds, so the task was stopped\./),
     });
-    await expect
-      .poll(() => processesMatching(`CODEX_HOME=${quick.codexHome}`, 'environ').filter((pid) => isCodex(pid)), { timeout: 10_000 })
-      .toEqual([]);
+    // Codex let go of the model's answer: the turn is over, while its app-server stays warm for the next one.
+    await released;
+    expect(appServersOf(quick.codexHome)).toHaveLength(1);
   });
 
   test('is not one while a command runs longer than the stall time without a word', async () => {
@@ -348,28 +359,41 @@ test('a client that disconnects interrupts the turn and leaves nothing running',
   }).catch(() => {});
 
   expect(controller.signal.aborted).toBe(true);
-  // Neither the command nor any Codex process of this companion survives.
+  // The turn's command does not survive; the one shared app-server stays for the next turn.
   await expect.poll(() => processesMatching(`sleep ${unique}`), { timeout: 15_000 }).toEqual([]);
-  await expect
-    .poll(() => processesMatching(`CODEX_HOME=${companion.codexHome}`, 'environ').filter((pid) => isCodex(pid)), { timeout: 15_000 })
-    .toEqual([]);
+  expect(appServersOf(companion.codexHome)).toHaveLength(1);
   await expect.poll(() => record(executionId)?.status, { timeout: 5_000 }).toBe('interrupted');
 });
 
-test('Codex dying in the middle of a turn fails the task in plain words and leaves nothing of it running', async () => {
+test('Codex dying in the middle of a turn fails the task in plain words, leaves nothing of it running, and the next task starts a new one', async () => {
   const unique = `601.${Date.now() % 100000}`;
   companion.fakeModel.enqueueFor('Task Delta', execCommand(`sleep ${unique}`), hang());
+  let killed: number[] = [];
   const events = await readEvents(
     await startExecution({ title: 'Task Delta', taskType: 'development', capability: 'repo.modify' }),
     (event) => {
       if (event.type !== 'tool_started') return;
-      for (const pid of processesMatching(`CODEX_HOME=${companion.codexHome}`, 'environ').filter(isCodex)) process.kill(pid, 'SIGKILL');
+      killed = appServersOf(companion.codexHome);
+      for (const pid of killed) process.kill(pid, 'SIGKILL');
     },
   );
+  expect(killed).toHaveLength(1);
   expect(events.at(-1)).toMatchObject({ type: 'error', message: expect.stringMatching(/^Codex stopped unexpectedly on signal SIGKILL\./) });
   expect(record(events[0].executionId)).toMatchObject({ status: 'failed' });
   await expect.poll(() => processesMatching(`sleep ${unique}`), { timeout: 15_000 }).toEqual([]);
+
+  companion.fakeModel.enqueueFor('Task Echo', message('Echo is here.'));
+  const next = await readEvents(await startExecution({ title: 'Task Echo' }));
+  expect(next.slice(-2)).toMatchObject([{ type: 'result', message: 'Echo is here.' }, { type: 'completed' }]);
+  const now = appServersOf(companion.codexHome);
+  expect(now).toHaveLength(1);
+  expect(now).not.toEqual(killed);
 });
+
+/** The app-servers of the companion whose Codex configuration is in `codexHome`. */
+function appServersOf(codexHome: string): number[] {
+  return processesMatching(`CODEX_HOME=${codexHome}`, 'environ').filter(isCodex);
+}
 
 function isCodex(pid: number): boolean {
   try {

@@ -97,6 +97,9 @@ describe('a companion that is told to end ends its turns first', () => {
 test('a companion that crashed has what its turn left running ended by the next one, before it serves', async () => {
   const first = await companionWith();
   const turn = await turnRunningSleep(first);
+  // The shared app-server ends its turns itself once the crash closes its input, often before anyone
+  // looks; held still, it stands for one that has not noticed yet, and only its marks can find it.
+  for (const pid of codexProcessesOf(first)) process.kill(pid, 'SIGSTOP');
   process.kill(first.pid, 'SIGKILL');
   await expect.poll(() => isAlive(first.pid), { timeout: 5_000 }).toBe(false);
 

@@ -173,6 +173,7 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
     accepted: 404,
   })),
   { name: 'list the start-up notices', request: () => ({ method: 'GET', path: ROUTES.notices }), accepted: 200 },
+  { name: "read the account's rate-limit windows", request: () => ({ method: 'GET', path: ROUTES.codexRateLimits }), accepted: 200 },
   { name: 'read the default workspace', request: () => ({ method: 'GET', path: ROUTES.defaultWorkspace }), accepted: 200 },
   // Codex here is a stand-in that fails at once: its state reads as an error sentence, a sign-out as 502.
   { name: "read Codex's account", request: () => ({ method: 'GET', path: ROUTES.codexAccount }), accepted: 200 },

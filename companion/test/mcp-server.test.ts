@@ -124,11 +124,6 @@ test('a Codex session is a connected runtime while it runs; unregister_runtime t
   await session.close();
   await vi.waitFor(async () => expect(await runtimes()).toEqual([]), { timeout: 5_000 });
 
-  // The same server inside one of the office's own tasks reports no runtime.
-  const officeTask = await connect(app.origin, { QUORVANE_OFFICE_TASK: '1' });
-  await officeTask.callTool({ name: 'report_tool_used', arguments: { tool: 'x', activity: 'y' } });
-  expect(await runtimes()).toEqual([]);
-  await officeTask.close();
 });
 
 /** Plays the office view's capture service: poll the pending list and answer each request. */

@@ -50,6 +50,7 @@ test('temporary copies of secrets that a crash left are gone after the next star
       dataDir,
       workspace: root,
       codexEntrypoint: path.join(root, 'no-codex-here'),
+      mcpRelayEntrypoint: path.join(root, 'no-relay-here'),
       cloudflaredEntrypoint: path.join(root, 'no-cloudflared-here'),
       officeDir: root,
       modelRetryLimitMs: 60_000,

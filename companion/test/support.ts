@@ -2,7 +2,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { buildApp, type AppDeps, type CompanionApp } from '../src/app.ts';
 import { openDatabase, type Db } from '../src/db/database.ts';
-import { makeTestRoot } from '../../tests/support/companion-harness.ts';
+import { APP_DIR, makeTestRoot } from '../../tests/support/companion-harness.ts';
 import { localApiFetch, secretHeaders, type LocalApiFetch } from '../../tests/support/local-api.ts';
 import { ensureTokenFile } from '../src/local-api-token.ts';
 
@@ -48,6 +48,7 @@ export async function startTestApp(
       dataDir,
       workspace,
       codexEntrypoint: codexEntrypoint ?? path.join(root, 'no-codex-here'),
+      mcpRelayEntrypoint: path.join(APP_DIR, 'tellaro-mcp-relay'),
       cloudflaredEntrypoint: cloudflaredEntrypoint ?? path.join(root, 'no-cloudflared-here'),
       modelRetryLimitMs: 60_000,
       turnStallMs: turnStallMs ?? 10 * 60_000,

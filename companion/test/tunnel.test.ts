@@ -243,7 +243,7 @@ test('a configured, enabled tunnel runs again with the next companion, and ends 
 
     const { buildApp } = await import('../src/app.ts');
     const next = buildApp({
-      config: { port: 0, eventsPort: 0, dataDir, workspace: first.workspace, codexEntrypoint: 'codex', cloudflaredEntrypoint: client, modelRetryLimitMs: 1000, turnStallMs: 60_000, localApiToken: first.token, officeDir: first.officeDir },
+      config: { port: 0, eventsPort: 0, dataDir, workspace: first.workspace, codexEntrypoint: 'codex', mcpRelayEntrypoint: 'tellaro-mcp-relay', cloudflaredEntrypoint: client, modelRetryLimitMs: 1000, turnStallMs: 60_000, localApiToken: first.token, officeDir: first.officeDir },
       db: first.db,
       logger: false,
     });

@@ -164,9 +164,11 @@ describe('MCP servers from the Codex configuration', () => {
     await call('POST', '/local-api/mcp/install', { id: 'tickets', workspacePath: workspace, installedWorkstationIds: ['developer-desk'], allowedWorkerIds: [] });
     const forAlex = app.software.tools.forTask(workspace, 'alex');
     const forMaya = app.software.tools.forTask(workspace, 'maya');
-    expect(forAlex.codexArgs).toEqual(['-c', 'mcp_servers.docs.enabled=true', '-c', 'mcp_servers.tickets.enabled=true']);
+    expect(forAlex.threadConfig).toEqual({ 'mcp_servers.docs.enabled': true, 'mcp_servers.tickets.enabled': true });
 
-    const listed = (args: string[]) => {
+    // The same keys and values as overrides on the command line: Codex reads them as one configuration.
+    const listed = (threadConfig: Record<string, boolean>) => {
+      const args = Object.entries(threadConfig).flatMap(([key, value]) => ['-c', `${key}=${value}`]);
       const out = execFileSync(codexBinaryPath(), [...args, 'mcp', 'list', '--json'], {
         env: { ...world.env, RUST_BACKTRACE: '' },
         encoding: 'utf8',
@@ -174,9 +176,9 @@ describe('MCP servers from the Codex configuration', () => {
       });
       return Object.fromEntries((JSON.parse(out) as Array<{ name: string; enabled: boolean }>).map((s) => [s.name, s.enabled]));
     };
-    expect(listed([])).toMatchObject({ docs: true, tickets: false });
-    expect(listed(forAlex.codexArgs)).toMatchObject({ docs: true, tickets: true });
-    expect(listed(forMaya.codexArgs)).toMatchObject({ docs: false, tickets: true });
+    expect(listed({})).toMatchObject({ docs: true, tickets: false });
+    expect(listed(forAlex.threadConfig)).toMatchObject({ docs: true, tickets: true });
+    expect(listed(forMaya.threadConfig)).toMatchObject({ docs: false, tickets: true });
     expect(fs.existsSync(neverRun)).toBe(false);
 
     // The task's prompt names the tools the worker may use, and where they are listed.
@@ -186,7 +188,8 @@ describe('MCP servers from the Codex configuration', () => {
   });
 
   test("a server removed from the desk is off for the next turn; the office's own server is never offered or switched off", async () => {
-    const listed = (args: string[]) => {
+    const listed = (threadConfig: Record<string, boolean>) => {
+      const args = Object.entries(threadConfig).flatMap(([key, value]) => ['-c', `${key}=${value}`]);
       const out = execFileSync(codexBinaryPath(), [...args, 'mcp', 'list', '--json'], {
         env: { ...world.env, RUST_BACKTRACE: '' },
         encoding: 'utf8',
@@ -199,15 +202,15 @@ describe('MCP servers from the Codex configuration', () => {
     fs.writeFileSync(configFile, `${original}\n[mcp_servers.quorvane_manager]\ncommand = "docs-mcp"\n`);
     try {
       await call('POST', '/local-api/mcp/install', { id: 'docs', workspacePath: workspace, installedWorkstationIds: ['developer-desk'], allowedWorkerIds: [] });
-      expect(listed(app.software.tools.forTask(workspace, 'alex').codexArgs)).toMatchObject({ docs: true, quorvane_manager: true });
+      expect(listed(app.software.tools.forTask(workspace, 'alex').threadConfig)).toMatchObject({ docs: true, quorvane_manager: true });
       // Remove on the desk: the loadout shows it gone, and the worker's next turn starts without it.
       const removed = await setTool({ toolId: 'docs', enabled: false });
       expect(removed.status).toBe(200);
       expect(tool(removed.body, 'docs')?.installed ?? false).toBe(false);
-      const args = app.software.tools.forTask(workspace, 'alex').codexArgs;
-      expect(args).toContain('mcp_servers.docs.enabled=false');
-      expect(args.join(' ')).not.toContain('quorvane_manager');
-      expect(listed(args)).toMatchObject({ docs: false, quorvane_manager: true });
+      const threadConfig = app.software.tools.forTask(workspace, 'alex').threadConfig;
+      expect(threadConfig).toMatchObject({ 'mcp_servers.docs.enabled': false });
+      expect(Object.keys(threadConfig).join(' ')).not.toContain('quorvane_manager');
+      expect(listed(threadConfig)).toMatchObject({ docs: false, quorvane_manager: true });
 
       const discovered = await call('GET', `/local-api/mcp/discover?workspacePath=${encodeURIComponent(workspace)}`);
       expect(discovered.body.servers.map((server: { id: string }) => server.id)).not.toContain('quorvane_manager');
@@ -222,13 +225,13 @@ describe('MCP servers from the Codex configuration', () => {
   test('a lane of the workspace shares its tools; a server removed from the configuration is left out', async () => {
     world.signIn(true);
     const lane = (await call('POST', '/local-api/git/worktrees', { repositoryPath: workspace, workerId: 'alex', title: 'Tool lane', approved: true })).body;
-    expect(app.software.tools.forTask(lane.worktreePath, 'alex').codexArgs).toContain('mcp_servers.docs.enabled=true');
+    expect(app.software.tools.forTask(lane.worktreePath, 'alex').threadConfig).toMatchObject({ 'mcp_servers.docs.enabled': true });
 
     const configFile = path.join(world.env.CODEX_HOME!, 'config.toml');
     const original = fs.readFileSync(configFile, 'utf8');
     fs.writeFileSync(configFile, original.replace('[mcp_servers.docs]', '[mcp_servers.renamed]'));
     try {
-      expect(app.software.tools.forTask(workspace, 'alex').codexArgs).toEqual(['-c', 'mcp_servers.tickets.enabled=true']);
+      expect(app.software.tools.forTask(workspace, 'alex').threadConfig).toEqual({ 'mcp_servers.tickets.enabled': true });
       expect(tool((await stateOf(workspace)).body, 'docs')).toMatchObject({ installed: true, available: false });
     } finally {
       fs.writeFileSync(configFile, original);

@@ -1,5 +1,6 @@
 import { trackFreeView } from './free-view';
 import { frameOfficeIn } from '../world/office-camera';
+import { CodexUsagePoll } from './codex-usage-poll';
 import { companionAnswers } from '../core/execution/companion-answers';
 import { CodexSignIn } from '../core/execution/codex-sign-in';
 import type { ArcRotateCamera } from '@babylonjs/core/Cameras/arcRotateCamera';
@@ -231,6 +232,7 @@ export class AppController {
       openStream: (path) => this.companion.openStream(path),
     });
 
+    const codexUsage = new CodexUsagePoll({ onChange: () => panel?.refreshAfterOfficeChange() });
     const codex = new CodexSignIn({ changed: () => panel?.refreshAfterOfficeChange() });
     void codex.refresh();
     panel = new WorkerPanel({
@@ -267,6 +269,7 @@ export class AppController {
           studio: () => studio,
           // The sync is built after the panel; until then no runtime is known.
           runtimeConnections: () => this.app?.managedOffice.runtimeConnections ?? [],
+          codexRateLimits: () => codexUsage.latest,
           codex,
         }),
       loops,
@@ -305,6 +308,9 @@ export class AppController {
       onRuntimesChanged: () => panel.refreshAfterOfficeChange(),
     });
     managedOffice.start();
+    codexUsage.start();
+    // Codex tells the account's windows with each turn.
+    bus.on('TASK_COMPLETED', () => void codexUsage.refresh());
     installDesktopNotifications({
       bus,
       settings,

@@ -67,7 +67,11 @@ function resultDialog(): string {
       <p class="result-meta"><span id="${R.resultWorker}"></span><span id="${R.resultTime}"></span><span id="${R.resultStatus}"></span></p>
       <section class="result-section"><h3>Original brief</h3><p id="${R.resultBrief}"></p></section>
       <section class="result-section" id="${R.resultWorkspaceSection}" hidden><h3>Workspace</h3><p id="${R.resultWorkspace}"></p></section>
-      <section class="result-section"><h3>Result</h3><pre id="${R.resultText}"></pre></section>`,
+      <section class="result-section" id="${R.resultConversationSection}" hidden><h3>Earlier in this conversation</h3><div id="${R.resultConversation}"></div></section>
+      <section class="result-section"><h3>Result</h3><pre id="${R.resultText}"></pre></section>
+      <section class="result-section" id="${R.resultReplySection}" hidden><h3>Reply</h3>
+        <textarea id="${R.resultReplyText}" rows="3" aria-label="Reply to the worker"></textarea>
+        <button type="button" class="button" id="${R.resultReplyButton}">Reply</button></section>`,
   });
 }
 

@@ -77,6 +77,13 @@ export interface TaskRecord {
   /** The shape the task's answer must take: "verdict" for a loop's check. */
   resultFormat?: ResultFormat;
   artifactIds?: string[];
+  /** The run that carried the task out; a reply continues its conversation. */
+  executionId?: string;
+  /** A reply: the task whose conversation it continues, and that task's run. */
+  continuesTaskId?: string;
+  continuesExecutionId?: string;
+  /** Tokens the task's turn used, as Codex reported them. */
+  tokens?: number;
   // Only on tasks mirrored from the office event stream.
   runtimeId?: string;
   runtimeName?: string;

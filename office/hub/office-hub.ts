@@ -19,6 +19,7 @@ import { milestonesTab } from './campaigns/milestones-tab';
 import { initialHubState, type HubState, type HubTabId, type ProfileField } from './hub-state';
 import { hubView } from './hub-view';
 import { employeesTab, nameLookup, overviewTab, workstationsTab, type RuntimeConnection } from './tabs/office-tabs';
+import type { CodexRateLimits } from './tabs/codex-usage';
 import { codexCard } from './tabs/codex-card';
 import type { CodexSignIn } from '../core/execution/codex-sign-in';
 import { PROFILE_KEYS, officeHeading, profileValue, settingsTab } from './tabs/settings-tab';
@@ -81,6 +82,8 @@ export interface OfficeHubOptions {
   /** The tunnel and tool credential requests of the External Events section. */
   tunnelApi?: TunnelApi;
   runtimeConnections?: () => readonly RuntimeConnection[];
+  /** The account's rate-limit windows as the companion last told them. */
+  codexRateLimits?: () => CodexRateLimits;
   /** Codex's account: its state on the Overview, and the sign-in. */
   codex?: CodexSignIn;
   poll?: { setTimer?: (cb: () => void, ms: number) => unknown; clearTimer?: (handle: unknown) => void };
@@ -396,6 +399,8 @@ export class OfficeHub {
       lanes: o.lanes.getAll().length,
       workstations: o.workstations.getAll().length,
       runtimes: o.runtimeConnections?.() ?? [],
+      // The windows a turn reported, unless the account's own card already shows them.
+      rateLimits: codex?.state?.rateLimits?.length ? null : (o.codexRateLimits?.() ?? null),
       codex: codex
         ? codexCard(codex, {
             signIn: (method) => void codex.signIn({ method }),

@@ -24,7 +24,7 @@ import type {
 } from './collaborators';
 import { composerHandlers } from './composer/composer-actions';
 import { TemplateDialog } from './composer/template-dialog';
-import { historyHandlers, openCampaignWorkResult, openResultFolder } from './history/history-actions';
+import { historyHandlers, openCampaignWorkResult, openResultFolder, replyToTask } from './history/history-actions';
 import { ResultDialog } from './history/result-dialog';
 import { WorkerCampaignWork } from './history/worker-campaign-work';
 import type { AgentCreator } from './creator/agent-creator';
@@ -190,7 +190,12 @@ export class WorkerPanel {
       briefField: () => this.panel.querySelector<HTMLTextAreaElement>('[data-composer-form] [name="brief"]'),
       signal,
     });
-    const results = new ResultDialog({ root, openFolder: (path) => void openResultFolder(ctx, path), signal });
+    const results = new ResultDialog({
+      root,
+      openFolder: (path) => void openResultFolder(ctx, path),
+      reply: (taskId, text) => replyToTask(ctx, taskId, text),
+      signal,
+    });
     this.hub = options.hub?.({
       requestRender: () => this.renders.now(),
       notify: (message, tone) => this.notify(message, tone),

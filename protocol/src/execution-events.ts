@@ -64,7 +64,13 @@ export const ExecutionApproval = Type.Object({
 });
 export const ExecutionArtifact = Type.Object({ type: Type.Literal('artifact'), executionId, artifact: Artifact, message });
 export const ExecutionResult = Type.Object({ type: Type.Literal('result'), executionId, message });
-export const ExecutionCompleted = Type.Object({ type: Type.Literal('completed'), executionId, message });
+export const ExecutionCompleted = Type.Object({
+  type: Type.Literal('completed'),
+  executionId,
+  message,
+  /** The tokens the turn used, when Codex reported them. */
+  tokens: Type.Optional(Type.Integer({ minimum: 0 })),
+});
 export const ExecutionError = Type.Object({ type: Type.Literal('error'), executionId, message });
 
 /** One line of the execution stream (newline-delimited JSON) of POST /local-api/executions. */

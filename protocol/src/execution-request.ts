@@ -27,6 +27,12 @@ export const ExecutionRequestBody = Type.Object({
   capability: Type.Optional(boundedText(200)),
   workspacePath: Type.Optional(boundedText(4096)),
   contextItems: Type.Optional(Type.Array(ContextItem, { maxItems: 200 })),
+  /**
+   * A follow-up: the execution whose Codex thread this one continues. Its
+   * text (`description`, else `title`) is sent as a new turn of that thread,
+   * in that execution's folder and sandbox.
+   */
+  continuesExecutionId: Type.Optional(Type.String({ minLength: 1, maxLength: 200, pattern: '^[A-Za-z0-9._:-]+$' })),
   /** The shape the turn's final answer must take ("verdict": a check's pass or fail with reasons). */
   resultFormat: Type.Optional(Type.Enum([...RESULT_FORMATS])),
 });

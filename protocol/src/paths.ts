@@ -8,6 +8,8 @@ export const ROUTES = {
   executions: '/local-api/executions',
   executionApproval: '/local-api/executions/:id/approval',
   officeEvents: '/local-api/office-events',
+  /** The account's rate-limit windows as Codex last reported them. */
+  codexRateLimits: '/local-api/codex/rate-limits',
   captures: '/local-api/captures',
   capturesPending: '/local-api/captures/pending',
   capture: '/local-api/captures/:id',

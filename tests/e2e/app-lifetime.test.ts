@@ -79,7 +79,10 @@ function companionsOf(app: ShellApp): number[] {
 
 /** Codex processes started for the app's turns (the shell and companion carry CODEX_HOME too). */
 function codexOf(app: ShellApp): number[] {
-  return processesMatching(`CODEX_HOME=${app.codexHome}`, 'environ').filter((pid) => isAlive(pid) && commandLine(pid).includes('codex'));
+  // By program name: the folder the app lives in may have "codex" in its name too.
+  return processesMatching(`CODEX_HOME=${app.codexHome}`, 'environ').filter(
+    (pid) => isAlive(pid) && path.basename(commandLine(pid).split('\0')[0]).includes('codex'),
+  );
 }
 
 /** Everything of the app and of the turn: the web engine, the companion, Codex, the command and its wrappers. */

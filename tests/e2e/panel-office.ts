@@ -4,6 +4,7 @@ import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Dialog, Page } from 'playwright-core';
 import { makeTestRoot, startCompanion, type RunningCompanion } from '../support/companion-harness.ts';
+import type { FakeModel } from '../fake-model/server.ts';
 import { collectPageErrors, launchChromium, OFFICE_DIST } from './office-harness.ts';
 
 export interface PanelOffice {
@@ -26,6 +27,8 @@ export interface PanelOfficeOptions {
   env?: Record<string, string>;
   /** Runs in the page before the office's own scripts. */
   initScript?: () => void;
+  /** The model the companion's Codex talks to; a fresh one when not given. */
+  fakeModel?: FakeModel;
 }
 
 /** Starts a companion whose PATH has a stand-in `zenity` that picks `project` (or its loop.js), and opens the office. */
@@ -48,6 +51,7 @@ export async function openPanelOffice(options: PanelOfficeOptions = {}): Promise
     // The picker needs a desktop session to exist; the stand-in never opens the display.
     env: { DISPLAY: ':99', ...options.env },
     officeDir: OFFICE_DIST,
+    fakeModel: options.fakeModel,
   });
   const browser = await launchChromium();
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });

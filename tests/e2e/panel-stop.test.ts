@@ -6,6 +6,7 @@
 import { randomInt } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { processesMatching } from '../../companion/test/processes.ts';
+import { commandLine } from '../support/processes.ts';
 import { execCommand, hang, message } from '../fake-model/server.ts';
 import { afterCodex, openPanelOffice, selectWorker, toast, useInventoryItem, type PanelOffice } from './panel-office.ts';
 
@@ -57,8 +58,9 @@ describe('Stop in the worker panel', () => {
     await toast(page, 'Alex: Stopped by you').waitFor();
     // The companion ends the whole process tree of the turn: the command, its sandbox, Codex.
     await expect.poll(() => processesMatching(`sleep ${seconds}`), { timeout: 10_000 }).toEqual([]);
-    // Nothing the turn started is left (the account's app-server, there before the brief, may come and go).
-    await expect.poll(() => codexProcesses().filter((pid) => !before.includes(pid)), { timeout: 10_000 }).toEqual([]);
+    // Nothing the turn started is left: the shared app-server stays warm for the next turn, and the account's
+    // app-server, there before the brief, may come and go.
+    await expect.poll(() => codexProcesses().filter((pid) => !before.includes(pid) && !commandLine(pid).includes('app-server')), { timeout: 10_000 }).toEqual([]);
     await office.shot('stop-2-stopped');
 
     await page.click('[data-view="work"]');
@@ -89,7 +91,8 @@ describe('Stop in the worker panel', () => {
     await page.waitForSelector('#worker-panel [data-office-hub], #worker-panel .wp-details', { timeout: 60_000 });
     // The run's stream closed with the page: the companion ends the turn's whole process tree.
     await expect.poll(() => processesMatching(`sleep ${seconds}`), { timeout: 10_000 }).toEqual([]);
-    await expect.poll(codexProcesses, { timeout: 10_000 }).toEqual(before);
+    // Nothing the turn started is left; the warm shared app-server and the account's may stay.
+    await expect.poll(() => codexProcesses().filter((pid) => !before.includes(pid) && !commandLine(pid).includes('app-server')), { timeout: 10_000 }).toEqual([]);
 
     await selectWorker(page, 'alex');
     await page.click('[data-view="work"]');

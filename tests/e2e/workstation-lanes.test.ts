@@ -105,8 +105,10 @@ describe('a development lane from the workstation', () => {
 
     // Back to the desk's tools: Status, then Review changes.
     await page.click('[data-view="overview"]');
+    // The first task's refresh said the same a moment ago, and with a turn's result sent at once its toast may still show.
+    const changed = await nextToast(page, '1 changed file(s) in alex/add-a-greeting');
     await card.locator('[data-git-action="refresh"]').click();
-    await toast(page, '1 changed file(s) in alex/add-a-greeting').waitFor();
+    await changed.waitFor();
     await card.locator('[data-git-action="review"]').click();
     await card.locator('[data-review]').waitFor();
     expect(await card.locator('[data-changed-file]').allTextContents()).toEqual([expect.stringContaining('greeting.txt')]);
@@ -148,8 +150,10 @@ describe('a development lane from the workstation', () => {
 
     // The user comments on the new line in "Review changes" and sends it to the worker.
     await page.click('[data-view="overview"]');
+    // The first task's refresh said the same a moment ago, and with a turn's result sent at once its toast may still show.
+    const changed = await nextToast(page, '1 changed file(s) in alex/add-a-greeting');
     await card.locator('[data-git-action="refresh"]').click();
-    await toast(page, '1 changed file(s) in alex/add-a-greeting').waitFor();
+    await changed.waitFor();
     await card.locator('[data-git-action="review"]').click();
     const asked = office.answerDialogs('Say goodbye more warmly');
     await card.locator('[data-diff] span', { hasText: '+Goodbye' }).click();

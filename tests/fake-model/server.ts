@@ -61,6 +61,8 @@ export interface FakeModel {
 export interface FakeModelOptions {
   port?: number;
   defaultText?: string;
+  /** Headers on every streamed answer, such as the account's rate-limit windows Codex reads from them. */
+  responseHeaders?: Record<string, string>;
 }
 
 const callId = () => `call_${randomUUID().replace(/-/g, '').slice(0, 24)}`;
@@ -185,7 +187,7 @@ export async function startFakeModel(options: FakeModelOptions = {}): Promise<Fa
         res.end(next.body);
         return;
       }
-      res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache' });
+      res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache', ...options.responseHeaders });
       const id = `resp_${randomUUID()}`;
       sse(res, 'response.created', { response: { id } });
       if (next.kind === 'hang') {

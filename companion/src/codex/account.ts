@@ -196,7 +196,10 @@ export class CodexAccount {
         if (notification.method !== 'account/login/completed') return;
         const { loginId, success, error } = notification.params;
         this.cached = undefined;
-        if (loginId) this.logins.set(loginId, success ? { status: 'succeeded' } : { status: 'failed', error: error ?? 'The sign-in did not complete.' });
+        // A sign-in the user cancelled ends with Codex's failure notice too; the cancel stands.
+        if (loginId && this.logins.get(loginId)?.status === 'pending') {
+          this.logins.set(loginId, success ? { status: 'succeeded' } : { status: 'failed', error: error ?? 'The sign-in did not complete.' });
+        }
         this.release();
       });
       const started = await withTimeout(

@@ -9,7 +9,9 @@ import type {
   GetAccountResponse,
   LoginAccountResponse,
   LogoutAccountResponse,
+  ThreadResumeResponse,
   ThreadStartResponse,
+  ThreadUnsubscribeResponse,
   TurnInterruptResponse,
   TurnStartResponse,
 } from './protocol/v2/index.js';
@@ -19,6 +21,8 @@ import { endRunsNow, killTree, processesWithEnvironment } from './process-tree.j
 export interface ClientResponses {
   initialize: InitializeResponse;
   'thread/start': ThreadStartResponse;
+  'thread/resume': ThreadResumeResponse;
+  'thread/unsubscribe': ThreadUnsubscribeResponse;
   'turn/start': TurnStartResponse;
   'turn/interrupt': TurnInterruptResponse;
   'account/read': GetAccountResponse;

@@ -114,3 +114,17 @@ function processesWithAnyEnvironment(entries: string[]): number[] {
   }
   return found;
 }
+
+/**
+ * Ends every live process carrying `entry` ("NAME=value") in its environment:
+ * SIGTERM first, SIGKILL after `graceMs` for what is left, and for what was
+ * started meanwhile. The processes of one turn carry such a mark.
+ */
+export async function endMarked(entry: string, graceMs = 1500): Promise<void> {
+  const first = processesWithEnvironment(entry);
+  if (!first.length) return;
+  for (const pid of first) signal(pid, 'SIGTERM');
+  const deadline = Date.now() + graceMs;
+  while (Date.now() < deadline && first.some(isAlive)) await new Promise((r) => setTimeout(r, 50));
+  for (const pid of processesWithEnvironment(entry)) signal(pid, 'SIGKILL');
+}

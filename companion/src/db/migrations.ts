@@ -321,6 +321,17 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
       );
     `,
   },
+  {
+    version: 12,
+    // One app-server serves every turn: its mark is kept apart from the turns'
+    // so a companion that starts after a crash can end it too. A follow-up
+    // names the execution it continues; each turn keeps the tokens it used.
+    sql: `
+      CREATE TABLE codex_servers (mark TEXT PRIMARY KEY, started_at TEXT NOT NULL);
+      ALTER TABLE executions ADD COLUMN continues_id TEXT REFERENCES executions (id);
+      ALTER TABLE executions ADD COLUMN tokens INTEGER;
+    `,
+  },
 ];
 
 /** The newest schema this build knows; records of a later one are left as they are. */

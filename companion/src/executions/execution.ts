@@ -1,8 +1,11 @@
 import type { ExecutionEvent, SandboxMode } from '@tellaro/protocol/execution-events';
-import { AppServerClient, RpcError } from '../codex/app-server-client.js';
+import { runMarkEntry, RpcError, type AppServerClient } from '../codex/app-server-client.js';
+import { endMarked, endRunsNow } from '../codex/process-tree.js';
+import type { JsonValue } from '../codex/protocol/serde_json/JsonValue.js';
+import type { ThreadListener, WarmCodex } from '../codex/warm-codex.js';
+import { TurnTokens } from './turn-tokens.js';
 import type { RequestId, ServerNotification, ServerRequest } from '../codex/protocol/index.js';
 import type { ToolRequestUserInputResponse } from '../codex/protocol/v2/index.js';
-import type { JsonValue } from '../codex/protocol/serde_json/JsonValue.js';
 import { TurnEventMapper } from './event-mapper.js';
 import { approvalMessage, approvalResponse, newApproval, type ApprovalRequest, type PendingApproval } from './approvals.js';
 import { describeExit, describeSpawnError, describeTurnError } from './codex-errors.js';
@@ -15,25 +18,29 @@ export interface ExecutionPlan {
   prompt: string;
   workspace: string;
   sandbox: SandboxMode;
+  /** The Codex command, named in the sentence when it cannot be started. */
   entrypoint: string;
-  env: NodeJS.ProcessEnv;
+  /** The shared app-server whose thread runs this turn. */
+  codex: WarmCodex;
   /** Codex retries an unreachable model without end; after this long the task fails. */
   modelRetryLimitMs: number;
-  /** Inherited by every process of the run, so they can be found even after the companion died. */
+  /** Inherited by every command of the turn, so Stop finds exactly those, even after they left their parent. */
   runMark: string;
   /** A turn whose model shows no progress for this long fails, rather than holding its worker for ever. */
   turnStallMs: number;
-  /** `-c` overrides for this run (the MCP servers of the workspace's tools). */
-  configArgs?: string[];
+  /** Configuration of this task's thread (the MCP servers of the worker and of the office). */
+  threadConfig?: () => Promise<Record<string, JsonValue>>;
+  /** A follow-up continues this Codex thread, resumed from Codex's own session store when it is not loaded. */
+  threadId?: string | null;
   /** JSON Schema the turn's final answer must follow (a check's verdict). */
   outputSchema?: object;
 }
 
-export type Outcome = { status: 'completed' | 'failed' | 'interrupted'; message: string; result: string | null };
+export type Outcome = { status: 'completed' | 'failed' | 'interrupted'; message: string; result: string | null; tokens: number | null };
 
-const INITIALIZE_TIMEOUT_MS = 60_000;
 /** The MCP server id the installer registers for the office. */
 const OFFICE_MCP_SERVER = 'quorvane_manager';
+const INTERRUPTED = 'The task was interrupted.';
 
 function withTimeout<T>(promise: Promise<T>, ms: number, message: string): Promise<T> {
   let timer: NodeJS.Timeout;
@@ -46,9 +53,9 @@ function withTimeout<T>(promise: Promise<T>, ms: number, message: string): Promi
 }
 
 /**
- * One office task run as one Codex turn in its own `codex app-server`.
- * Streams execution events through `emit`; `abort` interrupts the turn and
- * ends every process the turn started.
+ * One office task run as one Codex turn on a thread of the shared
+ * app-server. Streams execution events through `emit`; `abort` interrupts
+ * the turn and ends the processes it started, and nothing else.
  */
 export class Execution {
   readonly plan: ExecutionPlan;
@@ -61,100 +68,123 @@ export class Execution {
   private abortWaiters: Array<() => void> = [];
   private outcome: Outcome | null = null;
   private stall: StallWatch | null = null;
+  private readonly tokens = new TurnTokens();
+  /** Rejects once the run is aborted, so no wait on Codex outlasts a Stop. */
+  private readonly stopped: Promise<never>;
+  private stop: (reason: Error) => void = () => {};
   finished = false;
   onThread: (threadId: string) => void = () => {};
 
   constructor(options: { plan: ExecutionPlan; emit: (event: ExecutionEvent) => void }) {
     this.plan = options.plan;
     this.emit = options.emit;
+    this.stopped = new Promise<never>((_, reject) => {
+      this.stop = reject;
+    });
+    this.stopped.catch(() => {});
+  }
+
+  private untilStopped<T>(promise: Promise<T>): Promise<T> {
+    return Promise.race([promise, this.stopped]);
   }
 
   async run(): Promise<Outcome> {
     const { id, workspace, sandbox } = this.plan;
-    if (this.aborted) return this.finish({ status: 'interrupted', message: 'The task was interrupted.', result: null });
+    if (this.aborted) return this.finish({ status: 'interrupted', message: INTERRUPTED, result: null });
     this.emit({ type: 'started', executionId: id, message: `Codex started “${this.plan.title}”`, sandbox, workspacePath: workspace });
-    // Read while Codex starts up; it cannot touch the workspace before the turn starts.
+    // Read while the thread starts; Codex cannot touch the workspace before the turn starts.
     const snapshotBefore: Promise<Snapshot> | null = sandbox === 'workspace-write' ? snapshotWorkspace(workspace) : null;
     const mapper = new TurnEventMapper({ executionId: id, workspace, emit: this.emit });
-    const client = new AppServerClient({
-      entrypoint: this.plan.entrypoint,
-      cwd: workspace,
-      env: this.plan.env,
-      runMark: this.plan.runMark,
-      configArgs: this.plan.configArgs,
-    });
-    this.client = client;
 
     let retrying: NodeJS.Timeout | null = null;
     let gaveUp: string | null = null;
+    let ended: AppServerClient | null = null;
+    let wake: () => void = () => {};
     const turnDone = new Promise<void>((resolve) => {
-      this.stall = new StallWatch({
-        ms: this.plan.turnStallMs,
-        onStall: () => {
-          gaveUp = stallMessage(this.plan.turnStallMs);
-          void this.interruptAndKill().then(resolve);
-        },
-      });
-      client.on('notification', (notification) => {
+      wake = resolve;
+      this.abortWaiters.push(resolve);
+    });
+    this.stall = new StallWatch({
+      ms: this.plan.turnStallMs,
+      onStall: () => {
+        gaveUp = stallMessage(this.plan.turnStallMs);
+        void this.interruptAndEnd().then(wake);
+      },
+    });
+    const listener: ThreadListener = {
+      notification: (notification) => {
         mapper.handle(notification);
         this.noteProgress(notification);
-        if (notification.method === 'turn/completed') resolve();
+        // A resumed thread hears its earlier turns' usage too; only this turn's counts.
+        if (notification.method === 'thread/tokenUsage/updated' && notification.params.turnId === this.turnId) {
+          this.tokens.update(notification.params.tokenUsage);
+        }
+        if (notification.method === 'turn/completed') wake();
         if (notification.method === 'error' && notification.params.willRetry && !retrying) {
           const { error } = notification.params;
           retrying = setTimeout(() => {
             gaveUp = describeTurnError({ ...error, codexErrorInfo: error.codexErrorInfo ?? { httpConnectionFailed: { httpStatusCode: null } } });
-            void this.interruptAndKill().then(resolve);
+            void this.interruptAndEnd().then(wake);
           }, this.plan.modelRetryLimitMs);
         } else if (notification.method.startsWith('item/') && retrying) {
           clearTimeout(retrying);
           retrying = null;
         }
-      });
-      client.on('exit', () => resolve());
-      this.abortWaiters.push(resolve);
-    });
-    client.on('request', (request) => {
-      this.stall?.progress();
-      this.onServerRequest(request);
-    });
+      },
+      request: (request) => {
+        this.stall?.progress();
+        this.onServerRequest(request);
+      },
+      exit: (client) => {
+        ended = client;
+        wake();
+      },
+    };
 
+    let client: AppServerClient | null = null;
     let before: Snapshot | null = null;
     try {
-      await withTimeout(
-        client.request('initialize', { clientInfo: { name: 'tellaro_companion', title: 'Tellaro', version: '1' }, capabilities: null }),
-        INITIALIZE_TIMEOUT_MS,
-        'Codex did not answer within a minute of starting.',
+      client = await this.untilStopped(this.plan.codex.client());
+      this.client = client;
+      const threadParams = { cwd: workspace, sandbox, approvalPolicy: 'on-request' as const, config: (await this.plan.threadConfig?.()) ?? null };
+      const { thread } = await this.untilStopped(
+        this.plan.threadId
+          ? client.request('thread/resume', { threadId: this.plan.threadId, ...threadParams, excludeTurns: true })
+          : client.request('thread/start', threadParams),
       );
-      client.notify({ method: 'initialized' });
-      const { thread } = await client.request('thread/start', { cwd: workspace, sandbox, approvalPolicy: 'on-request' });
       this.threadId = thread.id;
+      this.plan.codex.join(client, thread.id, listener);
       this.onThread(thread.id);
-      if (this.aborted) return this.finish({ status: 'interrupted', message: 'The task was interrupted.', result: null });
+      if (this.aborted) return this.finish({ status: 'interrupted', message: INTERRUPTED, result: null });
       before = snapshotBefore && (await snapshotBefore);
-      this.stall?.progress();
-      const { turn } = await client.request('turn/start', {
+      this.stall.progress();
+      const turnStart = client.request('turn/start', {
         threadId: thread.id,
         input: [{ type: 'text', text: this.plan.prompt, text_elements: [] }],
         ...(this.plan.outputSchema ? { outputSchema: this.plan.outputSchema as JsonValue } : {}),
       });
-      this.turnId = turn.id;
+      // A Stop while Codex was starting the turn still interrupts it once it is known.
+      void turnStart.then(
+        ({ turn }) => {
+          this.turnId = turn.id;
+          if (this.aborted) void this.interruptAndEnd();
+        },
+        () => {},
+      );
+      await this.untilStopped(turnStart);
       await turnDone;
     } catch (error) {
-      if (!this.aborted) {
-        await client.kill();
-        return this.finish({ status: 'failed', message: this.startFailure(client, error), result: null });
-      }
+      if (!this.aborted) return this.finish({ status: 'failed', message: this.startFailure(client, error), result: null });
     }
 
     if (retrying) clearTimeout(retrying);
-    this.stall?.stop();
-    if (this.aborted) return this.finish({ status: 'interrupted', message: 'The task was interrupted.', result: null });
+    this.stall.stop();
+    if (this.aborted) return this.finish({ status: 'interrupted', message: INTERRUPTED, result: null });
     if (gaveUp) return this.finish({ status: 'failed', message: gaveUp, result: null });
     if (!mapper.outcome) {
-      await client.kill();
-      return this.finish({ status: 'failed', message: describeExit(client.exitCode, client.exitSignal, client.stderr), result: null });
+      const dead = ended ?? client;
+      return this.finish({ status: 'failed', message: describeExit(dead?.exitCode ?? null, dead?.exitSignal ?? null, dead?.stderr ?? ''), result: null });
     }
-    await client.kill();
     if (before) {
       for (const change of changedFiles(before, await snapshotWorkspace(workspace))) mapper.reportArtifact(change.path, change.kind);
     }
@@ -164,12 +194,18 @@ export class Execution {
     return this.finish({ status: 'completed', message: 'Codex finished the task', result });
   }
 
+  /** The thread this turn runs on: the one it continues, or the one Codex started for it. */
+  get thread(): string | null {
+    return this.threadId ?? this.plan.threadId ?? null;
+  }
+
   /** Interrupts the turn and ends everything it started. Safe to call more than once. */
   async abort(): Promise<void> {
     if (this.aborted || this.finished) return;
     this.aborted = true;
+    this.stop(new Error(INTERRUPTED));
     this.closeApprovals();
-    await this.interruptAndKill();
+    await this.interruptAndEnd();
     this.abortWaiters.splice(0).forEach((wake) => wake());
   }
 
@@ -180,17 +216,32 @@ export class Execution {
   endNow(message: string): Outcome {
     if (this.outcome) return this.outcome;
     this.aborted = true;
-    this.client?.killNow();
+    this.stop(new Error(message));
+    endRunsNow({ groups: [], marks: [runMarkEntry(this.plan.runMark)] });
     this.abortWaiters.splice(0).forEach((wake) => wake());
     return this.finish({ status: 'interrupted', message, result: null });
   }
 
-  private async interruptAndKill(): Promise<void> {
+  private async interruptAndEnd(): Promise<void> {
     const client = this.client;
     if (client && this.threadId && this.turnId && !client.exited) {
       await withTimeout(client.request('turn/interrupt', { threadId: this.threadId, turnId: this.turnId }), 1500, 'interrupt timed out').catch(() => {});
     }
-    await client?.kill();
+    await endMarked(runMarkEntry(this.plan.runMark));
+  }
+
+  /**
+   * The thread goes back to Codex once its turn ended and its outcome was
+   * sent: the server stops sending its events here, and what the turn left
+   * running (a command in the background) ends.
+   */
+  private release(): void {
+    const { threadId, client } = this;
+    if (threadId) this.plan.codex.leave(threadId);
+    setImmediate(() => {
+      void endMarked(runMarkEntry(this.plan.runMark));
+      if (threadId && client && !client.exited) void client.request('thread/unsubscribe', { threadId }).catch(() => {});
+    });
   }
 
   /** Answers a pending approval; the caller has checked that it is pending. */
@@ -270,7 +321,9 @@ export class Execution {
     this.client?.respondError(request.id, `The office does not support ${request.method}.`);
   }
 
-  private startFailure(client: AppServerClient, error: unknown): string {
+  private startFailure(client: AppServerClient | null, error: unknown): string {
+    client ??= this.plan.codex.lastFailed;
+    if (!client) return error instanceof Error ? error.message : String(error);
     if (client.spawnError) return describeSpawnError(this.plan.entrypoint, client.spawnError);
     if (error instanceof RpcError) return `Codex refused to start the task: ${error.message}`;
     if (client.exited) return describeExit(client.exitCode, client.exitSignal, client.stderr);
@@ -282,14 +335,17 @@ export class Execution {
   }
 
   /** The first outcome stands; a run ended from outside still unwinds through here. */
-  private finish(outcome: Outcome): Outcome {
+  private finish(ending: Omit<Outcome, 'tokens'>): Outcome {
     if (this.outcome) return this.outcome;
+    const outcome: Outcome = { ...ending, tokens: this.tokens.used };
     this.outcome = outcome;
     this.finished = true;
     this.stall?.stop();
     this.closeApprovals();
-    if (outcome.status === 'completed') this.emit({ type: 'completed', executionId: this.plan.id, message: outcome.message });
-    else this.emit({ type: 'error', executionId: this.plan.id, message: outcome.message });
+    if (outcome.status === 'completed') {
+      this.emit({ type: 'completed', executionId: this.plan.id, message: outcome.message, ...(outcome.tokens === null ? {} : { tokens: outcome.tokens }) });
+    } else this.emit({ type: 'error', executionId: this.plan.id, message: outcome.message });
+    this.release();
     return outcome;
   }
 }

@@ -4,19 +4,21 @@ import { randomUUID } from 'node:crypto';
 import type { FastifyBaseLogger } from 'fastify';
 import type { CompanionConfig } from '../config.js';
 import type { Db } from '../db/database.js';
-import { runMarkEntry } from '../codex/app-server-client.js';
+import { runMarkEntry, RUN_MARK_VARIABLE } from '../codex/app-server-client.js';
 import { endRunsNow } from '../codex/process-tree.js';
+import type { JsonValue } from '../codex/protocol/serde_json/JsonValue.js';
+import type { RateLimitSnapshot } from '../codex/protocol/v2/index.js';
+import { WarmCodex } from '../codex/warm-codex.js';
 import { HttpError } from '../http/errors.js';
 import { DEFAULT_LIMITS } from '../limits.js';
-import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
+import type { ExecutionEvent, SandboxMode } from '@tellaro/protocol/execution-events';
 import type { ExecutionRequestBody } from '@tellaro/protocol/execution-request';
 import { singleLine } from '@tellaro/protocol/single-line';
 import { VERDICT_OUTPUT_SCHEMA } from '@tellaro/protocol/verdict';
 import { Execution, type Outcome } from './execution.js';
 import { composePrompt } from './prompt.js';
 import { sandboxFor } from './sandbox.js';
-import { ExecutionStore } from './store.js';
-import { OFFICE_TASK_VARIABLE } from '../office-commands/runtimes.js';
+import { ExecutionStore, type ExecutionRecord } from './store.js';
 
 const KEEP_FINISHED = 500;
 const COMPANION_STOPPED = 'The companion stopped during this execution.';
@@ -49,12 +51,27 @@ export class ExecutionService {
       /** Turns running at once; one more is refused until one ends. */
       maxRunning?: number;
       /** The workspace tools a task of this worker gets: a prompt note and Codex overrides. */
-      taskTools?: (workspace: string, workerId: string | undefined) => { promptLines: string[]; codexArgs: string[] };
+      taskTools?: (workspace: string, workerId: string | undefined) => { promptLines: string[]; threadConfig: Record<string, JsonValue> };
+      /** Configuration every office thread gets on top (the office's own MCP server). */
+      officeThreadConfig?: (workspace: string) => Promise<Record<string, JsonValue>>;
+      /** The account's rate-limit windows, whenever Codex reports them. */
+      onRateLimits?: (snapshot: RateLimitSnapshot) => void;
     },
   ) {
     this.store = new ExecutionStore({ db: deps.db });
     this.endLeftovers();
+    this.codex = new WarmCodex({
+      entrypoint: deps.config.codexEntrypoint,
+      cwd: deps.config.workspace,
+      env: deps.env ?? process.env,
+      onRateLimits: deps.onRateLimits,
+      onStart: (serverMark) => this.record('record the mark of a new Codex app-server', () => this.store.noteServerMark(serverMark)),
+    });
   }
+
+  /** The one app-server every turn runs in. */
+  readonly codex: WarmCodex;
+
 
   /**
    * What a companion that crashed left running is ended before this one
@@ -63,7 +80,7 @@ export class ExecutionService {
   private endLeftovers(): void {
     let marks: string[] = [];
     this.record('find the executions the last companion left running', () => {
-      marks = this.store.leftoverRunMarks();
+      marks = [...this.store.leftoverRunMarks(), ...this.store.takeServerMarks()];
     });
     if (marks.length) {
       endRunsNow({ groups: [], marks: marks.map(runMarkEntry) });
@@ -88,8 +105,14 @@ export class ExecutionService {
         `${running} tasks are already running, the most the companion runs at once; wait for one to finish or stop one, then try again.`,
       );
     }
+    const continued = request.continuesExecutionId === undefined ? undefined : this.continued(request.continuesExecutionId);
     let workspace: string;
-    if (request.workspacePath !== undefined && request.workspacePath.trim() !== '') {
+    if (continued) {
+      if (!isDirectory(continued.workspacePath)) {
+        throw new HttpError(409, `The workspace folder ${continued.workspacePath} of the task this replies to no longer exists.`);
+      }
+      workspace = continued.workspacePath;
+    } else if (request.workspacePath !== undefined && request.workspacePath.trim() !== '') {
       if (!isDirectory(request.workspacePath)) {
         throw new HttpError(400, `The workspace folder ${request.workspacePath} does not exist.`);
       }
@@ -98,23 +121,28 @@ export class ExecutionService {
       workspace = this.deps.config.workspace;
       fs.mkdirSync(workspace, { recursive: true, mode: 0o700 });
     }
-    const sandbox = sandboxFor(request.capability);
-    const runMark = randomUUID();
-    const tools = this.deps.taskTools?.(workspace, request.workerId) ?? { promptLines: [], codexArgs: [] };
+    const sandbox = continued ? (continued.sandbox as SandboxMode) : sandboxFor(request.capability);
+    // A thread keeps the mark it was started with while Codex holds it loaded, so its turns share it.
+    const runMark = continued?.runMark ?? randomUUID();
+    const tools = this.deps.taskTools?.(workspace, request.workerId) ?? { promptLines: [], threadConfig: {} };
     const execution = new Execution({
       plan: {
         id,
         title,
-        prompt: composePrompt(request, workspace, sandbox, tools.promptLines),
+        prompt: continued ? (request.description?.trim() || title) : composePrompt(request, workspace, sandbox, tools.promptLines),
         workspace,
         sandbox,
         entrypoint: this.deps.config.codexEntrypoint,
-        env: this.deps.env ?? process.env,
+        codex: this.codex,
         modelRetryLimitMs: this.deps.config.modelRetryLimitMs,
         runMark,
         turnStallMs: this.deps.config.turnStallMs,
-        // The office's MCP server in an office task is the office's own, not a runtime the user connected.
-        configArgs: [...tools.codexArgs, '-c', `mcp_servers.quorvane_manager.env.${OFFICE_TASK_VARIABLE}="1"`],
+        threadConfig: async () => ({
+          ...tools.threadConfig,
+          ...(await this.deps.officeThreadConfig?.(workspace)),
+          [`shell_environment_policy.set.${RUN_MARK_VARIABLE}`]: runMark,
+        }),
+        threadId: continued?.threadId ?? null,
         ...(request.resultFormat === 'verdict' ? { outputSchema: VERDICT_OUTPUT_SCHEMA } : {}),
       },
       emit,
@@ -122,24 +150,38 @@ export class ExecutionService {
     this.store.insert({
       id,
       taskId: request.taskId ?? null,
-      workerId: request.workerId ?? null,
+      workerId: request.workerId ?? continued?.workerId ?? null,
       title,
-      taskType: request.taskType ?? null,
-      capability: request.capability ?? null,
+      taskType: request.taskType ?? continued?.taskType ?? null,
+      capability: request.capability ?? continued?.capability ?? null,
       workspacePath: workspace,
       sandbox,
       runMark,
+      continuesId: continued?.id ?? null,
     });
     execution.onThread = (threadId) => this.record('record the Codex thread of an execution', () => this.store.setThread(id, threadId));
     this.remember(execution);
     return execution;
   }
 
+  /** The finished execution a follow-up continues; throws HttpError when it cannot be continued. */
+  private continued(executionId: string): ExecutionRecord & { threadId: string } {
+    const earlier = this.store.get(executionId);
+    if (!earlier) throw new HttpError(404, `There is no execution ${executionId} to reply to.`);
+    if (earlier.status === 'running') throw new HttpError(409, `Execution ${executionId} is still running; reply once it has finished.`);
+    if (!earlier.threadId) throw new HttpError(409, `Execution ${executionId} never reached Codex, so there is no conversation to continue.`);
+    // Codex runs one turn of a thread at a time.
+    if (this.running().some((live) => live.thread === earlier.threadId)) {
+      throw new HttpError(409, 'Another reply to this conversation is still running; send this one once it has finished.');
+    }
+    return { ...earlier, threadId: earlier.threadId };
+  }
+
   /** Runs a prepared execution to its end; the outcome is also recorded. */
   async run(execution: Execution): Promise<Outcome> {
     const outcome = await execution.run();
     this.record('record how an execution ended', () =>
-      this.store.finish(execution.plan.id, outcome.status, outcome.message, outcome.result),
+      this.store.finish(execution.plan.id, outcome),
     );
     // Drop the prompt and the process handles; keep only the answered or closed approvals.
     this.executions.set(execution.plan.id, { finished: true, approvals: execution.approvals });
@@ -172,15 +214,17 @@ export class ExecutionService {
     for (const execution of live) {
       const outcome = execution.endNow(COMPANION_STOPPED);
       this.record('record an execution ended by the companion stopping', () =>
-        this.store.finish(execution.plan.id, outcome.status, outcome.message, outcome.result),
+        this.store.finish(execution.plan.id, outcome),
       );
     }
+    this.codex.endNow();
     return live.length;
   }
 
   async shutdown(): Promise<void> {
     const live = [...this.executions.values()].filter((e): e is Execution => e instanceof Execution && !e.finished);
     await Promise.all(live.map((e) => e.abort()));
+    await this.codex.close();
   }
 
   /** Bookkeeping that cannot be written (a full disk) is logged; the run itself goes on. */

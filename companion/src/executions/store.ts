@@ -16,6 +16,10 @@ export interface ExecutionRecord {
   result: string | null;
   threadId: string | null;
   runMark: string | null;
+  /** The execution this follow-up continues. */
+  continuesId: string | null;
+  /** Tokens the turn used, as Codex reported them. */
+  tokens: number | null;
   createdAt: string;
   finishedAt: string | null;
 }
@@ -34,6 +38,8 @@ interface ExecutionRow {
   result: string | null;
   thread_id: string | null;
   run_mark: string | null;
+  continues_id: string | null;
+  tokens: number | null;
   created_at: string;
   finished_at: string | null;
 }
@@ -67,16 +73,29 @@ export class ExecutionStore {
   }
 
   insert(
-    record: Omit<ExecutionRecord, 'status' | 'outcomeMessage' | 'result' | 'threadId' | 'runMark' | 'createdAt' | 'finishedAt'> & {
+    record: Omit<ExecutionRecord, 'status' | 'outcomeMessage' | 'result' | 'threadId' | 'runMark' | 'continuesId' | 'tokens' | 'createdAt' | 'finishedAt'> & {
       runMark?: string | null;
+      continuesId?: string | null;
     },
   ): void {
     this.db
       .prepare(
-        `INSERT INTO executions (id, task_id, worker_id, title, task_type, capability, workspace_path, sandbox, status, run_mark, created_at)
-         VALUES (@id, @taskId, @workerId, @title, @taskType, @capability, @workspacePath, @sandbox, 'running', @runMark, @createdAt)`,
+        `INSERT INTO executions (id, task_id, worker_id, title, task_type, capability, workspace_path, sandbox, status, run_mark, continues_id, created_at)
+         VALUES (@id, @taskId, @workerId, @title, @taskType, @capability, @workspacePath, @sandbox, 'running', @runMark, @continuesId, @createdAt)`,
       )
-      .run({ ...record, runMark: record.runMark ?? null, createdAt: new Date().toISOString() });
+      .run({ ...record, runMark: record.runMark ?? null, continuesId: record.continuesId ?? null, createdAt: new Date().toISOString() });
+  }
+
+  /** The mark of an app-server this companion started; kept until the next start has ended what it left. */
+  noteServerMark(mark: string): void {
+    this.db.prepare('INSERT OR IGNORE INTO codex_servers (mark, started_at) VALUES (?, ?)').run(mark, new Date().toISOString());
+  }
+
+  /** At start-up: the marks of the app-servers the last companion started, forgotten once read. */
+  takeServerMarks(): string[] {
+    const rows = this.db.prepare('SELECT mark FROM codex_servers').all() as Array<{ mark: string }>;
+    this.db.prepare('DELETE FROM codex_servers').run();
+    return rows.map((row) => row.mark);
   }
 
   setThread(id: string, threadId: string): void {
@@ -84,10 +103,10 @@ export class ExecutionStore {
   }
 
   /** Records how a running execution ended; the first ending recorded stands. */
-  finish(id: string, status: ExecutionStatus, outcomeMessage: string, result: string | null): void {
+  finish(id: string, outcome: { status: ExecutionStatus; message: string; result: string | null; tokens: number | null }): void {
     this.db
-      .prepare(`UPDATE executions SET status = ?, outcome_message = ?, result = ?, finished_at = ? WHERE id = ? AND status = 'running'`)
-      .run(status, outcomeMessage, result, new Date().toISOString(), id);
+      .prepare(`UPDATE executions SET status = ?, outcome_message = ?, result = ?, tokens = ?, finished_at = ? WHERE id = ? AND status = 'running'`)
+      .run(outcome.status, outcome.message, outcome.result, outcome.tokens, new Date().toISOString(), id);
   }
 
   get(id: string): ExecutionRecord | undefined {
@@ -107,6 +126,8 @@ export class ExecutionStore {
       result: row.result,
       threadId: row.thread_id,
       runMark: row.run_mark,
+      continuesId: row.continues_id,
+      tokens: row.tokens,
       createdAt: row.created_at,
       finishedAt: row.finished_at,
     };

@@ -25,10 +25,9 @@ const presence = new RuntimePresence({ companion, projectPath: process.cwd() });
 registerRuntimeTools(server, presence);
 
 // Being listed is a courtesy: a Tellaro that is not running must not stop the session's tools.
-// Inside the office's own task this server is the office's, not a runtime the user connected.
-const officeTask = process.env.QUORVANE_OFFICE_TASK === '1';
+// (The office's own tasks reach the office through the companion's shared server, which lists no runtime.)
 server.server.oninitialized = () => {
-  if (!officeTask) presence.connect({ version: server.server.getClientVersion()?.version }).catch(() => {});
+  presence.connect({ version: server.server.getClientVersion()?.version }).catch(() => {});
 };
 
 let ending = false;
@@ -39,7 +38,7 @@ async function end(): Promise<void> {
   const told = (async () => {
     // A task it started and never reported ended fails first, so its worker does not stay "working".
     await reports.endSession().catch(() => {});
-    if (!officeTask) await presence.disconnect().catch(() => {});
+    await presence.disconnect().catch(() => {});
   })();
   await Promise.race([told, new Promise((resolve) => setTimeout(resolve, 1500))]);
   process.exit(0);

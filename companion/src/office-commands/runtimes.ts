@@ -5,8 +5,6 @@ import type { Db } from '../db/database.js';
 /** Sessions that ended are kept only up to this many; the Overview shows only those connected. */
 const KEEP_DISCONNECTED = 20;
 
-/** Set for the office's MCP server inside the office's own tasks: that server reports no runtime. */
-export const OFFICE_TASK_VARIABLE = 'QUORVANE_OFFICE_TASK';
 
 interface RuntimeRow {
   id: string;

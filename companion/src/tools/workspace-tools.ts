@@ -15,8 +15,8 @@ export const TOOLS_FILE = path.join('.tellaro', 'tools.json');
 export interface TaskTools {
   /** Sentences for the task's prompt; empty when nothing is installed for the worker. */
   promptLines: string[];
-  /** `-c` overrides for `codex app-server`: MCP servers switched on or off for this worker. */
-  codexArgs: string[];
+  /** Codex configuration for the task's thread: MCP servers switched on or off for this worker. */
+  threadConfig: Record<string, boolean>;
 }
 
 const unique = (ids: readonly string[]) => [...new Set(ids)];
@@ -154,17 +154,19 @@ export class WorkspaceTools {
     const installed = stored.filter((tool) => tool.installed);
     // A server the office installed and then removed stays off: the loadout no longer shows it.
     const removed = stored.filter((tool) => tool.kind === 'mcp' && !tool.installed);
-    if (!installed.length && !removed.length) return { promptLines: [], codexArgs: [] };
+    if (!installed.length && !removed.length) return { promptLines: [], threadConfig: {} };
     const allowed = (tool: StoredTool) => !tool.allowedWorkerIds.length || (workerId !== undefined && tool.allowedWorkerIds.includes(workerId));
     const present = installed.some((tool) => tool.kind === 'mcp') || removed.length ? configuredServerIds(this.env) : new Set<string>();
-    const codexArgs = [...installed, ...removed]
-      .filter((tool) => tool.kind === 'mcp' && present.has(tool.toolId) && tool.toolId !== OFFICE_MCP_SERVER)
-      .flatMap((tool) => ['-c', `mcp_servers.${tool.toolId}.enabled=${tool.installed && allowed(tool)}`]);
+    const threadConfig = Object.fromEntries(
+      [...installed, ...removed]
+        .filter((tool) => tool.kind === 'mcp' && present.has(tool.toolId) && tool.toolId !== OFFICE_MCP_SERVER)
+        .map((tool) => [`mcp_servers.${tool.toolId}.enabled`, tool.installed && allowed(tool)]),
+    );
     const names = installed.filter(allowed).map((tool) => catalogueTool(tool.toolId)?.name ?? tool.server?.name ?? tool.toolId);
     const promptLines = names.length
       ? [`Tools installed for you in this workspace (listed in ${path.join(key, TOOLS_FILE)}): ${names.join(', ')}.`]
       : [];
-    return { promptLines, codexArgs };
+    return { promptLines, threadConfig };
   }
 }
 

@@ -84,6 +84,7 @@ function requestBody({ executionId, workerId, task, capability }: ExecutionReque
   };
   if (task.workspacePath) body.workspacePath = task.workspacePath;
   if (task.contextItems) body.contextItems = task.contextItems;
+  if (task.continuesExecutionId) body.continuesExecutionId = task.continuesExecutionId;
   if (task.resultFormat) body.resultFormat = task.resultFormat;
   return body;
 }

@@ -43,6 +43,7 @@ export class ToolOperator {
     if (!adapter) throw new Error(`No tool provides ${capability}`);
 
     const run: RunContext = { worker, task, adapter, executionId: newId() };
+    task.executionId = run.executionId;
     record.currentToolId = adapter.name;
     this.bus.emit('WORKER_EXECUTION_STARTED', {
       workerId: record.id,
@@ -139,6 +140,7 @@ export class ToolOperator {
         break;
       }
       case 'completed':
+        if (event.tokens !== undefined) task.tokens = event.tokens;
         this.bus.emit('TOOL_EXECUTION_COMPLETED', { workerId, toolId: adapter.id, executionId, message: event.message });
         this.bus.emit('WORKER_EXECUTION_COMPLETED', { workerId, taskId, executionId });
         break;

@@ -334,3 +334,51 @@ describe('TaskScheduler: stopping and removing', () => {
     expect(o.events('TASK_FAILED')).toEqual([{ task: running, error: 'The office page was reloaded while this task ran' }]);
   });
 });
+
+describe('TaskScheduler: a reply', () => {
+  it('is a task of its own for the same worker, linked to the task and run it continues, and is persisted so', async () => {
+    const o = setup();
+    const task = o.scheduler.createTask('Find sources', 'Read up on it', 'research', '/work/notes');
+    await vi.advanceTimersByTimeAsync(PAUSE);
+    const reply = o.scheduler.reply(task.id, '  And the newest ones?  ')!;
+
+    expect(reply).toMatchObject({
+      title: 'Reply to “Find sources”',
+      description: 'And the newest ones?',
+      type: 'research',
+      workspacePath: '/work/notes',
+      assignedWorkerId: 'maya',
+      continuesTaskId: task.id,
+      continuesExecutionId: task.executionId,
+    });
+    expect(task.executionId).toBe(o.scripted.requests[0].executionId);
+    await vi.advanceTimersByTimeAsync(0);
+    // The worker walks to the desk again and runs it; the adapter gets the link to the earlier run.
+    expect(o.scripted.requests.map((r) => r.task.continuesExecutionId)).toEqual([undefined, task.executionId]);
+    expect(reply.status).toBe('completed');
+    expect(o.statuses('maya')).toEqual(['walking', 'working', 'completed', 'idle', 'walking', 'working', 'completed']);
+    const stored = JSON.parse(localStorage.getItem(SettingsKeys.tasks)!);
+    expect(stored.map((t: any) => [t.id, t.continuesTaskId])).toEqual([
+      [task.id, undefined],
+      [reply.id, task.id],
+    ]);
+  });
+
+  /** A run that never ends by itself. */
+  const waiting = () => async function* (): AsyncIterable<ScriptedEvent> {
+    await deferred().promise;
+  };
+
+  it.each([
+    ['a task still running', waiting(), 0, 'More?'],
+    ['a failed task', () => events({ type: 'error', message: 'broken' }), PAUSE, 'More?'],
+    ['an empty text', undefined, PAUSE, '   '],
+  ])('is refused for %s', async (_name, script, wait, text) => {
+    const o = setup(script);
+    const task = o.scheduler.createTask('Job', 'x', 'research');
+    await vi.advanceTimersByTimeAsync(wait);
+    expect(o.scheduler.reply(task.id, text)).toBeUndefined();
+    expect(o.scheduler.reply('no-such-task', 'More?')).toBeUndefined();
+    expect(o.tasks.getAll()).toEqual([task]);
+  });
+});

@@ -33,6 +33,13 @@ export interface TaskControl {
   isQueued(taskId: string): boolean;
   stopTask(taskId: string): boolean;
   removeQueuedTask(taskId: string): boolean;
+  /** Sends `text` to a finished task's conversation as a new task of the same worker; undefined when it cannot be continued. */
+  reply(taskId: string, text: string): TaskRecord | undefined;
+}
+
+/** Whether a task's conversation can take a reply: it finished, through a run the companion knows. */
+export function canReply(task: TaskRecord): boolean {
+  return task.status === 'completed' && Boolean(task.executionId && task.assignedWorkerId);
 }
 
 /**
@@ -132,6 +139,29 @@ export class TaskScheduler implements TaskControl {
     if (!controller || controller.signal.aborted) return false;
     controller.abort(new Error(STOPPED_BY_YOU));
     return true;
+  }
+
+  /**
+   * A reply is a task of its own, linked to the task it continues: the same
+   * worker walks to the desk again and the companion sends the text to the
+   * same Codex conversation.
+   */
+  reply(taskId: string, text: string): TaskRecord | undefined {
+    const earlier = this.tasks.getById(taskId);
+    const workerId = earlier?.assignedWorkerId;
+    if (!earlier || !canReply(earlier) || !workerId || !this.workers.getById(workerId) || !text.trim()) return undefined;
+    const task = this.tasks.create(`Reply to “${earlier.title}”`, text.trim(), earlier.type, earlier.workspacePath);
+    task.continuesTaskId = earlier.id;
+    task.continuesExecutionId = earlier.executionId;
+    task.projectId = earlier.projectId;
+    task.assignedWorkerId = workerId;
+    task.requiredCapability = earlier.requiredCapability;
+    task.status = 'assigned';
+    this.tasks.update(task);
+    this.bus.emit('TASK_ASSIGNED', task);
+    this.queueFor(workerId).push(task);
+    void this.processQueue(workerId);
+    return task;
   }
 
   /** Takes a task that has not started out of its worker's queue; its record stays, failed, in the history. */

@@ -1,6 +1,7 @@
 import { html, type TemplateResult } from 'lit-html';
 import type { LaneProfile } from '../../core/lanes/lane-types';
 import type { WorkerRecord, WorkstationRecord } from '../../core/types';
+import { codexUsageSection, type CodexRateLimits } from './codex-usage';
 
 export interface RuntimeConnection {
   id: string;
@@ -14,6 +15,8 @@ export interface OverviewModel {
   lanes: number;
   workstations: number;
   runtimes: readonly RuntimeConnection[];
+  /** The account's rate-limit windows, once Codex reported them. */
+  rateLimits?: CodexRateLimits;
   /** Codex's own state, shown first. */
   codex?: TemplateResult;
 }
@@ -43,7 +46,7 @@ export function overviewTab(m: OverviewModel): TemplateResult {
           )
         : html`<div class="hub-card hub-empty-card" data-no-runtime><strong>No execution runtime connected</strong>
             <small>Open Codex or another configured MCP client to bring lanes online.</small></div>`}
-    </section>`;
+    </section>${codexUsageSection(m.rateLimits ?? null)}`;
 }
 
 export interface EmployeesModel {

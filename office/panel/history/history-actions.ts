@@ -5,13 +5,26 @@ import { campaignJobResultContent, campaignWork, findCampaignJob, isPreviewOnly,
 import { forwardWork, taskWork, type ForwardedWork } from './forwarding';
 import { taskResultContent, type ResultDialog } from './result-dialog';
 import type { HistoryHandlers } from './work-history';
+import { canReply } from '../../core/tasks/task-scheduler';
 
-/** Shows a task's result, with the worker that produced it. */
-export function openTaskResult(ctx: PanelContext, results: ResultDialog, taskId: string): void {
+/** Shows a task's result, with the worker that produced it and the conversation it belongs to; `forReply` puts the cursor in the reply box. */
+export function openTaskResult(ctx: PanelContext, results: ResultDialog, taskId: string, forReply = false): void {
   const task = ctx.tasks.getById(taskId);
   if (!task) return;
   const worker = task.assignedWorkerId ? ctx.workers.getById(task.assignedWorkerId)?.record : undefined;
-  results.show(taskResultContent(task, worker));
+  const content = taskResultContent(task, worker, { taskById: (id) => ctx.tasks.getById(id), replyable: Boolean(ctx.taskControl) && canReply(task) });
+  if (forReply) results.showForReply(content, task.id);
+  else results.show(content, task.id);
+}
+
+/** Sends the user's reply to a finished task's conversation, as a new task of the same worker. */
+export function replyToTask(ctx: PanelContext, taskId: string, text: string): void {
+  const reply = ctx.taskControl?.reply(taskId, text);
+  if (!reply) {
+    ctx.notify('This task can no longer take a reply', 'info');
+    return;
+  }
+  ctx.renderSoon();
 }
 
 /** Hands a finished task's result to a coworker picked by the user. */
@@ -110,6 +123,7 @@ export async function openResultFolder(ctx: PanelContext, path: string): Promise
 export function historyHandlers(ctx: PanelContext, results: ResultDialog): HistoryHandlers {
   return {
     open: (taskId) => openTaskResult(ctx, results, taskId),
+    reply: (taskId) => openTaskResult(ctx, results, taskId, true),
     forward: (taskId) => forwardTaskResult(ctx, taskId),
     openJob: (jobId) => void openCampaignWorkResult(ctx, results, jobId),
     forwardJob: (jobId) => void forwardCampaignResult(ctx, jobId),

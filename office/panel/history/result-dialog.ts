@@ -13,6 +13,27 @@ export interface ResultContent {
   /** Folder the button opens. */
   openPath?: string;
   result: string;
+  /** The turns before this one when the task replies to earlier work, oldest first. */
+  conversation?: ConversationTurn[];
+  /** Whether the dialog offers "Reply". */
+  replyable?: boolean;
+}
+
+export interface ConversationTurn {
+  asked: string;
+  answered: string;
+}
+
+/** The tasks a reply continues, oldest first, each with what was asked and answered. */
+export function conversationBefore(task: TaskRecord, taskById: (id: string) => TaskRecord | undefined): ConversationTurn[] {
+  const turns: ConversationTurn[] = [];
+  const seen = new Set([task.id]);
+  for (let earlier = task.continuesTaskId ? taskById(task.continuesTaskId) : undefined; earlier && !seen.has(earlier.id); ) {
+    seen.add(earlier.id);
+    turns.unshift({ asked: earlier.continuesTaskId ? earlier.description : earlier.description || earlier.title, answered: earlier.result ?? '' });
+    earlier = earlier.continuesTaskId ? taskById(earlier.continuesTaskId) : undefined;
+  }
+  return turns;
 }
 
 function completionTime(ms: number | undefined, fallback: string): string {
@@ -43,8 +64,14 @@ function endTime(task: TaskRecord): string {
   return completionTime(task.completedAt, 'Completed');
 }
 
-export function taskResultContent(task: TaskRecord, worker: WorkerRecord | undefined): ResultContent {
+export function taskResultContent(
+  task: TaskRecord,
+  worker: WorkerRecord | undefined,
+  options: { taskById?: (id: string) => TaskRecord | undefined; replyable?: boolean } = {},
+): ResultContent {
   return {
+    conversation: options.taskById ? conversationBefore(task, options.taskById) : [],
+    replyable: options.replyable ?? false,
     title: task.title,
     worker: worker ? `Produced by ${worker.name}` : 'Office result',
     time: endTime(task),
@@ -60,6 +87,8 @@ export function taskResultContent(task: TaskRecord, worker: WorkerRecord | undef
 export interface ResultDialogOptions {
   root: HTMLElement;
   openFolder: (path: string) => void;
+  /** Sends a reply to the conversation of what the dialog shows (its key). */
+  reply?: (key: string, text: string) => void;
   /** Ends the dialog's listeners. */
   signal?: AbortSignal;
 }
@@ -72,10 +101,22 @@ export class ResultDialog {
   /** What the dialog shows now, so a text that arrives later lands only on its own dialog. */
   private shownKey: string | undefined;
   private readonly openButton: HTMLButtonElement | null;
+  private readonly replyText: HTMLTextAreaElement | null;
 
-  constructor({ root, openFolder, signal }: ResultDialogOptions) {
+  constructor({ root, openFolder, reply, signal }: ResultDialogOptions) {
     this.root = root;
     this.dialog = root.querySelector<HTMLElement>(`#${R.resultDialog}`);
+    this.replyText = root.querySelector<HTMLTextAreaElement>(`#${R.resultReplyText}`);
+    root.querySelector(`#${R.resultReplyButton}`)?.addEventListener(
+      'click',
+      () => {
+        const text = this.replyText?.value.trim() ?? '';
+        if (!text || this.shownKey === undefined || !reply) return;
+        reply(this.shownKey, text);
+        this.close();
+      },
+      { signal },
+    );
     root.querySelector(`#${R.resultClose}`)?.addEventListener('click', () => this.close(), { signal });
     root.querySelector(`#${R.resultBackdrop}`)?.addEventListener('click', () => this.close(), { signal });
     const section = root.querySelector<HTMLElement>(`#${R.resultWorkspaceSection}`);
@@ -116,6 +157,10 @@ export class ResultDialog {
     this.set(R.resultStatus, content.status);
     this.set(R.resultBrief, content.brief);
     this.set(R.resultText, content.result);
+    this.showConversation(content.conversation ?? []);
+    const replySection = this.root.querySelector<HTMLElement>(`#${R.resultReplySection}`);
+    if (replySection) replySection.hidden = !content.replyable;
+    if (this.replyText) this.replyText.value = '';
     const section = this.root.querySelector<HTMLElement>(`#${R.resultWorkspaceSection}`);
     if (section) section.hidden = !content.workspace;
     this.set(R.resultWorkspace, content.workspace ?? '');
@@ -123,6 +168,33 @@ export class ResultDialog {
     if (this.openButton) this.openButton.textContent = content.openLabel;
     this.dialog.hidden = false;
     this.root.querySelector<HTMLElement>(`#${R.resultClose}`)?.focus();
+  }
+
+  /** Shows the dialog and puts the cursor in its reply box. */
+  showForReply(content: ResultContent, key: string): void {
+    this.show(content, key);
+    if (content.replyable) this.replyText?.focus();
+  }
+
+  private showConversation(turns: readonly ConversationTurn[]): void {
+    const section = this.root.querySelector<HTMLElement>(`#${R.resultConversationSection}`);
+    const list = this.root.querySelector<HTMLElement>(`#${R.resultConversation}`);
+    if (!section || !list) return;
+    section.hidden = turns.length === 0;
+    const doc = this.root.ownerDocument;
+    list.replaceChildren(
+      ...turns.map((turn) => {
+        const entry = doc.createElement('div');
+        entry.className = 'result-turn';
+        const asked = doc.createElement('p');
+        asked.className = 'result-turn-asked';
+        asked.textContent = turn.asked;
+        const answered = doc.createElement('pre');
+        answered.textContent = turn.answered;
+        entry.append(asked, answered);
+        return entry;
+      }),
+    );
   }
 
   /** Puts a later-arriving result text in the dialog if it still shows `key`. */

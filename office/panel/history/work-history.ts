@@ -1,6 +1,7 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
 import type { TaskRecord } from '../../core/types';
 import { campaignJobCard, type CampaignJob } from './campaign-work';
+import { canReply } from '../../core/tasks/task-scheduler';
 
 /** The worker's tasks, newest first. */
 export function workerTasks(tasks: readonly TaskRecord[], workerId: string): TaskRecord[] {
@@ -17,6 +18,17 @@ export function taskTooltip(task: TaskRecord): string {
     .join('\n');
 }
 
+/** "1,234 tokens", in the user's number format. */
+export function tokenCount(tokens: number): string {
+  return `${tokens.toLocaleString()} ${tokens === 1 ? 'token' : 'tokens'}`;
+}
+
+/** The tokens the worker's tasks used, summed; undefined while none reported any. */
+export function tokensUsed(tasks: readonly TaskRecord[]): number | undefined {
+  const counted = tasks.filter((task) => task.tokens !== undefined);
+  return counted.length ? counted.reduce((sum, task) => sum + (task.tokens ?? 0), 0) : undefined;
+}
+
 export function canForward(task: TaskRecord): boolean {
   return task.status === 'completed' && Boolean(task.result);
 }
@@ -26,6 +38,8 @@ export interface HistoryHandlers {
   /** Shows the task's result dialog. */
   open(taskId: string): void;
   forward(taskId: string): void;
+  /** Shows the task's result dialog ready for a reply. */
+  reply(taskId: string): void;
   /** Shows a campaign job's result dialog. */
   openJob(jobId: string): void;
   forwardJob(jobId: string): void;
@@ -38,17 +52,22 @@ function taskCard(task: TaskRecord, on: HistoryHandlers): TemplateResult {
     event.stopPropagation();
     on.forward(task.id);
   };
+  const reply = (event: Event) => {
+    event.stopPropagation();
+    on.reply(task.id);
+  };
   return html`<article class="wp-work-card" data-action="task-card" data-task=${task.id} title=${taskTooltip(task)}
     @click=${() => on.open(task.id)}>
     <span class="wp-glyph">▤</span>
     <div class="wp-item-text"><strong>${task.title}</strong>
-      <small>${date} · ${task.status.replace(/_/g, ' ')}</small>
+      <small>${date} · ${task.status.replace(/_/g, ' ')}${task.tokens !== undefined ? ` · ${tokenCount(task.tokens)}` : ''}</small>
       ${task.workspacePath ? html`<small class="wp-path">${task.workspacePath}</small>` : nothing}
       <span class="wp-type">${task.type}</span></div>
     <div class="wp-work-actions"><span class="wp-link">View job →</span>
       ${canForward(task)
         ? html`<button type="button" data-action="forward-task" data-task=${task.id} @click=${forward}>Forward to coworker →</button>`
-        : nothing}</div>
+        : nothing}
+      ${canReply(task) ? html`<button type="button" data-action="reply-task" data-task=${task.id} @click=${reply}>Reply</button>` : nothing}</div>
   </article>`;
 }
 
@@ -61,8 +80,9 @@ export function workHistoryView(
   const cards = newestTasksFirst(tasks);
   // The count names all of the worker's work, also the oldest campaign jobs the list leaves out.
   const count = cards.length + jobs.length + olderJobs;
+  const tokens = tokensUsed(cards);
   return html`<section class="wp-section" data-view-section="work">
-    <div class="wp-section-head"><h3>Work History</h3><span>${count} jobs</span></div>
+    <div class="wp-section-head"><h3>Work History</h3><span>${count} jobs${tokens === undefined ? '' : ` · ${tokenCount(tokens)}`}</span></div>
     ${count
       ? html`<div class="wp-work-list">${cards.map((task) => taskCard(task, on))}${jobs.map((job) => campaignJobCard(job, on))}</div>`
       : html`<div class="wp-empty"><span>▤</span><strong>No work yet</strong>
