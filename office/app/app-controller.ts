@@ -40,7 +40,8 @@ import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures
 import { babylonPreviews, officeHubPreview } from './overview-previews';
 import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
-import { drawOnInput, followWindowSize, OnDemandRenderLoop, renderSceneOnce } from './render-loop';
+import { drawOnInput, OnDemandRenderLoop } from '../world/on-demand-render-loop';
+import { followWindowSize, renderSceneOnce } from './render-loop';
 import { showStartupNotices } from './startup-notices';
 import { showShellVersion } from './version-display';
 

@@ -4,11 +4,11 @@ import { StandardMaterial } from '@babylonjs/core/Materials/standardMaterial';
 import { CreateBox } from '@babylonjs/core/Meshes/Builders/boxBuilder';
 import type { Scene } from '@babylonjs/core/scene';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MovementController, DEFAULT_WALK_SPEED } from '../world/movement-controller';
-import { pictureChanged } from '../world/picture-changes';
-import { createOfficeScene } from '../world/scene-factory';
-import { WorkerFigure } from '../world/worker-figure';
-import { OnDemandRenderLoop, UNREADY_DRAW_MS, drawOnInput } from './render-loop';
+import { MovementController, DEFAULT_WALK_SPEED } from './movement-controller';
+import { pictureChanged } from './picture-changes';
+import { createOfficeScene } from './scene-factory';
+import { WorkerFigure } from './worker-figure';
+import { OnDemandRenderLoop, UNREADY_DRAW_MS, drawOnInput } from './on-demand-render-loop';
 
 const FRAME_MS = 1000 / 60;
 
