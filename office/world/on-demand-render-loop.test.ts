@@ -138,6 +138,21 @@ describe('on-demand render loop', () => {
     expect(drawn).toBe(true);
   });
 
+  it('skips frames while its canvas cannot be drawn (out of view), and draws at the first change after', async () => {
+    await settle();
+    let shown = false;
+    const preview = new OnDemandRenderLoop({ engine, scene, canDraw: () => shown });
+    preview.start();
+    tick(5);
+    expect(preview.framesDrawn()).toBe(0);
+    expect(preview.isDrawing()).toBe(false);
+    shown = true;
+    engine.onResizeObservable.notifyObservers(engine);
+    tick(1);
+    expect(preview.framesDrawn()).toBe(1);
+    preview.dispose();
+  });
+
   it('keeps drawing a scene that is not ready yet, for a while only', async () => {
     await settle();
     const ready = vi.spyOn(scene, 'isReady').mockReturnValue(false);

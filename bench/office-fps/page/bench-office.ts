@@ -79,7 +79,11 @@ let release: (() => void) | undefined = animated || idle ? undefined : app.rende
 
 if (animated) {
   const walker = app.workers.getAll()[0];
-  const home = { ...walker.figure.root.position };
+  const where = () => {
+    const { x, y, z } = walker.figure.root.position;
+    return { x, y, z };
+  };
+  const home = where();
   const away = { x: home.x + 4, y: home.y, z: home.z + 2 };
   const walk = async (): Promise<void> => {
     for (let there = true; ; there = !there) {
@@ -89,7 +93,7 @@ if (animated) {
   };
   void walk();
   // A paused page stops its walk where the figure stands, so it asks for no more frames.
-  stopWalk = () => void walker.movement.moveTo({ ...walker.figure.root.position });
+  stopWalk = () => void walker.movement.moveTo(where());
   const ORBIT_RADIANS_PER_MS = (2 * Math.PI) / 20_000;
   app.scene.onBeforeRenderObservable.add(() => {
     if (paused) return;
@@ -129,3 +133,5 @@ const controls: BenchControls & { framesDrawn(): number } = {
   },
 };
 (window as unknown as BenchWindow).officeBench = Object.assign(result, controls);
+// For looking into the office from the bench's scripts (profiling by hand).
+(window as unknown as { officeApp: typeof app }).officeApp = app;
