@@ -140,6 +140,7 @@ describe('on-demand render loop', () => {
 
   it('skips frames while its canvas cannot be drawn (out of view), and draws at the first change after', async () => {
     await settle();
+    loop.dispose(); // one loop per engine, as every preview has its own
     let shown = false;
     const preview = new OnDemandRenderLoop({ engine, scene, canDraw: () => shown });
     preview.start();
