@@ -4,6 +4,7 @@ import { StandardMaterial } from '@babylonjs/core/Materials/standardMaterial';
 import { CreateBox } from '@babylonjs/core/Meshes/Builders/boxBuilder';
 import type { Scene } from '@babylonjs/core/scene';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DEFAULT_FACE_APPEARANCE } from '../core/types';
 import { MovementController, DEFAULT_WALK_SPEED } from './movement-controller';
 import { pictureChanged } from './picture-changes';
 import { createOfficeScene } from './scene-factory';
@@ -85,6 +86,18 @@ describe('on-demand render loop', () => {
     expect(drawnOver(1)).toBe(1);
     await settle();
     expect(drawnOver(60)).toBe(0);
+  });
+
+  it.each<[string, (figure: WorkerFigure) => void]>([
+    ['its face is moved', (figure) => figure.setFaceOverlayTransform({ ...DEFAULT_FACE_APPEARANCE, faceOffsetY: 0.2 })],
+    ['its status changes', (figure) => figure.updateStatus('working')],
+    ['it is put elsewhere', (figure) => figure.setPosition({ x: 1, y: 0, z: 1 })],
+  ])('draws again when a figure changes in a way Babylon does not report: %s', async (_, change) => {
+    const figure = new WorkerFigure({ scene, displayName: 'Ana', subtitle: '', color: '#336699', onPick: () => {} });
+    await settle();
+    expect(drawnOver(10)).toBe(0);
+    change(figure);
+    expect(drawnOver(1)).toBe(1);
   });
 
   it('draws every frame of a walk, and stops when the figure arrives', async () => {
