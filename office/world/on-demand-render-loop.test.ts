@@ -177,11 +177,10 @@ describe('on-demand render loop', () => {
     ready.mockRestore();
   });
 
-  it('draws on pointer presses, drags, wheel and keys; a pointer merely passing draws only where hover shows', async () => {
+  it('draws on pointer presses, drags, wheel and keys, not for a pointer merely passing', async () => {
     await settle();
     const canvas = document.createElement('canvas');
-    let hoverDraws = false;
-    const stop = drawOnInput(loop, canvas, { hoverDraws: () => hoverDraws });
+    const stop = drawOnInput(loop, canvas);
     const cases: [Event, boolean][] = [
       [new PointerEvent('pointerdown', { buttons: 1 }), true],
       [new PointerEvent('pointermove', { buttons: 1 }), true],
@@ -194,9 +193,8 @@ describe('on-demand render loop', () => {
       expect([event.type, drawnOver(1)]).toEqual([event.type, draws ? 1 : 0]);
       tick(5);
     }
-    hoverDraws = true;
-    canvas.dispatchEvent(new PointerEvent('pointermove', { buttons: 0 }));
-    expect(drawnOver(1)).toBe(1);
     stop();
+    canvas.dispatchEvent(new PointerEvent('pointerdown', { buttons: 1 }));
+    expect(drawnOver(1)).toBe(0);
   });
 });

@@ -139,21 +139,16 @@ export class OnDemandRenderLoop {
   }
 }
 
-export interface InputRedrawOptions {
-  /** Whether a pointer moving with no button pressed can change the picture (the studio's gizmo hover). */
-  hoverDraws?: () => boolean;
-}
-
 /**
  * Asks for a frame on the input that moves the camera or edits the scene:
  * pointer presses and drags, the wheel, keys. A pointer merely passing over
- * the office changes nothing it shows, so it draws only where told to.
+ * the office changes nothing it shows (the open studio, whose gizmos answer
+ * it, draws every frame anyway).
  */
-export function drawOnInput(loop: Pick<OnDemandRenderLoop, 'request'>, target: HTMLElement, options: InputRedrawOptions = {}): () => void {
-  const hoverDraws = options.hoverDraws ?? (() => false);
+export function drawOnInput(loop: Pick<OnDemandRenderLoop, 'request'>, target: HTMLElement): () => void {
   const request = () => loop.request();
   const move = (event: PointerEvent) => {
-    if (event.buttons !== 0 || hoverDraws()) loop.request();
+    if (event.buttons !== 0) loop.request();
   };
   const always = ['pointerdown', 'pointerup', 'pointercancel', 'pointerleave', 'wheel', 'keydown', 'keyup'] as const;
   for (const type of always) target.addEventListener(type, request, { passive: true });
