@@ -102,15 +102,18 @@ if (animated) {
   });
 }
 
-/** Stops every engine on the page (the office and any panel preview), keeping the previews' loops to restart. */
+/**
+ * Stops every engine on the page (the office and any preview), keeping their
+ * loops to restart: a page waiting its turn must draw nothing, also where it
+ * would go on by itself (an open studio draws every frame).
+ */
 function pauseAll(): void {
   paused = true;
   stopWalk();
   release?.();
   release = undefined;
-  const previews = EngineStore.Instances.filter((engine) => engine !== app.engine);
-  pausedLoops = previews.map((engine) => [engine, [...(engine as unknown as LoopHolder)._activeRenderLoops]]);
-  for (const engine of previews) engine.stopRenderLoop();
+  pausedLoops = EngineStore.Instances.map((engine) => [engine, [...(engine as unknown as LoopHolder)._activeRenderLoops]]);
+  for (const engine of EngineStore.Instances) engine.stopRenderLoop();
 }
 
 function resumeAll(): void {
