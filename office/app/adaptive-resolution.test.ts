@@ -72,8 +72,18 @@ describe('adaptive resolution', () => {
   it('steps back up to full resolution once frames come fast again (after a slow start)', () => {
     resolution.restart();
     expect(levels(4, () => 9)).toEqual([1.25, 1.5, 1.75, 2]);
-    // Shaders compiled, the machine keeps up: back to full resolution, one step at a time.
-    expect(levels(5, pixelBound(45))).toEqual([1.75, 1.5, 1.25, 1, 1]);
+    // Shaders compiled, the machine keeps up: back to full resolution, one step per two fast judgements.
+    expect(levels(9, pixelBound(45))).toEqual([2, 1.75, 1.75, 1.5, 1.5, 1.25, 1.25, 1, 1]);
+  });
+
+  it('takes a finer level only when two judgements in a row find it affordable, so a passing lull changes nothing', () => {
+    resolution.restart();
+    levels(2, () => 9);
+    expect(engine.getHardwareScalingLevel()).toBe(1.5);
+    // Fast, slow-ish (at the floor but no room for more pixels), fast again: never two in a row.
+    const rates = [60, 31, 60, 31, 60];
+    expect(rates.map((fps) => levels(1, () => fps)[0])).toEqual([1.5, 1.5, 1.5, 1.5, 1.5]);
+    expect(levels(1, () => 60)).toEqual([1.25]);
   });
 
   it('takes a still spell between frames for no slow frame', () => {

@@ -39,6 +39,13 @@ export const RUN_GAP_MS = 250;
  */
 export const STEP_UP_MARGIN = 1.15;
 
+/**
+ * Judgements in a row that must find a finer level affordable before it is
+ * taken: one fast window on a machine whose load comes and goes would
+ * otherwise step up and straight back down, each step a resize.
+ */
+export const STEP_UP_JUDGEMENTS = 2;
+
 export interface AdaptiveResolutionSetup {
   scene: Scene;
   /** The office's own settings when not given. */
@@ -57,6 +64,7 @@ export class AdaptiveResolution {
   private frames = 0;
   private busyMs = 0;
   private last: number | undefined;
+  private upVotes = 0;
   private readonly scene: Scene;
   private readonly options: AdaptiveResolutionOptions;
   private readonly now: () => number;
@@ -99,6 +107,7 @@ export class AdaptiveResolution {
 
   private adaptFrom(level: number): void {
     this.stop();
+    this.upVotes = 0;
     this.setLevel(level);
     if (this.held > 0) return;
     this.observer = this.scene.onAfterRenderObservable.add(() => this.countFrame());
@@ -125,11 +134,17 @@ export class AdaptiveResolution {
   private judge(fps: number): void {
     const { floor, coarsest, step } = this.options;
     const level = this.level();
-    if (fps < floor) return this.setLevel(Math.min(coarsest, level + step));
+    if (fps < floor) {
+      this.upVotes = 0;
+      return this.setLevel(Math.min(coarsest, level + step));
+    }
     const finer = Math.max(1, level - step);
     // Pixels go with the square of the level; the rate they allow goes inversely.
-    const predicted = fps * (finer / level) ** 2;
-    this.setLevel(finer < level && predicted >= floor * STEP_UP_MARGIN ? finer : level);
+    const affordable = finer < level && fps * (finer / level) ** 2 >= floor * STEP_UP_MARGIN;
+    this.upVotes = affordable ? this.upVotes + 1 : 0;
+    if (this.upVotes < STEP_UP_JUDGEMENTS) return this.setLevel(level);
+    this.upVotes = 0;
+    this.setLevel(finer);
   }
 
   private stop(): void {
