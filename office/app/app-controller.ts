@@ -47,7 +47,9 @@ import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures
 import { babylonPreviews, officeHubPreview } from './overview-previews';
 import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
-import { renderSceneOnce, startRenderLoop } from './render-loop';
+import { drawOnInput, OnDemandRenderLoop } from '../world/on-demand-render-loop';
+import { pictureChanged } from '../world/picture-changes';
+import { followWindowSize, renderSceneOnce } from './render-loop';
 import { installDesktopNotifications } from './desktop-notifications';
 import { showStartupNotices } from './startup-notices';
 import { CompanionBanner } from './companion-banner';
@@ -60,6 +62,8 @@ export interface OfficeApp {
   scene: Scene;
   camera: ArcRotateCamera;
   resolution: AdaptiveResolution;
+  /** Draws when the picture changes; `request()` is how the view says it did. */
+  renderLoop: OnDemandRenderLoop;
   bus: EventBus;
   settings: Settings;
   capture: CaptureService;
@@ -134,11 +138,21 @@ export class AppController {
     const resolution = new AdaptiveResolution({ scene });
     resolution.restart();
     window.addEventListener('resize', () => resolution.restart());
+    // While the studio is open the office draws every frame: its gizmos answer the pointer as it passes.
+    const renderLoop = new OnDemandRenderLoop({ engine, scene, drawContinuously: () => studio.isOpen() });
 
     // A hidden window gets no animation frames, so a capture may draw the scene itself.
+    // A capture keeps the office drawing: a recording of a still office needs its frames too.
     const capture = new CaptureService(canvas, {
       environment: browserCaptureEnvironment({ render: () => renderSceneOnce(engine, scene) }),
-      holdFullResolution: () => resolution.holdFullResolution(),
+      holdFullResolution: () => {
+        const releaseResolution = resolution.holdFullResolution();
+        const releaseLoop = renderLoop.hold();
+        return () => {
+          releaseResolution();
+          releaseLoop();
+        };
+      },
     });
     capture.start();
 
@@ -175,6 +189,10 @@ export class AppController {
     let panel: WorkerPanel | undefined;
     bus.on('WORKSTATION_SELECTED', (id) => studio.isOpen() || setWorkstationHighlight(scene, id));
     bus.on('WORKER_SELECTED', () => studio.isOpen() || setWorkstationHighlight(scene, null));
+    // What the bus reports of workers and desks shows in the picture (tags, glows, walks).
+    for (const event of ['WORKER_SELECTED', 'WORKSTATION_SELECTED', 'WORKER_STATUS_CHANGED', 'WORKER_STARTED_MOVING', 'WORKER_REACHED_DESTINATION'] as const) {
+      bus.on(event, () => renderLoop.request());
+    }
 
     const adapters = new AdapterRegistry();
     adapters.register(new CodexAdapter());
@@ -326,10 +344,15 @@ export class AppController {
       canvas,
       panel: root.querySelector<HTMLElement>(`#${PageRegions.workerPanel}`),
       topBar: root.querySelector<HTMLElement>(`#${PageRegions.topBar}`),
-      apply: (view, aspect) => frameOfficeIn(camera, view, aspect),
+      apply: (view, aspect) => {
+        frameOfficeIn(camera, view, aspect);
+        pictureChanged(scene);
+      },
     });
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
-    startRenderLoop(engine, scene);
+    followWindowSize(engine);
+    drawOnInput(renderLoop, canvas);
+    renderLoop.start();
     // The panel listens by now, so each notice becomes a toast.
     void showStartupNotices({ bus });
     void loadDefaultWorkspace();
@@ -340,6 +363,7 @@ export class AppController {
       scene,
       camera,
       resolution,
+      renderLoop,
       bus,
       settings,
       capture,

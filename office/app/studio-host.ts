@@ -4,6 +4,7 @@ import type { ModelFile } from '../core/studio/model-check';
 import type { SnapField } from '../core/studio/snapping';
 import type { DecorEntry } from '../core/studio/studio-layout';
 import type { StudioPanelPort } from '../core/studio/studio-panel';
+import { pictureChanged } from '../world/picture-changes';
 import type { OfficeStudio, OfficeStudioOptions } from '../world/studio/office-studio';
 
 type StudioChunk = typeof import('./studio-chunk');
@@ -48,9 +49,11 @@ export class StudioHost implements StudioPanelPort {
 
   open(): void {
     this.wanted = true;
+    pictureChanged(this.options.scene);
     if (this.studio) return this.studio.open();
     void this.load().then((studio) => {
       if (this.wanted) studio.open();
+      pictureChanged(this.options.scene);
       this.options.requestRender();
     });
   }
@@ -58,6 +61,7 @@ export class StudioHost implements StudioPanelPort {
   close(): void {
     this.wanted = false;
     this.studio?.close();
+    pictureChanged(this.options.scene);
   }
 
   isOpen(): boolean {

@@ -7,6 +7,7 @@ import type { Mesh } from '@babylonjs/core/Meshes/mesh';
 import type { TransformNode } from '@babylonjs/core/Meshes/transformNode';
 import type { Scene } from '@babylonjs/core/scene';
 import type { FaceAppearance } from '../core/types';
+import { pictureChanged } from './picture-changes';
 
 /** Where the face sits on the figure before any appearance offsets. */
 export const FACE_BASE_POSITION = { x: 0, y: 1.3, z: -0.56 } as const;
@@ -49,6 +50,7 @@ export class FaceOverlay {
   setImage(url?: string | null): Promise<void> {
     this.releaseTexture();
     this.plane.isVisible = false;
+    pictureChanged(this.plane.getScene());
     if (!url) return Promise.resolve();
     let settle!: () => void;
     const settled = new Promise<void>((done) => (settle = done));
@@ -59,6 +61,7 @@ export class FaceOverlay {
       onLoad: () => {
         // A newer image (or none) may have been set while this one loaded.
         if (this.texture === texture) this.plane.isVisible = true;
+        pictureChanged(this.plane.getScene());
         settle();
       },
       onError: () => settle(),

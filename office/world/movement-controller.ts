@@ -2,6 +2,7 @@ import type { Observer } from '@babylonjs/core/Misc/observable';
 import type { TransformNode } from '@babylonjs/core/Meshes/transformNode';
 import type { Scene } from '@babylonjs/core/scene';
 import type { Vec3 } from '../core/types';
+import { pictureChanged } from './picture-changes';
 
 /** Walking speed of a worker, in scene units per second. */
 export const DEFAULT_WALK_SPEED = 2.7;
@@ -36,6 +37,7 @@ export class MovementController {
   moveTo(point: Vec3): Promise<void> {
     this.finishWalk();
     this.target = { x: point.x, y: point.y, z: point.z };
+    pictureChanged(this.scene);
     return new Promise<void>((resolve) => {
       this.arrive = resolve;
     });
@@ -59,11 +61,14 @@ export class MovementController {
       root.position.x = target.x;
       root.position.z = target.z;
       this.target = undefined;
+      pictureChanged(this.scene);
       this.finishWalk();
       return;
     }
     root.position.x += (dx / distance) * stride;
     root.position.z += (dz / distance) * stride;
+    // Still on the way: the office draws on demand, so the walk asks for its next frame.
+    pictureChanged(this.scene);
     // Plain interpolation, not the shorter way round: a figure may turn the long way.
     const heading = Math.atan2(dx, dz);
     root.rotation.y += (heading - root.rotation.y) * TURN_FACTOR;

@@ -12,6 +12,7 @@ import '@babylonjs/core/Cameras/Inputs/arcRotateCameraMouseWheelInput';
 import type { FaceAppearance, WorkerStatus, WorkstationRecord } from '../core/types';
 import { WorkerFigure } from './worker-figure';
 import type { LivePreview } from '../core/ports/live-preview';
+import { drawOnInput, OnDemandRenderLoop } from './on-demand-render-loop';
 
 export interface PreviewWorker {
   name: string;
@@ -38,33 +39,6 @@ function previewEngine(canvas: HTMLCanvasElement): { engine: Engine; scene: Scen
   const scene = new Scene(engine);
   scene.clearColor = new Color4(0, 0, 0, 0);
   return { engine, scene };
-}
-
-function running(
-  canvas: HTMLCanvasElement,
-  engine: Engine,
-  scene: Scene,
-  extra: { update?: () => void; dispose?: () => void } = {},
-): LivePreview {
-  // A preview outside the shown view has no size: drawing it would only take
-  // frames from the office.
-  engine.runRenderLoop(() => {
-    if (canvas.clientWidth > 0 && canvas.clientHeight > 0) scene.render();
-  });
-  const ResizeObserverCtor = canvas.ownerDocument.defaultView?.ResizeObserver;
-  const observer = ResizeObserverCtor ? new ResizeObserverCtor(() => engine.resize()) : undefined;
-  observer?.observe(canvas);
-  return {
-    update: () => extra.update?.(),
-    resize: () => engine.resize(),
-    dispose: () => {
-      observer?.disconnect();
-      extra.dispose?.();
-      engine.stopRenderLoop();
-      scene.dispose();
-      engine.dispose();
-    },
-  };
 }
 
 export function buildWorkerPreview(canvas: HTMLCanvasElement, worker: PreviewWorker): LivePreview {
@@ -94,7 +68,7 @@ export function buildWorkerPreview(canvas: HTMLCanvasElement, worker: PreviewWor
   if (worker.avatar) figure.setFaceOverlay(worker.avatar);
   if (worker.appearance) figure.setFaceOverlayTransform(worker.appearance);
   refresh();
-  return running(canvas, engine, scene, { update: refresh, dispose: () => figure.dispose() });
+  return onDemand(canvas, engine, scene, { update: refresh, dispose: () => figure.dispose() });
 }
 
 function material(scene: Scene, name: string, diffuse: string, emissive?: string): StandardMaterial {
@@ -160,7 +134,7 @@ export function buildWorkstationPreview(canvas: HTMLCanvasElement, workstation: 
   const light = new HemisphericLight('preview-light', new Vector3(-0.4, 1, -0.6), scene);
   light.intensity = 1.4;
   buildWorkstationMeshes(scene, workstation.type);
-  return running(canvas, engine, scene);
+  return onDemand(canvas, engine, scene);
 }
 
 export interface OfficePreviewContent {
@@ -196,41 +170,43 @@ export function buildOfficePreview(canvas: HTMLCanvasElement, content: OfficePre
     figure.setPosition(w.position);
     return figure;
   });
-  return onDemand(canvas, engine, scene, camera, () => figures.forEach((f) => f.dispose()));
+  return onDemand(canvas, engine, scene, { dispose: () => figures.forEach((f) => f.dispose()) });
 }
 
 /**
- * A still picture that redraws only while the camera moves or the canvas
- * changes size: a second software-rendered scene drawing every frame would
- * take its frames from the office (and from a recording of it).
+ * A preview drawn on demand, as the office is: when its picture changes
+ * (the user turns its camera, the canvas changes size, what it shows is
+ * updated), never while it stands still or out of view. A second
+ * software-rendered scene drawing every frame would take its frames from the
+ * office (and from a recording of it).
  */
-function onDemand(canvas: HTMLCanvasElement, engine: Engine, scene: Scene, camera: ArcRotateCamera, disposeExtra: () => void): LivePreview {
-  let dirty = true;
-  camera.onViewMatrixChangedObservable.add(() => {
-    dirty = true;
-  });
-  engine.runRenderLoop(() => {
-    const moving =
-      camera.inertialAlphaOffset || camera.inertialBetaOffset || camera.inertialRadiusOffset || camera.inertialPanningX || camera.inertialPanningY;
-    if ((!dirty && !moving) || canvas.clientWidth === 0 || canvas.clientHeight === 0) return;
-    scene.render();
-    // Shaders compile over the first frames; the picture is done once the scene is ready.
-    if (scene.isReady()) dirty = false;
-  });
+function onDemand(
+  canvas: HTMLCanvasElement,
+  engine: Engine,
+  scene: Scene,
+  extra: { update?: () => void; dispose?: () => void } = {},
+): LivePreview {
+  const loop = new OnDemandRenderLoop({ engine, scene, canDraw: () => canvas.clientWidth > 0 && canvas.clientHeight > 0 });
+  const stopInput = drawOnInput(loop, canvas);
+  loop.start();
   const ResizeObserverCtor = canvas.ownerDocument.defaultView?.ResizeObserver;
   const resize = () => {
     engine.resize();
-    dirty = true;
+    loop.request();
   };
   const observer = ResizeObserverCtor ? new ResizeObserverCtor(resize) : undefined;
   observer?.observe(canvas);
   return {
-    update: () => {},
+    update: () => {
+      extra.update?.();
+      loop.request();
+    },
     resize,
     dispose: () => {
       observer?.disconnect();
-      disposeExtra();
-      engine.stopRenderLoop();
+      stopInput();
+      loop.dispose();
+      extra.dispose?.();
       scene.dispose();
       engine.dispose();
     },
@@ -268,5 +244,5 @@ export function buildWorkstationCreatorPreview(canvas: HTMLCanvasElement, templa
     screen.position.set(0, 1.48, 0);
     screen.material = material(scene, 'station-creator-screen-material', '#5DB9A8', '#245F5B');
   }
-  return onDemand(canvas, engine, scene, camera, () => {});
+  return onDemand(canvas, engine, scene);
 }

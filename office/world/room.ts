@@ -8,6 +8,7 @@ import { createSceneMaterial } from './scene-material';
 import { freezeStatic } from './static-meshes';
 import { createVertexLitMaterial } from './vertex-lit-material';
 import { installWallCutaway } from './wall-cutaway';
+import { pictureChanged } from './picture-changes';
 import { BUILT_ROOM, type RoomExtent } from '../core/workstations/room-extent';
 
 /** Floor cell size in scene units: the key light's highlight keeps its shape, and few enough triangles that software rasterising stays cheap. */
@@ -86,4 +87,6 @@ export function fitRoom(scene: Scene, extent: RoomExtent): void {
     wall.scaling.z = depth / builtDepth;
     wall.position.z = centreZ;
   });
+  // Frozen meshes moved: the office draws on demand, so it is told.
+  pictureChanged(scene);
 }

@@ -8,6 +8,7 @@ import type { AbstractMesh } from '@babylonjs/core/Meshes/abstractMesh';
 import { RenderTargetTexture } from '@babylonjs/core/Materials/Textures/renderTargetTexture';
 import { possibleCovers, screenBoundsOf } from './glow-bounds';
 import { GlowMapInputs } from './glow-map-inputs';
+import { pictureChanged } from './picture-changes';
 
 /** The cyan of every selection glow in the office. */
 export const SELECTION_GLOW_HEX = '#00F5FF';
@@ -33,8 +34,10 @@ export class SelectionGlow {
   private hooked: RenderTargetTexture | undefined;
   private drawList: AbstractMesh[] | null = null;
   private unready = false;
+  private readonly scene: Scene;
 
   constructor(name: string, scene: Scene) {
+    this.scene = scene;
     this.layer = new HighlightLayer(name, scene, { blurHorizontalSize: 2.2, blurVerticalSize: 2.2 });
     this.layer.innerGlow = false;
     this.layer.outerGlow = true;
@@ -139,8 +142,10 @@ export class SelectionGlow {
     for (const mesh of wanted) {
       if (!this.layer.hasMesh(mesh)) this.layer.addMesh(mesh, this.color);
     }
+    const changed = wanted.size !== this.shown.size || [...wanted].some((mesh) => !this.shown.has(mesh));
     this.shown = wanted;
     this.layer.isEnabled = wanted.size > 0;
+    if (changed) pictureChanged(this.scene);
   }
 
   clear(): void {

@@ -10,6 +10,7 @@ import type { FaceAppearance, Vec3, WorkerStatus } from '../core/types';
 import { FaceOverlay } from './face-overlay';
 import type { NameCard } from './name-card';
 import { onMeshHover, onMeshPick } from './pick-actions';
+import { pictureChanged } from './picture-changes';
 import { SelectionGlow } from './selection-glow';
 import { showsWorkPulse, statusCaption, statusColor } from './worker-status-style';
 
@@ -51,10 +52,12 @@ export class WorkerFigure {
   private readonly cardText: CardText;
   private debugShown = false;
   private disposed = false;
+  private readonly scene: Scene;
   readonly workPulse: Mesh;
   readonly glow: SelectionGlow;
 
   constructor({ scene, displayName, subtitle, color: bodyColor, onPick, onHover }: WorkerFigureOptions) {
+    this.scene = scene;
     this.root = new TransformNode(`worker-root-${displayName}`, scene);
 
     this.bodyMaterial = new StandardMaterial(`worker-material-${displayName}`, scene);
@@ -92,6 +95,7 @@ export class WorkerFigure {
 
   setPosition(point: Vec3): void {
     this.root.position.set(point.x, point.y, point.z);
+    pictureChanged(this.scene);
   }
 
   setSelected(selected: boolean): void {
@@ -116,9 +120,13 @@ export class WorkerFigure {
    */
   setDebugMode(enabled: boolean): void {
     this.debugShown = enabled;
+    pictureChanged(this.scene);
     if (!enabled) return this.labelPlane.setEnabled(false);
     this.nameCard().then(
-      () => this.labelPlane.setEnabled(this.debugShown && !this.disposed),
+      () => {
+        this.labelPlane.setEnabled(this.debugShown && !this.disposed);
+        pictureChanged(this.scene);
+      },
       () => undefined,
     );
   }
@@ -141,7 +149,11 @@ export class WorkerFigure {
 
   /** Keeps a card already made (or being made) in step; without one the text waits in `cardText`. */
   private withCard(change: (card: NameCard) => void): void {
-    this.card?.then(change, () => undefined);
+    // The card's texture is drawn again in the next frame, so there has to be one.
+    this.card?.then((card) => {
+      change(card);
+      pictureChanged(this.scene);
+    }, () => undefined);
   }
 
   updateStatus(status: WorkerStatus | string): void {
@@ -149,6 +161,7 @@ export class WorkerFigure {
     this.cardText.status = line;
     this.withCard((card) => card.setStatus(line.caption, line.color));
     this.workPulse.setEnabled(showsWorkPulse(status));
+    pictureChanged(this.scene);
   }
 
   /** Resolves once the face image has loaded (or failed to). */
@@ -158,6 +171,7 @@ export class WorkerFigure {
 
   setFaceOverlayTransform(appearance: FaceAppearance): void {
     this.face.applyAppearance(appearance);
+    pictureChanged(this.scene);
   }
 
   dispose(): void {
