@@ -1,4 +1,6 @@
 import { CodexUsagePoll } from './codex-usage-poll';
+import { trackFreeView } from './free-view';
+import { frameOfficeIn } from '../world/office-camera';
 import { companionAnswers } from '../core/execution/companion-answers';
 import { CodexSignIn } from '../core/execution/codex-sign-in';
 import type { ArcRotateCamera } from '@babylonjs/core/Cameras/arcRotateCamera';
@@ -24,6 +26,8 @@ import { openWorkspaceFolder, pickWorkspaceFolder, postApproval } from '../panel
 import { windowDialogs } from '../panel/shared/dialogs';
 import { WorkerPanel } from '../panel/worker-panel';
 import { buildDesk, buildEnvironment, removeDesk, type EnvironmentLists } from '../world/environment';
+import { fitRoom } from '../world/room';
+import { roomExtentFor } from '../core/workstations/room-extent';
 import { releasePointerOnLeave } from '../world/pick-actions';
 import { buildWorkstationCreatorPreview } from '../world/preview-scenes';
 import { createOfficeScene } from '../world/scene-factory';
@@ -150,6 +154,18 @@ export class AppController {
       figures: officeFigureFactory(scene),
       settings,
     });
+    // The room grows with what stands in it: every desk, its interaction point and every figure's start.
+    const refitRoom = () =>
+      fitRoom(
+        scene,
+        roomExtentFor([
+          ...workstations.getAll().flatMap((w) => [w.position, w.interactionPoint]),
+          ...workers.getAll().flatMap((c) => (workers.getDefinition(c.id)?.startPosition ? [workers.getDefinition(c.id)!.startPosition] : [])),
+        ]),
+      );
+    refitRoom();
+    bus.on('WORKER_ADDED', refitRoom);
+    bus.on('WORKER_REMOVED', refitRoom);
     const lanes = new LaneProfileTable({ settings });
     lanes.hydrateMissing(workers.getAll().map((c) => c.record));
     const tasks = new TaskStore({ bus, settings });
@@ -171,7 +187,11 @@ export class AppController {
       scheduler.createTask(title, description, taskType, workspacePath, undefined, undefined, undefined, options),
     );
     // Run changes are written a moment after they happen; one last time when the page goes.
-    window.addEventListener('pagehide', () => loops.flush());
+    window.addEventListener('pagehide', () => {
+      // A running task's stream closes with the page: it is stored as failed, saying so.
+      scheduler.abandonRunning();
+      loops.flush();
+    });
     const tags = new FigureTags({ scene, overlay, workers: () => workers.getAll() });
     const callbacks = createOfficeCallbacks({
       bus,
@@ -181,7 +201,11 @@ export class AppController {
       scheduler,
       workstations: {
         registry: workstations,
-        build: (record) => buildDesk(scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id)),
+        build: (record) => {
+          const built = buildDesk(scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id));
+          refitRoom();
+          return built;
+        },
       },
     });
 
@@ -274,8 +298,12 @@ export class AppController {
         const built = buildDesk(scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id));
         environment.markers.push(...built.markers);
         environment.labels.push(...built.labels);
+        refitRoom();
       },
-      onWorkstationRemoved: (record) => removeDesk(scene, record.id, environment),
+      onWorkstationRemoved: (record) => {
+        removeDesk(scene, record.id, environment);
+        refitRoom();
+      },
       refresh: () => panel.refreshAfterOfficeChange(),
       onRuntimesChanged: () => panel.refreshAfterOfficeChange(),
     });
@@ -293,6 +321,13 @@ export class AppController {
       showWorker: (id) => panel.showWorker(id),
     });
 
+    // The panel covers part of the canvas: the office is framed in the part it leaves free.
+    trackFreeView({
+      canvas,
+      panel: root.querySelector<HTMLElement>(`#${PageRegions.workerPanel}`),
+      topBar: root.querySelector<HTMLElement>(`#${PageRegions.topBar}`),
+      apply: (view, aspect) => frameOfficeIn(camera, view, aspect),
+    });
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
     startRenderLoop(engine, scene);
     // The panel listens by now, so each notice becomes a toast.

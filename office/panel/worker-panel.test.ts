@@ -348,7 +348,8 @@ describe('inbox, inventory creator and work history', () => {
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
     expect(dialog.hidden).toBe(true);
     cards[1].click();
-    expect(f.$('#result-text')!.textContent).toBe('The task completed without a text result.');
+    // A failed task stored before failures kept their reason.
+    expect(f.$('#result-text')!.textContent).toBe('Failed. No reason was recorded.');
     expect(f.$('#result-workspace-section')!.hidden).toBe(true);
   });
 

@@ -167,6 +167,7 @@ export class OfficeEventStreamClient {
       task.status = completed ? 'completed' : 'failed';
       task.completedAt = Date.now();
       task.result = result ?? text(event.detail);
+      if (!completed) task.error = text(event.detail) ?? result;
       this.tasks.update(task);
       // Heard like the office's own tasks' outcomes (a desktop notification among them).
       if (completed) this.bus.emit('TASK_COMPLETED', task);
