@@ -34,7 +34,7 @@ while IFS= read -r -d '' file; do
   if [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' ')" = 7f454c46 ]; then
     strip --strip-unneeded --remove-section=.comment --remove-section=.note "$file"
   fi
-done < <(find "$opt"/tellaro* "$opt/node" "$opt/companion/node_modules" "$opt/codex/codex-resources" -type f -print0)
+done < <(find "$opt/tellaro" "$opt/tellaro-mcp-relay" "$opt/node" "$opt/companion/node_modules" "$opt/codex/codex-resources" -type f -print0)
 find "$opt/companion/node_modules" -type f -name '*.js' -perm /111 -exec chmod a-x {} +
 
 share="$STAGE/usr/share"

@@ -1,6 +1,6 @@
+import { CodexUsagePoll } from './codex-usage-poll';
 import { trackFreeView } from './free-view';
 import { frameOfficeIn } from '../world/office-camera';
-import { CodexUsagePoll } from './codex-usage-poll';
 import { companionAnswers } from '../core/execution/companion-answers';
 import { CodexSignIn } from '../core/execution/codex-sign-in';
 import type { ArcRotateCamera } from '@babylonjs/core/Cameras/arcRotateCamera';
