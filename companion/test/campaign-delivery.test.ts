@@ -138,6 +138,16 @@ const deliveries = (operationId: string) =>
     error: string | null;
   }>;
 
+/** The campaign engine's own delivery path (auto mode), with short retries. */
+const automaticDelivery = () =>
+  new CampaignDelivery({
+    db: app.db,
+    store: app.campaigns,
+    connectors: new ConnectorStore({ db: app.db, dataDir: app.dataDir }),
+    log: app.app.log,
+    timing: { timeoutMs: 400, retryDelaysMs: [20, 40] },
+  });
+
 const TRICKY = 'He said "ship it" }\n\t{{task_content}} \\ done ✓';
 
 describe('what is refused before anything is sent', () => {
@@ -216,13 +226,7 @@ describe('sending', () => {
   test('the live-delivery switch governs automatic delivery only: a confirmed Send of an approved result goes out without it', async () => {
     await saveConnector();
     const operationId = operationWith('Manual send.', { approved: true, allowExternalDelivery: false });
-    const delivery = new CampaignDelivery({
-      db: app.db,
-      store: app.campaigns,
-      connectors: new ConnectorStore({ db: app.db, dataDir: app.dataDir }),
-      log: app.app.log,
-      timing: { timeoutMs: 400, retryDelaysMs: [20, 40] },
-    });
+    const delivery = automaticDelivery();
     await delivery.deliverApproved(operationId);
     expect(received).toEqual([]);
     expect(deliveries(operationId)).toEqual([]);
@@ -274,13 +278,7 @@ describe('sending', () => {
     await saveConnector();
     const operationId = operationWith('Auto result.', { approved: true, allowExternalDelivery: true });
     script = [{ status: 500 }, { status: 500 }, { status: 500 }];
-    const delivery = new CampaignDelivery({
-      db: app.db,
-      store: app.campaigns,
-      connectors: new ConnectorStore({ db: app.db, dataDir: app.dataDir }),
-      log: app.app.log,
-      timing: { timeoutMs: 400, retryDelaysMs: [20, 40] },
-    });
+    const delivery = automaticDelivery();
     await delivery.deliverApproved(operationId);
     expect(received).toHaveLength(3);
     expect(app.campaigns.operation(operationId)).toMatchObject({

@@ -103,6 +103,17 @@ describe('workspace tools', () => {
   });
 });
 
+/** Which MCP servers the real Codex CLI has on, with a thread's configuration switches applied. */
+function listed(threadConfig: Record<string, boolean>) {
+  const args = Object.entries(threadConfig).flatMap(([key, value]) => ['-c', `${key}=${value}`]);
+  const out = execFileSync(codexBinaryPath(), [...args, 'mcp', 'list', '--json'], {
+    env: { ...world.env, RUST_BACKTRACE: '' },
+    encoding: 'utf8',
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  return Object.fromEntries((JSON.parse(out) as Array<{ name: string; enabled: boolean }>).map((s) => [s.name, s.enabled]));
+}
+
 describe('MCP servers from the Codex configuration', () => {
   test('discovery lists them with their status, runs nothing and shows no secret', async () => {
     const answer = await call('GET', `/local-api/mcp/discover?workspacePath=${encodeURIComponent(workspace)}`);
@@ -167,15 +178,6 @@ describe('MCP servers from the Codex configuration', () => {
     expect(forAlex.threadConfig).toEqual({ 'mcp_servers.docs.enabled': true, 'mcp_servers.tickets.enabled': true });
 
     // The same keys and values as overrides on the command line: Codex reads them as one configuration.
-    const listed = (threadConfig: Record<string, boolean>) => {
-      const args = Object.entries(threadConfig).flatMap(([key, value]) => ['-c', `${key}=${value}`]);
-      const out = execFileSync(codexBinaryPath(), [...args, 'mcp', 'list', '--json'], {
-        env: { ...world.env, RUST_BACKTRACE: '' },
-        encoding: 'utf8',
-        stdio: ['ignore', 'pipe', 'pipe'],
-      });
-      return Object.fromEntries((JSON.parse(out) as Array<{ name: string; enabled: boolean }>).map((s) => [s.name, s.enabled]));
-    };
     expect(listed({})).toMatchObject({ docs: true, tickets: false });
     expect(listed(forAlex.threadConfig)).toMatchObject({ docs: true, tickets: true });
     expect(listed(forMaya.threadConfig)).toMatchObject({ docs: false, tickets: true });
@@ -188,15 +190,6 @@ describe('MCP servers from the Codex configuration', () => {
   });
 
   test("a server removed from the desk is off for the next turn; the office's own server is never offered or switched off", async () => {
-    const listed = (threadConfig: Record<string, boolean>) => {
-      const args = Object.entries(threadConfig).flatMap(([key, value]) => ['-c', `${key}=${value}`]);
-      const out = execFileSync(codexBinaryPath(), [...args, 'mcp', 'list', '--json'], {
-        env: { ...world.env, RUST_BACKTRACE: '' },
-        encoding: 'utf8',
-        stdio: ['ignore', 'pipe', 'pipe'],
-      });
-      return Object.fromEntries((JSON.parse(out) as Array<{ name: string; enabled: boolean }>).map((s) => [s.name, s.enabled]));
-    };
     const configFile = path.join(world.env.CODEX_HOME!, 'config.toml');
     const original = fs.readFileSync(configFile, 'utf8');
     fs.writeFileSync(configFile, `${original}\n[mcp_servers.quorvane_manager]\ncommand = "docs-mcp"\n`);
