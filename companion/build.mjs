@@ -27,7 +27,7 @@ await build({
   bundle: true,
   platform: 'node',
   format: 'esm',
-  target: 'node20',
+  target: 'node24',
   external,
   // @fastify/static loads glob at start only for a mode we do not use; leaving it
   // out saves about 35 ms of start-up CPU (measured on the bundled plugin).
