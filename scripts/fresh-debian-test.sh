@@ -62,7 +62,7 @@ make ${targets[*]}"
 # A private mount namespace: the mounts end with the run, whatever happens.
 unshare --mount --fork -- sh -c '
   set -e
-  r="$1"; shift
+  r="$1"
   mount --make-rprivate /
   mount -t proc proc "$r/proc"
   mount --rbind /sys "$r/sys"
