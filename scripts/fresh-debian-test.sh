@@ -42,6 +42,12 @@ trap cleanup EXIT
 cp -a "$cache/base/." "$run_root/"
 rm -f "$run_root/.complete"
 cp /etc/resolv.conf "$run_root/etc/resolv.conf"
+# Local certificate authorities (a network that re-signs TLS) are part of the
+# machine, not of what the set-up installs: the root trusts them too.
+if compgen -G "/usr/local/share/ca-certificates/*" >/dev/null; then
+  cp -r /usr/local/share/ca-certificates/. "$run_root/usr/local/share/ca-certificates/"
+  chroot "$run_root" update-ca-certificates >/dev/null
+fi
 # A clone of the committed tree, as CI takes it.
 git clone -q --no-local "$ROOT" "$run_root/root/tellaro"
 git -C "$run_root/root/tellaro" checkout -q --detach "$(git -C "$ROOT" rev-parse HEAD)"
@@ -69,5 +75,5 @@ unshare --mount --fork -- sh -c '
   mount --rbind /dev "$r/dev"
   mount -t tmpfs -o mode=1777 tmpfs "$r/dev/shm"
   mount -t tmpfs -o mode=1777 tmpfs "$r/tmp"
-  exec chroot "$r" env -i HOME=/root TERM=dumb LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c "$2"
+  exec chroot "$r" env -i HOME=/root TERM=dumb LANG=C.UTF-8 NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c "$2"
 ' fresh-debian-test "$run_root" "$inside"
