@@ -6,6 +6,7 @@
 import { build } from 'esbuild';
 import { fileURLToPath } from 'node:url';
 import { copyFileSync, existsSync, linkSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { builtinModules } from 'node:module';
 import { dirname, join, relative } from 'node:path';
 
 const here = (p) => fileURLToPath(new URL(p, import.meta.url));
@@ -16,6 +17,24 @@ const outdir = process.env.TELLARO_APP_DIR
 // Packages that cannot be bundled: loaded from node_modules at run time.
 const external = ['better-sqlite3'];
 mkdirSync(outdir, { recursive: true });
+
+// Node built-ins imported as ES modules get a module facade whose exports are
+// all read when it is made: node:http's lazy WebSocket and fetch getters then
+// load the whole bundled fetch client (~18 ms of start on Node 24). Reached
+// through require(), as the bundled CommonJS packages already do, no facade is made.
+const builtins = new Set(builtinModules.flatMap((name) => (name.startsWith('node:') ? [name] : [name, `node:${name}`])));
+const builtinsThroughRequire = {
+  name: 'builtins-through-require',
+  setup(plugin) {
+    plugin.onResolve({ filter: /^[a-z_:/0-9]+$/ }, (args) =>
+      args.kind === 'import-statement' && builtins.has(args.path) ? { path: args.path, namespace: 'builtin-require' } : undefined,
+    );
+    plugin.onLoad({ filter: /.*/, namespace: 'builtin-require' }, (args) => ({
+      contents: `module.exports = require(${JSON.stringify(args.path)});`,
+      loader: 'js',
+    }));
+  },
+};
 
 await build({
   entryPoints: {
@@ -29,6 +48,7 @@ await build({
   format: 'esm',
   target: 'node24',
   external,
+  plugins: [builtinsThroughRequire],
   // @fastify/static loads glob at start only for a mode we do not use; leaving it
   // out saves about 35 ms of start-up CPU (measured on the bundled plugin).
   alias: { glob: here('./build-stubs/glob.mjs') },

@@ -5,6 +5,7 @@ import type { CompanionConfig } from './config.js';
 import type { Db } from './db/database.js';
 import type { CompanionServer } from './http/companion-server.js';
 import { installErrorHandling } from './http/errors.js';
+import { lazyValidation } from './http/lazy-validation.js';
 import { installOriginGuard } from './http/origin-guard.js';
 import { installSecretCheck } from './http/secret-check.js';
 import { installOfficeStatic } from './http/office-static.js';
@@ -80,6 +81,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
     logger: deps.logger === undefined ? loggerOptions() : deps.logger,
     bodyLimit: 1024 * 1024,
     forceCloseConnections: true,
+    schemaController: lazyValidation(),
   }).withTypeProvider<TypeBoxTypeProvider>();
   const port = () => (app.server.address() as AddressInfo | null)?.port ?? deps.config.port;
   const limits = withDefaults(deps.limits);

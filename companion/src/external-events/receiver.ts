@@ -6,6 +6,7 @@ import { officeEventWorkerId } from '@tellaro/protocol/office-event-families';
 import { OfficeEventEnvelope } from '@tellaro/protocol/office-events';
 import { EVENT_RECEIVER_HOST, EVENT_RECEIVER_PATH, type ExternalEventAccepted } from '@tellaro/protocol/tunnel';
 import { installErrorHandling } from '../http/errors.js';
+import { lazyValidation } from '../http/lazy-validation.js';
 import type { OfficeEventHub } from '../office-events/hub.js';
 import { OFFICE_EVENT_BODY_LIMIT } from '../office-events/routes.js';
 import type { CredentialStore } from './credential-store.js';
@@ -49,6 +50,7 @@ export class EventReceiver {
       loggerInstance: options.log.child({ listener: 'events' }),
       bodyLimit: OFFICE_EVENT_BODY_LIMIT,
       forceCloseConnections: true,
+      schemaController: lazyValidation(),
     }).withTypeProvider<TypeBoxTypeProvider>();
     this.server = server;
     installErrorHandling(server);
