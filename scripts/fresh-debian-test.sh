@@ -66,14 +66,22 @@ cd /root/tellaro
 make ${targets[*]}"
 
 # A private mount namespace: the mounts end with the run, whatever happens.
+# The root becomes the namespace's own root (pivot_root, not chroot): the
+# kernel refuses new user namespaces to a chrooted process, and Codex's
+# command sandbox needs them, as on a real machine.
 unshare --mount --fork -- sh -c '
   set -e
   r="$1"
   mount --make-rprivate /
+  mount --bind "$r" "$r"
   mount -t proc proc "$r/proc"
   mount --rbind /sys "$r/sys"
   mount --rbind /dev "$r/dev"
   mount -t tmpfs -o mode=1777 tmpfs "$r/dev/shm"
   mount -t tmpfs -o mode=1777 tmpfs "$r/tmp"
-  exec chroot "$r" env -i HOME=/root TERM=dumb LANG=C.UTF-8 NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c "$2"
+  mkdir -p "$r/.old-root"
+  cd "$r"
+  pivot_root . .old-root
+  umount -l /.old-root
+  exec env -i HOME=/root TERM=dumb LANG=C.UTF-8 NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c "$2"
 ' fresh-debian-test "$run_root" "$inside"
