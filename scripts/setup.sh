@@ -10,6 +10,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libgtest-dev
   xvfb xauth dbus dbus-x11 libglib2.0-bin
   chromium zenity xdg-utils
+  iproute2 procps curl
 )
 
 # dpkg-query fails for a package it has never seen; what it lists is enough.
