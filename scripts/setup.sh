@@ -7,10 +7,11 @@ source scripts/lib/toolchain.sh
 
 PACKAGES=(
   build-essential cmake pkg-config python3 git
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libgtest-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libgtest-dev libtomlplusplus-dev
   xvfb xauth dbus dbus-x11 libglib2.0-bin
   chromium zenity xdg-utils
   iproute2 procps curl
+  lintian debootstrap
 )
 
 # dpkg-query fails for a package it has never seen; what it lists is enough.

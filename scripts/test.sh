@@ -17,4 +17,6 @@ run npx vitest run --project protocol
 run npx vitest run --project office
 run npx vitest run --project companion
 run npx vitest run --project e2e
+# Needs root and the Debian mirror; a couple of minutes (the package build, lintian, the install).
+run make --no-print-directory package-test
 exit $status

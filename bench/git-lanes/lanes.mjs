@@ -1,6 +1,6 @@
-// Lane creation, status, review and commit through the built companion's HTTP
-// routes, on a repository of 5,000 files; plain `git status` in the same lane
-// is measured beside it, since the machine is shared.
+// Lane creation, status, review, commit, merge back and removal through the
+// built companion's HTTP routes, on a repository of 5,000 files; plain Git
+// doing the same is measured beside each, since the machine is shared.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -107,6 +107,34 @@ try {
     for (let f = 0; f < 5; f++) fs.appendFileSync(path.join(lane.worktreePath, `module-${i}`, `file-${f + 1}.js`), `// round ${i}\n`);
     commits.push(await time(() => api('POST', `/local-api/git/worktrees/${lane.id}/commit`, { approved: true, message: `Round ${i}` })));
   }
+  // Merge back: each other lane commits one file of its own, then merges into main; the first is a
+  // fast-forward, the rest merge commits (main has moved on). Plain Git beside it: the same branches
+  // in a clone of the repository, merged with "git merge --no-edit".
+  const plainRepo = path.join(root, 'plain-merge');
+  git(root, 'clone', '--quiet', project, plainRepo);
+  const merges = [];
+  const plainMerges = [];
+  for (let i = 1; i < lanes.length; i++) {
+    fs.writeFileSync(path.join(lanes[i].worktreePath, `lane-${i}.txt`), `lane ${i}\n`);
+    git(lanes[i].worktreePath, 'add', '--all');
+    git(lanes[i].worktreePath, 'commit', '--quiet', '-m', `Lane ${i}`);
+    git(plainRepo, 'branch', `plain-lane-${i}`, 'origin/main');
+    git(plainRepo, 'worktree', 'add', '--quiet', path.join(root, `plain-lane-${i}`), `plain-lane-${i}`);
+    fs.writeFileSync(path.join(root, `plain-lane-${i}`, `lane-${i}.txt`), `lane ${i}\n`);
+    git(path.join(root, `plain-lane-${i}`), 'add', '--all');
+    git(path.join(root, `plain-lane-${i}`), 'commit', '--quiet', '-m', `Lane ${i}`);
+  }
+  for (let i = 1; i < lanes.length; i++) {
+    merges.push(await time(() => api('POST', `/local-api/git/worktrees/${lanes[i].id}/merge`, { approved: true })));
+    plainMerges.push(await time(async () => git(plainRepo, 'merge', '--quiet', '--no-edit', `plain-lane-${i}`)));
+  }
+  // Removal of every lane (its worktree of 5,000 files and its entry), beside plain "git worktree remove".
+  const removals = [];
+  for (const each of lanes) removals.push(await time(() => api('POST', `/local-api/git/worktrees/${each.id}/remove`, { approved: true })));
+  const plainRemovals = [];
+  for (let i = 0; i < Math.min(4, LANES); i++) {
+    plainRemovals.push(await time(async () => git(project, 'worktree', 'remove', '--force', path.join(root, `plain-${i}`))));
+  }
   const ms = (v) => `${v.toFixed(1)} ms`;
   console.log(`repository: ${FILES} files; git ${git(project, '--version').trim().replace('git version ', '')}`);
   console.log(`load average at the end: ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')} (shared machine)`);
@@ -114,6 +142,8 @@ try {
   console.log(`lane status (10 changed files): p50 ${ms(p50(statuses))} over ${STATUS_ROUNDS}; plain "git status --porcelain" beside it: p50 ${ms(p50(plain))}`);
   console.log(`review changes (diff of 10 files): p50 ${ms(p50(reviews))} over 10`);
   console.log(`commit (5 changed files, stage all + commit): p50 ${ms(p50(commits))} over ${COMMITS}`);
+  console.log(`merge back into main (1 fast-forward, then merge commits): p50 ${ms(p50(merges))} over ${merges.length}; plain "git merge --no-edit" beside it: p50 ${ms(p50(plainMerges))}`);
+  console.log(`lane removal (worktree of ${FILES} files): p50 ${ms(p50(removals))} over ${removals.length}; plain "git worktree remove --force" beside it: p50 ${ms(p50(plainRemovals))}`);
 } finally {
   child.kill('SIGTERM');
   await new Promise((resolve) => child.once('exit', resolve));

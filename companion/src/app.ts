@@ -4,8 +4,10 @@ import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
 import type { CompanionConfig } from './config.js';
 import type { Db } from './db/database.js';
 import type { CompanionServer } from './http/companion-server.js';
+import { exactBodyValidation } from './http/body-validation.js';
 import { installErrorHandling } from './http/errors.js';
 import { lazyValidation } from './http/lazy-validation.js';
+import { installJsonBodyParser } from './http/json-body.js';
 import { installOriginGuard } from './http/origin-guard.js';
 import { installSecretCheck } from './http/secret-check.js';
 import { installOfficeStatic } from './http/office-static.js';
@@ -18,11 +20,15 @@ import { TunnelSupervisor, type TunnelBackoff } from './tunnel/tunnel-supervisor
 import { CredentialStore } from './external-events/credential-store.js';
 import { EventReceiver } from './external-events/receiver.js';
 import { probeReceiver } from './external-events/receiver-probe.js';
+import { SessionOwners } from './external-events/session-owners.js';
 import { toolCredentialRoutes } from './external-events/routes.js';
 import { ExecutionService } from './executions/service.js';
 import { executionRoutes } from './executions/routes.js';
 import { CaptureQueue } from './captures/queue.js';
 import { captureRoutes } from './captures/routes.js';
+import { CodexAccount } from './codex/account.js';
+import { codexAccountRoutes } from './codex/account-routes.js';
+import { launchDetached } from './pickers/desktop.js';
 import { pickerRoutes, type PickerDeps } from './pickers/routes.js';
 import { statusRoutes } from './status/routes.js';
 import { WorkstationSoftware } from './tools/workstation-software.js';
@@ -33,6 +39,8 @@ import { CampaignEngine } from './campaigns/engine.js';
 import { CampaignDelivery } from './campaigns/delivery.js';
 import { DEFAULT_WEBHOOK_TIMING, type WebhookTiming } from './connectors/webhook-sender.js';
 import { ConnectorStore } from './connectors/store.js';
+import { removeTokenLeftovers } from './local-api-token.js';
+import { TunnelSettingsFile } from './tunnel/tunnel-settings.js';
 import { connectorRoutes } from './connectors/routes.js';
 import { ManagedOffice } from './office-commands/managed-office.js';
 import { officeCommandRoutes } from './office-commands/routes.js';
@@ -53,6 +61,8 @@ export interface AppDeps {
   env?: NodeJS.ProcessEnv;
   /** How long a "gh auth status" answer is reused; tests set 0. */
   githubCacheMs?: number;
+  /** How long a repository's lane setup script may run; tests shorten it. */
+  gitSetupTimeoutMs?: number;
   /** Webhook time-out and retry waits; tests shorten them. */
   webhookTiming?: WebhookTiming;
   /** Restart waits of the tunnel client; tests shorten them. */
@@ -81,8 +91,9 @@ export function buildApp(deps: AppDeps): CompanionApp {
     logger: deps.logger === undefined ? loggerOptions() : deps.logger,
     bodyLimit: 1024 * 1024,
     forceCloseConnections: true,
-    schemaController: lazyValidation(),
+    schemaController: lazyValidation(exactBodyValidation()),
   }).withTypeProvider<TypeBoxTypeProvider>();
+  installJsonBodyParser(app);
   const port = () => (app.server.address() as AddressInfo | null)?.port ?? deps.config.port;
   const limits = withDefaults(deps.limits);
   const hub = new OfficeEventHub({ keepAliveMs: deps.keepAliveMs, maxListeners: limits.eventListeners });
@@ -91,6 +102,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
     dataDir: deps.config.dataDir,
     env: deps.env ?? process.env,
     githubCacheMs: deps.githubCacheMs,
+    setupTimeoutMs: deps.gitSetupTimeoutMs,
   });
   const executions = new ExecutionService({
     config: deps.config,
@@ -110,15 +122,33 @@ export function buildApp(deps: AppDeps): CompanionApp {
     app.log.error({ err: error }, 'could not mark the campaign runs cut off by the last companion as failed');
   }
   const managedOffice = new ManagedOffice({ db: deps.db });
+  try {
+    managedOffice.runtimes.forgetEarlier();
+  } catch (error) {
+    app.log.error({ err: error }, 'could not mark the runtimes of the last companion as gone');
+  }
 
   installOriginGuard(app, port);
   if (deps.requireSecret !== false) installSecretCheck(app, deps.config.localApiToken);
   const office = installOfficeStatic(app, deps.config.officeDir);
   installErrorHandling(app, { notFoundFallback: office.navigationFallback });
   officeEventRoutes(app, hub);
+  const codexAccount = new CodexAccount({
+    entrypoint: deps.config.codexEntrypoint,
+    env: deps.env ?? process.env,
+    openUrl: (url) => launchDetached(deps.pickers?.xdgOpen ?? 'xdg-open', [url], deps.pickers?.env ?? deps.env ?? process.env, 'web browser'),
+  });
   executionRoutes(app, executions);
+  codexAccountRoutes(app, codexAccount);
   captureRoutes(app, captures, limits);
   const connectors = new ConnectorStore({ db: deps.db, dataDir: deps.config.dataDir });
+  // Copies of secrets that a crash or a full disk left in temporary files go before anything is saved again.
+  try {
+    const removed = [...removeTokenLeftovers(deps.config.dataDir), ...connectors.removeLeftovers(), ...new TunnelSettingsFile({ dataDir: deps.config.dataDir }).removeLeftovers()];
+    if (removed.length) app.log.warn({ files: removed.length }, 'removed leftover temporary secret files');
+  } catch (error) {
+    app.log.error({ err: error }, 'could not remove leftover temporary secret files');
+  }
   const delivery = new CampaignDelivery({ db: deps.db, store: campaigns, connectors, log: app.log, timing: deps.webhookTiming ?? DEFAULT_WEBHOOK_TIMING });
   const campaignEngine = new CampaignEngine({ store: campaigns, executions, log: app.log, deliverApproved: (id) => delivery.deliverApproved(id) });
   campaignRoutes(app, {
@@ -133,6 +163,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
   const receiver = new EventReceiver({
     hub,
     credentials,
+    sessions: new SessionOwners({ db: deps.db }),
     rateLimit: { burst: limits.externalEventBurst, perSecond: limits.externalEventsPerSecond },
     log: app.log,
   });
@@ -150,10 +181,15 @@ export function buildApp(deps: AppDeps): CompanionApp {
   });
   toolCredentialRoutes(app, { credentials, revoked: (id) => receiver.forget(id) });
   software.routes(app);
-  statusRoutes(app, [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])]);
+  statusRoutes(app, {
+    notices: [...(deps.config.startupNotices ?? []), ...(deps.notices ?? [])],
+    secret: deps.config.localApiToken,
+    workspace: deps.config.workspace,
+  });
   officeCommandRoutes(app, managedOffice);
 
   app.addHook('onClose', async () => {
+    await codexAccount.close();
     await tunnel.close();
     await receiver.close();
     hub.close();

@@ -9,6 +9,8 @@ export interface ExitPathOptions {
   db: Db;
   executions: ExecutionService;
   tunnel: TunnelSupervisor;
+  /** Lane setup scripts and Git programs still running. */
+  software: { close(): void };
   logStream: DroppingLogStream;
   /** The shell holds the other end of standard input: when it closes, the shell is gone. */
   exitWithStdin: boolean;
@@ -25,7 +27,7 @@ const STOP_SIGNALS: NodeJS.Signals[] = ['SIGTERM', 'SIGINT', 'SIGHUP'];
  * and are recorded as interrupted; nothing of a turn outlives the companion.
  */
 export function installExitPaths(options: ExitPathOptions): void {
-  const { app, db, executions, tunnel, logStream } = options;
+  const { app, db, executions, tunnel, software, logStream } = options;
   const closeTimeoutMs = options.closeTimeoutMs ?? 500;
   let stopping = false;
 
@@ -33,6 +35,7 @@ export function installExitPaths(options: ExitPathOptions): void {
   process.on('exit', () => {
     executions.endAllNow();
     tunnel.endNow();
+    software.close();
     logStream.flushSync();
   });
 
@@ -40,6 +43,7 @@ export function installExitPaths(options: ExitPathOptions): void {
     if (stopping) return;
     stopping = true;
     const ended = executions.endAllNow();
+    software.close();
     app.log.info({ reason, endedExecutions: ended }, 'companion stopping');
     let timer: NodeJS.Timeout | undefined;
     await Promise.race([

@@ -9,6 +9,9 @@ import { LOCAL_API_TOKEN_FILE, LOCAL_API_TOKEN_PATTERN } from '@tellaro/protocol
  * comes first. Kept free of other companion code, so the MCP script stays small.
  */
 
+/** Temporary copies of a new secret are named so, by the shell and the companion alike. */
+const TEMPORARY_PREFIX = `.${LOCAL_API_TOKEN_FILE}.`;
+
 export function tokenFilePath(dataDir: string): string {
   return path.join(dataDir, LOCAL_API_TOKEN_FILE);
 }
@@ -76,9 +79,9 @@ export function ensureTokenFile(dataDir: string): string {
 
   fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
   const token = randomBytes(32).toString('hex');
-  const temporary = path.join(dataDir, `.${LOCAL_API_TOKEN_FILE}.${process.pid}.${randomBytes(6).toString('hex')}`);
-  fs.writeFileSync(temporary, token, { mode: 0o600, flag: 'wx' });
+  const temporary = path.join(dataDir, `${TEMPORARY_PREFIX}${process.pid}.${randomBytes(6).toString('hex')}`);
   try {
+    fs.writeFileSync(temporary, token, { mode: 0o600, flag: 'wx' });
     if (state.kind === 'invalid') {
       fs.renameSync(temporary, file);
       return token;
@@ -96,4 +99,20 @@ export function ensureTokenFile(dataDir: string): string {
   } finally {
     fs.rmSync(temporary, { force: true });
   }
+}
+
+/**
+ * Removes temporary copies of the secret that a crash or a full disk left
+ * beside the secret file; run at start, once the secret is in place.
+ */
+export function removeTokenLeftovers(dataDir: string): string[] {
+  let names: fs.Dirent[];
+  try {
+    names = fs.readdirSync(dataDir, { withFileTypes: true });
+  } catch {
+    return [];
+  }
+  const leftovers = names.filter((entry) => entry.isFile() && entry.name.startsWith(TEMPORARY_PREFIX)).map((entry) => entry.name);
+  for (const name of leftovers) fs.rmSync(path.join(dataDir, name), { force: true });
+  return leftovers;
 }

@@ -1,5 +1,6 @@
 // Entry point of the companion process: reads its environment, opens its
 // database and serves the local API on 127.0.0.1.
+import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { buildApp } from './app.js';
@@ -7,20 +8,33 @@ import { configFromEnv } from './config.js';
 import { openCompanionDatabase } from './db/database.js';
 import { installExitPaths } from './lifetime.js';
 import { DroppingLogStream, loggerOptions } from './logging.js';
+import { ensurePrivateFolder } from './private-folder.js';
 import { SessionMirror } from './session-mirror/session-mirror.js';
+
+/** The version of the application folder, from the package file the build puts beside this bundle. */
+function appVersion(): string | undefined {
+  try {
+    const { version } = JSON.parse(fs.readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version?: unknown };
+    return typeof version === 'string' ? version : undefined;
+  } catch {
+    return undefined;
+  }
+}
 
 async function main(): Promise<void> {
   const config = configFromEnv();
+  ensurePrivateFolder(config.dataDir);
+  ensurePrivateFolder(config.workspace);
   const logStream = new DroppingLogStream();
-  const { db, problem } = openCompanionDatabase(config.dataDir);
-  const { app, port, executions, hub, managedOffice, receiver, tunnel } = buildApp({
+  const { db, problem } = openCompanionDatabase(config.dataDir, { appVersion: appVersion() });
+  const { app, port, executions, hub, managedOffice, receiver, tunnel, software } = buildApp({
     config,
     db,
     logger: loggerOptions(undefined, logStream),
     notices: problem ? [problem] : [],
   });
   if (problem) app.log.error({ dataDir: config.dataDir }, problem);
-  installExitPaths({ app, db, executions, tunnel, logStream, exitWithStdin: process.env.QUORVANE_EXIT_WITH_STDIN === '1' });
+  installExitPaths({ app, db, executions, tunnel, software, logStream, exitWithStdin: process.env.QUORVANE_EXIT_WITH_STDIN === '1' });
   // Terminal Codex sessions that never call the office's tools still show up in it.
   if (process.env.QUORVANE_SESSION_MIRROR !== 'off') {
     const mirror = new SessionMirror({

@@ -19,7 +19,8 @@ interface Received {
   headers: http.IncomingHttpHeaders;
   body: string;
 }
-type Answer = { status: number; body?: unknown; hang?: boolean; headers?: Record<string, string> };
+/** `flood`: the answer never ends (up to 256 MB); how much of it left the receiver is kept in `flooded`. */
+type Answer = { status: number; body?: unknown; hang?: boolean; flood?: boolean; headers?: Record<string, string> };
 
 const BEARER = 'bearer-secret-4f1c9a77';
 const API_KEY = 'api-key-secret-0b93d2';
@@ -32,6 +33,7 @@ let receiver: http.Server;
 let receiverOrigin = '';
 const received: Received[] = [];
 let script: Answer[] = [];
+let flooded: Promise<number> = Promise.resolve(0);
 
 beforeAll(async () => {
   const sink = new Writable({
@@ -51,6 +53,10 @@ beforeAll(async () => {
       received.push({ method: request.method!, url: request.url!, headers: request.headers, body });
       const answer = script.shift() ?? { status: 200, body: { ok: true } };
       if (answer.hang) return;
+      if (answer.flood) {
+        flooded = flood(response, answer.status);
+        return;
+      }
       response.writeHead(answer.status, { 'content-type': 'application/json', ...answer.headers });
       response.end(answer.body === undefined ? '' : JSON.stringify(answer.body));
     });
@@ -67,6 +73,25 @@ beforeEach(() => {
   received.length = 0;
   script = [];
 });
+
+/** Writes an endless JSON-looking answer as fast as the client takes it; resolves with the bytes written when the client lets go. */
+function flood(response: http.ServerResponse, status: number): Promise<number> {
+  return new Promise((resolve) => {
+    const chunk = Buffer.alloc(64 * 1024, 'x');
+    let written = 0;
+    response.writeHead(status, { 'content-type': 'application/json' });
+    response.write('{"ok":true,"result":"');
+    const more = () => {
+      while (written < 256 * 1024 * 1024 && !response.destroyed) {
+        written += chunk.length;
+        if (!response.write(chunk)) return void response.once('drain', more);
+      }
+      response.end();
+    };
+    response.once('close', () => resolve(written));
+    more();
+  });
+}
 
 async function post(pathname: string, body: unknown) {
   const answer = await app.api(pathname, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
@@ -134,6 +159,22 @@ describe('what is refused before anything is sent', () => {
     const answer = await deliver(operationId, false);
     expect(answer.status).toBe(403);
     expect(answer.body.error).toMatch(words);
+    expect(received).toEqual([]);
+    expect(deliveries(operationId)).toEqual([]);
+  });
+
+  test.each([
+    ['the text "false"', 'false'],
+    ['the number 0', 0],
+    ['an empty text', ''],
+    ['null', null],
+    ['[false]', [false]],
+  ])('dryRun = %s is a 400, not a live send', async (_name, dryRun) => {
+    expect((await saveConnector()).status).toBe(200);
+    const operationId = operationWith('Hello.', { approved: true, allowExternalDelivery: true });
+    const answer = await post(campaignOperationPath(operationId, 'deliver'), { dryRun });
+    expect(answer.status).toBe(400);
+    expect(answer.body.error).toMatch(/dryRun must be boolean/);
     expect(received).toEqual([]);
     expect(deliveries(operationId)).toEqual([]);
   });
@@ -260,6 +301,22 @@ describe('sending', () => {
     expect(answer).toEqual({ status: 502, body: { error: `The webhook at 127.0.0.1:${port} refused the connection (tried 3 times). Nothing was delivered.` } });
     expect(deliveries(operationId)).toHaveLength(3);
   });
+});
+
+test.each([
+  ['a generic webhook', {}, 200],
+  ['the Telegram preset', { id: 'telegram', type: 'telegram', name: 'Telegram', url: `/bot${BOT_TOKEN}/sendMessage?chat_id=1`, headers: [] }, 502],
+])('an endless answer to %s is read no further than its first 64 KB', async (_name, connector, status) => {
+  const overrides = 'url' in connector ? { ...connector, url: `${receiverOrigin}${connector.url}` } : connector;
+  expect((await saveConnector(overrides)).status).toBe(200);
+  const operationId = operationWith('Flood me.', { approved: true, allowExternalDelivery: true });
+  script = [{ status: 200, flood: true }];
+  const answer = await deliver(operationId, false);
+  expect(answer.status).toBe(status);
+  if (status === 502) expect(answer.body.error).toMatch(/refused the message with 200 OK: the answer was longer than 64 KB, far more than the Bot API sends\. Nothing was delivered\.$/);
+  expect(received).toHaveLength(1);
+  // What the kernel's socket buffers hold on top of the 64 KB read, nothing like the whole answer.
+  expect(await flooded).toBeLessThan(16 * 1024 * 1024);
 });
 
 describe('the Telegram preset speaks the Bot API', () => {

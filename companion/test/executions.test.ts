@@ -123,6 +123,8 @@ test("an MCP tool call names its server, and the office's MCP server reports to 
     message('Newsletter drafted.'),
   );
   const events = await readEvents(await startExecution({ title: 'Newsletter', taskType: 'content', capability: 'content.create' }));
+  // The office's own server in the office's own task is no runtime the user connected.
+  expect((await (await companion.api('/local-api/office/commands/state')).json()).runtimes).toEqual([]);
 
   const tools = events.filter((e) => e.type === 'tool_started').map((e) => e.tool);
   expect(tools).toEqual([
@@ -143,12 +145,15 @@ describe('model failures end the stream with an error in plain words, and are re
   test.each([
     [500, 'upstream exploded', /^The model service failed while Codex was working\. Codex said: /],
     [401, 'Incorrect API key provided', /^Codex is not signed in, or its model provider refused its credentials\. Run "codex login"/],
+    // The model's own JSON error body reads as its message, not as JSON.
+    [400, 'Unsupported parameter: temperature.', /^The model refused the request: Unsupported parameter: temperature\.$/],
   ])('HTTP %i from the model', async (status, text, expected) => {
     companion.fakeModel.enqueue(failure(status, text));
     const events = await readEvents(await startExecution({ title: 'Doomed', taskType: 'development', capability: 'repo.modify' }));
     const last = events.at(-1);
     expect(last.type).toBe('error');
     expect(last.message).toMatch(expected);
+    expect(last.message).not.toContain('{');
     expect(types(events)).not.toContain('completed');
     expect(record(last.executionId)).toMatchObject({ status: 'failed', outcome_message: last.message });
   });

@@ -1,6 +1,7 @@
 import { Writable } from 'node:stream';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { ROUTES } from '@tellaro/protocol/paths';
+import { SessionOwners } from '../src/external-events/session-owners.ts';
 import { loggerOptions } from '../src/logging.ts';
 import { listen, type SseListener } from './sse.ts';
 import { rawRequest, startTestApp, type TestApp } from './support.ts';
@@ -51,6 +52,9 @@ afterAll(async () => {
   await app?.close();
 });
 
+/** The JSON text of an object nested `depth` levels deep (too deep for JSON.stringify here). */
+const nested = (depth: number) => '{"a":'.repeat(depth) + '1' + '}'.repeat(depth);
+
 /** Posts a sentinel as maya and returns what the stream delivered up to it. */
 async function deliveredUpToSentinel(): Promise<any[]> {
   const sentinel = `sentinel-${Math.random()}`;
@@ -75,6 +79,7 @@ describe('the receiver refuses, and nothing reaches the office', () => {
     ['an event without a type', () => post(app, maya, { workerId: 'maya', title: 'refused-11' }), 400, /invalid/],
     ['an oversized event', () => post(app, maya, spoof(12, { detail: 'x'.repeat(300 * 1024) })), 413, /too large/],
     ['a form body', () => post(app, maya, 'type=refused-13', { 'content-type': 'application/x-www-form-urlencoded' }), 415, /JSON/],
+    ['an event nested thousands deep', () => post(app, maya, `{"type":"task.started","workerId":"maya","title":"refused-15","deep":${nested(5000)}}`), 400, /levels deep/],
   ];
 
   test.each(cases)('%s', async (_name, send, status, message) => {
@@ -135,6 +140,73 @@ describe('accepted events reach the office stream unchanged', () => {
     expect((await post(app, both, { type: 'tool.started', workerId: 'maya', tool: 'mail' })).status).toBe(202);
     expect((await post(app, both, { type: 'tool.started', workerId: 'sam', tool: 'mail' })).status).toBe(403);
   });
+});
+
+describe("a session belongs to the credential that started it", () => {
+  let alexTool: string;
+  const started = { type: 'task.started', workerId: 'alex', title: 'Deploy the site', sessionId: 'alex-session', runtime: { id: 'ci', name: 'CI' } };
+
+  beforeAll(async () => {
+    alexTool = (await createCredential(app, { id: 'alex-ci', name: 'Alex CI', workerIds: ['alex'] })).body.token;
+    expect((await post(app, alexTool, started)).status).toBe(202);
+  });
+
+  // Maya's credential may move maya, but not through the session Alex's tool started.
+  const hijacks: Array<[string, Record<string, unknown>]> = [
+    ['completes it', { type: 'task.completed', workerId: 'maya', result: 'hijacked-1' }],
+    ['fails it', { type: 'task.failed', workerId: 'maya', detail: 'hijacked-2' }],
+    ['attaches an artifact', { type: 'artifact.created', workerId: 'maya', artifact: { title: 'hijacked-3.md' } }],
+    ['reports a tool', { type: 'tool.started', workerId: 'maya', tool: 'hijacked-4' }],
+    ['starts a task under the same session', { type: 'task.started', workerId: 'maya', title: 'hijacked-5' }],
+    ['names it under a lane', { type: 'task.completed', lane: { workerId: 'maya' }, result: 'hijacked-6' }],
+  ];
+
+  test.each(hijacks)("another tool's credential that %s is refused with a sentence", async (_name, event) => {
+    const answer = await post(app, maya, { ...event, sessionId: 'alex-session' });
+    expect(answer.status).toBe(403);
+    expect(answer.body.error).toBe("This session was started with another tool's credential; a tool may only report on the sessions it started.");
+  });
+
+  test('the refused events reached nobody, and the owner still reports on its session, also after a restart', async () => {
+    expect((await post(app, alexTool, { type: 'task.completed', workerId: 'alex', sessionId: 'alex-session', result: 'owner-done' })).status).toBe(202);
+    const delivered = await deliveredUpToSentinel();
+    expect(JSON.stringify(delivered)).not.toContain('hijacked-');
+    expect(delivered.filter((e) => e.sessionId === 'alex-session').map((e) => e.result ?? e.title)).toEqual(['Deploy the site', 'owner-done']);
+
+    // The office keeps its session map while the companion is restarted under it.
+    const restarted = await startTestApp({ db: app.db });
+    try {
+      expect((await post(restarted, maya, { type: 'task.completed', workerId: 'maya', sessionId: 'alex-session', result: 'hijacked-7' })).status).toBe(403);
+      expect((await post(restarted, alexTool, { type: 'tool.started', workerId: 'alex', sessionId: 'alex-session', tool: 'deploy' })).status).toBe(202);
+    } finally {
+      await restarted.close();
+    }
+  });
+
+  test("a new session is the first credential's; events without a session are not tied to one", async () => {
+    expect((await post(app, maya, { type: 'task.started', workerId: 'maya', title: 'Leads', sessionId: 'maya-session' })).status).toBe(202);
+    expect((await post(app, maya, { type: 'task.completed', workerId: 'maya', sessionId: 'maya-session' })).status).toBe(202);
+    const both = (await createCredential(app, { id: 'both-workers', name: 'Both workers', workerIds: ['maya', 'alex'] })).body.token;
+    expect((await post(app, both, { type: 'task.failed', workerId: 'maya', sessionId: 'maya-session' })).status).toBe(403);
+    expect((await post(app, both, { type: 'tool.started', workerId: 'alex', sessionId: 'alex-session' })).status).toBe(403);
+    expect((await post(app, both, { type: 'tool.started', workerId: 'maya', tool: 'free' })).status).toBe(202);
+    expect((await post(app, both, { type: 'tool.started', workerId: 'maya', tool: 'free', sessionId: '' })).status).toBe(202);
+    // However long a session id, what is kept of it is a digest.
+    const long = `long-${'s'.repeat(200 * 1024)}`;
+    expect((await post(app, maya, { type: 'task.started', workerId: 'maya', sessionId: long })).status).toBe(202);
+    expect((await post(app, both, { type: 'task.completed', workerId: 'maya', sessionId: long })).status).toBe(403);
+    expect(app.db.prepare('SELECT MAX(LENGTH(session_digest)) AS n FROM external_sessions').get()).toEqual({ n: 32 });
+  });
+});
+
+test("a credential that names more sessions than it may hold loses its own oldest, never another credential's", () => {
+  const owners = new SessionOwners({ db: app.db, perCredential: 3 });
+  expect(owners.claim('kept-by-a', 'tool-a')).toBe(true);
+  for (let i = 1; i <= 5; i++) expect(owners.claim(`flood-${i}`, 'tool-b')).toBe(true);
+  expect(owners.claim('kept-by-a', 'tool-b')).toBe(false);
+  expect(owners.claim('kept-by-a', 'tool-a')).toBe(true);
+  // tool-b's two oldest were let go and are free again; its three newest are still its own.
+  expect(['flood-1', 'flood-2', 'flood-3', 'flood-4', 'flood-5'].map((id) => owners.claim(id, 'tool-c'))).toEqual([true, true, false, false, false]);
 });
 
 describe('credentials', () => {

@@ -78,7 +78,28 @@ describe('connect', () => {
     expect(fs.existsSync(path.join(folder, '.git'))).toBe(false);
   });
 
-  test.each(['http://github.com/acme/app.git', 'file:///srv/repo.git', '/srv/repo.git', '--upload-pack=touch /tmp/x', 'ftp://host/repo', 'git@host:-oProxyCommand=x', 'https://'])(
+  test.each([
+    'http://github.com/acme/app.git',
+    'file:///srv/repo.git',
+    '/srv/repo.git',
+    '--upload-pack=touch /tmp/x',
+    'ftp://host/repo',
+    'git@host:-oProxyCommand=x',
+    'https://',
+    // A host or user that ssh would read as an option, in every spelling of the address.
+    'ssh://-oProxyCommand=calc/repo.git',
+    'ssh://git@-oProxyCommand=calc/repo.git',
+    'ssh://-oProxyCommand=calc@github.com/acme/app.git',
+    'ssh://[-oProxyCommand=calc]/repo.git',
+    'ssh://%2DoProxyCommand=calc/repo.git',
+    'ssh://github.com:-oProxyCommand=calc/repo.git',
+    'SSH://-oProxyCommand=calc/repo.git',
+    'ssh://git:secret@github.com/acme/app.git',
+    'https://-oProxyCommand=calc/repo.git',
+    'https://user@-host/repo.git',
+    'git@-oProxyCommand=calc:acme/app.git',
+    'ssh://github.com',
+  ])(
     'the remote %j is refused before Git is initialised',
     async (remoteUrl) => {
       const folder = fs.mkdtempSync(path.join(world.root, 'bad-remote-'));
@@ -88,6 +109,20 @@ describe('connect', () => {
       expect(fs.existsSync(path.join(folder, '.git'))).toBe(false);
     },
   );
+
+  test.each([
+    'ssh://git@github.com/acme/app.git',
+    'ssh://git@github.com:2222/acme/app.git',
+    'ssh://[::1]/srv/repo.git',
+    'https://bot:p%40ss@github.com/acme/app.git',
+    'https://github.com/acme/-app.git',
+    'git@github.com:acme/app.git',
+  ])('the remote %j is set', async (remoteUrl) => {
+    const folder = fs.mkdtempSync(path.join(world.root, 'good-remote-'));
+    const answer = await call('POST', '/local-api/git/connect', { workspacePath: folder, remoteUrl, approved: true });
+    expect(answer.status).toBe(200);
+    expect(world.git(folder, 'remote', 'get-url', 'origin').trim()).toBe(remoteUrl);
+  });
 
   test('a blank URL initialises only; a URL then sets origin, and setting it again replaces it', async () => {
     const folder = path.join(world.root, 'connected');

@@ -1,13 +1,16 @@
 // Validators compiled on first use must check, coerce and refuse exactly as
 // the ones Fastify compiles before it listens: the same requests go to one
 // server of each kind and must get the same answers.
-import Fastify, { type FastifyInstance } from 'fastify';
+import Fastify, { type FastifyInstance, type FastifyServerOptions } from 'fastify';
 import { Type, type TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { exactBodyValidation } from '../src/http/body-validation.ts';
 import { lazyValidation } from '../src/http/lazy-validation.ts';
 
-function serverWith(options: { lazy: boolean }): FastifyInstance {
-  const app = Fastify(options.lazy ? { schemaController: lazyValidation() } : {}).withTypeProvider<TypeBoxTypeProvider>();
+type Controller = FastifyServerOptions['schemaController'];
+
+function serverWith(schemaController: Controller): FastifyInstance {
+  const app = Fastify(schemaController ? { schemaController } : {}).withTypeProvider<TypeBoxTypeProvider>();
   app.post(
     '/items/:count',
     {
@@ -24,18 +27,7 @@ function serverWith(options: { lazy: boolean }): FastifyInstance {
   return app;
 }
 
-let eager: FastifyInstance;
-let lazy: FastifyInstance;
-beforeAll(async () => {
-  eager = serverWith({ lazy: false });
-  lazy = serverWith({ lazy: true });
-  await Promise.all([eager.ready(), lazy.ready()]);
-});
-afterAll(async () => {
-  await Promise.all([eager?.close(), lazy?.close()]);
-});
-
-const requests: Array<[string, { url: string; payload?: string | object; status: number }]> = [
+const requests: Array<[string, { url: string; payload?: string | object; status: number; exactStatus?: number }]> = [
   ['valid, with coerced params and a default', { url: '/items/3?tag=a', payload: { name: 'desk', size: 2 }, status: 200 }],
   ['a param below its minimum', { url: '/items/0', payload: { name: 'desk' }, status: 400 }],
   ['a param that is no number', { url: '/items/many', payload: { name: 'desk' }, status: 400 }],
@@ -44,23 +36,40 @@ const requests: Array<[string, { url: string; payload?: string | object; status:
   ['an empty name', { url: '/items/1', payload: { name: '' }, status: 400 }],
   ['an unknown body field, which is dropped', { url: '/items/1', payload: { name: 'desk', colour: 'red' }, status: 200 }],
   ['no body at all', { url: '/items/1', status: 400 }],
-  ['a scalar body given as a string', { url: '/scalar', payload: '"42"', status: 200 }],
+  ['a scalar body given as a string', { url: '/scalar', payload: '"42"', status: 200, exactStatus: 400 }],
   ['a scalar body that is no number', { url: '/scalar', payload: '"forty"', status: 400 }],
 ];
 
-test.each(requests)('%s: the same answer as an eagerly compiled validator', async (_, { url, payload, status }) => {
-  const send = (app: FastifyInstance) =>
-    app.inject({
-      method: 'POST',
-      url,
-      ...(payload === undefined ? {} : { payload: typeof payload === 'string' ? payload : JSON.stringify(payload) }),
-      headers: { 'content-type': 'application/json' },
-    });
-  const expected = await send(eager);
-  expect(expected.statusCode).toBe(status);
-  // Twice on the lazy side: the first request compiles, the second reuses.
-  for (const answer of [await send(lazy), await send(lazy)]) {
-    expect(answer.statusCode).toBe(expected.statusCode);
-    expect(answer.json()).toEqual(expected.json());
-  }
+// Fastify's own validators, and the companion's, which take JSON bodies as they are.
+describe.each([
+  ['Fastify\'s own validators', undefined, false],
+  ['exact body validators', exactBodyValidation(), true],
+] as const)('%s', (_, eagerController, exact) => {
+  let eager: FastifyInstance;
+  let lazy: FastifyInstance;
+  beforeAll(async () => {
+    eager = serverWith(eagerController);
+    lazy = serverWith(lazyValidation(eagerController ?? {}));
+    await Promise.all([eager.ready(), lazy.ready()]);
+  });
+  afterAll(async () => {
+    await Promise.all([eager?.close(), lazy?.close()]);
+  });
+
+  test.each(requests)('%s: the same answer compiled on first use', async (_, { url, payload, status, exactStatus }) => {
+    const send = (app: FastifyInstance) =>
+      app.inject({
+        method: 'POST',
+        url,
+        ...(payload === undefined ? {} : { payload: typeof payload === 'string' ? payload : JSON.stringify(payload) }),
+        headers: { 'content-type': 'application/json' },
+      });
+    const expected = await send(eager);
+    expect(expected.statusCode).toBe(exact ? (exactStatus ?? status) : status);
+    // Twice on the lazy side: the first request compiles, the second reuses.
+    for (const answer of [await send(lazy), await send(lazy)]) {
+      expect(answer.statusCode).toBe(expected.statusCode);
+      expect(answer.json()).toEqual(expected.json());
+    }
+  });
 });

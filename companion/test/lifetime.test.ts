@@ -1,5 +1,6 @@
 // Nothing of a Codex turn outlives the companion: each way it ends is tried
 // with a turn running `sleep` through the real Codex CLI against the fake model.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import Database from 'better-sqlite3';
@@ -106,4 +107,33 @@ test('a companion that crashed has what its turn left running ended by the next 
   await expect.poll(() => processesMatching(`sleep ${turn.unique}`).filter(isAlive), { timeout: 1_000 }).toEqual([]);
   expect(codexProcessesOf(first)).toEqual([]);
   expect(statusOf(first.dataDir, turn.executionId)).toBe('interrupted');
+});
+
+test('a lane setup script, and what it moved to a session of its own, end with the companion', async () => {
+  const companion = await companionWith();
+  const unique = `701.${Date.now() % 100000}${Math.floor(Math.random() * 10)}`;
+  const repo = path.join(companion.root, 'setup-repo');
+  fs.mkdirSync(path.join(repo, '.tellaro'), { recursive: true });
+  fs.writeFileSync(path.join(repo, '.tellaro', 'setup.sh'), `setsid sleep ${unique} </dev/null >/dev/null 2>&1 &\nsleep ${unique}\n`);
+  const git = (...args: string[]) =>
+    execFileSync('git', ['-c', 'user.name=Test', '-c', 'user.email=test@example.com', ...args], { cwd: repo, env: { ...process.env, GIT_CEILING_DIRECTORIES: companion.root } });
+  git('init', '--quiet');
+  git('add', '--all');
+  git('commit', '--quiet', '-m', 'Setup');
+  const post = async (pathname: string, body: unknown) => {
+    const response = await fetch(`${companion.origin}${pathname}`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', ...authorization(companion.dataDir) },
+      body: JSON.stringify(body),
+    });
+    expect(response.status, companion.logs()).toBeLessThan(300);
+    return (await response.json()) as { id: string };
+  };
+  const lane = await post('/local-api/git/worktrees', { repositoryPath: repo, workerId: 'alex', title: 'Setup', approved: true });
+  await post(`/local-api/git/worktrees/${lane.id}/setup`, { approved: true });
+  await expect.poll(() => processesMatching(`sleep ${unique}`).filter(isAlive).length, { timeout: 5_000 }).toBe(2);
+
+  process.kill(companion.pid, 'SIGTERM');
+  await expect.poll(() => isAlive(companion.pid), { timeout: 5_000 }).toBe(false);
+  await expect.poll(() => processesMatching(`sleep ${unique}`).filter(isAlive), { timeout: 2_000 }).toEqual([]);
 });

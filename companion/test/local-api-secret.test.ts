@@ -1,10 +1,12 @@
 import { execFile, execFileSync } from 'node:child_process';
+import { createHmac, randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { Writable } from 'node:stream';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { ROUTES } from '@tellaro/protocol/paths';
+import { COMPANION_PROOF_LABEL } from '@tellaro/protocol/status';
 import { makeTestRoot } from '../../tests/support/companion-harness.ts';
 import { loggerOptions } from '../src/logging.ts';
 import { startTestApp, streamUntilSentinel, writeScript, type TestApp } from './support.ts';
@@ -171,6 +173,18 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
     accepted: 404,
   })),
   { name: 'list the start-up notices', request: () => ({ method: 'GET', path: ROUTES.notices }), accepted: 200 },
+  { name: 'read the default workspace', request: () => ({ method: 'GET', path: ROUTES.defaultWorkspace }), accepted: 200 },
+  // Codex here is a stand-in that fails at once: its state reads as an error sentence, a sign-out as 502.
+  { name: "read Codex's account", request: () => ({ method: 'GET', path: ROUTES.codexAccount }), accepted: 200 },
+  {
+    name: 'sign in to Codex',
+    request: () => ({ method: 'POST', path: ROUTES.codexLogin, body: { method: 'apiKey', apiKey: 'sk-spoofed' } }),
+    acceptedRequest: () => ({ method: 'POST', path: ROUTES.codexLogin, body: { method: 'apiKey', apiKey: '' } }),
+    accepted: 400,
+  },
+  { name: 'read a sign-in', request: () => ({ method: 'GET', path: '/local-api/codex/login/c-1' }), accepted: 404 },
+  { name: 'cancel a sign-in', request: () => ({ method: 'POST', path: '/local-api/codex/login/c-1/cancel', body: {} }), accepted: 404 },
+  { name: 'sign out of Codex', request: () => ({ method: 'POST', path: ROUTES.codexLogout, body: {} }), accepted: 502 },
   // Workstation tools and Git lanes: with the secret, a folder that does not exist or a missing approval stops each.
   { name: 'read the workspace tools', request: () => ({ method: 'GET', path: `${ROUTES.workspaceTools}?workspacePath=${encodeURIComponent(missingFolder())}` }), accepted: 400 },
   {
@@ -213,6 +227,14 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
   { name: 'commit a lane', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/commit', body: { approved: true, message: 'm' } }), accepted: 404 },
   { name: 'push a lane', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/push', body: { approved: true } }), accepted: 404 },
   { name: 'open a pull request', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/pull-request', body: { approved: true } }), accepted: 404 },
+  { name: 'merge a lane back', request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/merge', body: { approved: true } }), accepted: 404 },
+  { name: 'read what removing a lane loses', request: () => ({ method: 'GET', path: '/local-api/git/worktrees/c-1/remove' }), accepted: 404 },
+  {
+    name: 'remove a lane',
+    request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/remove', body: { approved: true, deleteBranch: true } }),
+    accepted: 404,
+  },
+  { name: "run a lane's setup script", request: () => ({ method: 'POST', path: '/local-api/git/worktrees/c-1/setup', body: { approved: true } }), accepted: 404 },
   // Before any plan is applied, so with the secret it is the clear "nothing to undo".
   { name: 'undo an office plan', request: () => ({ method: 'POST', path: ROUTES.officeCommandsUndo, body: {} }), accepted: 409 },
   {
@@ -230,6 +252,11 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
     request: () => ({ method: 'POST', path: ROUTES.officeRuntimes, body: { id: 'spoofed', name: 'Codex', status: 'connected' } }),
     accepted: 200,
   },
+  {
+    name: "report the office's own workers",
+    request: () => ({ method: 'POST', path: ROUTES.officeRoster, body: { workers: [{ id: 'spoofed', name: 'Spoofed', role: 'developer' }] } }),
+    accepted: 200,
+  },
   // The tunnel and the outside tools' credentials.
   { name: 'read the tunnel status', request: () => ({ method: 'GET', path: ROUTES.tunnelStatus }), accepted: 200 },
   {
@@ -239,6 +266,8 @@ const routes: Array<{ name: string; request: () => Probe; accepted: number; acce
     acceptedRequest: () => ({ method: 'POST', path: ROUTES.tunnelConfigure, body: { hostname: 'http://127.0.0.1:8787', token: 'eyJ-token' } }),
     accepted: 400,
   },
+  // What the shell sends at quit: it can end the tunnel and so must not be anyone's to send.
+  { name: 'stop the tunnel', request: () => ({ method: 'POST', path: ROUTES.tunnelStop }), accepted: 200 },
   { name: 'pause the tunnel', request: () => ({ method: 'POST', path: ROUTES.tunnelPause }), accepted: 200 },
   { name: 'resume the tunnel', request: () => ({ method: 'POST', path: ROUTES.tunnelResume }), accepted: 409 },
   { name: 'test the local event receiver', request: () => ({ method: 'GET', path: ROUTES.tunnelTest }), accepted: 200 },
@@ -328,7 +357,7 @@ describe('every route refuses a request without the right secret, before anythin
     for (const pattern of Object.values(ROUTES)) {
       for (const method of ['GET', 'POST'] as const) {
         if (!app.app.hasRoute({ method, url: pattern })) continue;
-        if (pattern === ROUTES.tunnelStop) continue; // exempt, below
+        if (pattern === ROUTES.companionProof) continue; // exempt, below
         expect(covered, `${method} ${pattern}`).toContain(`${method} ${concrete(pattern)}`);
       }
     }
@@ -336,9 +365,25 @@ describe('every route refuses a request without the right secret, before anythin
 });
 
 describe('what needs no secret', () => {
-  test("the shell's tunnel stop request", async () => {
-    const answer = await probe({ method: 'POST', path: ROUTES.tunnelStop });
-    expect(answer).toEqual({ status: 200, body: { ok: true, running: false } });
+  test("the shell's proof question, answered with what only a holder of the secret can compute", async () => {
+    const nonce = randomBytes(32).toString('hex');
+    const answer = await probe({ method: 'GET', path: `${ROUTES.companionProof}?nonce=${nonce}` });
+    const expected = createHmac('sha256', app.token).update(`${COMPANION_PROOF_LABEL}${nonce}`).digest('hex');
+    expect(answer).toEqual({ status: 200, body: { proof: expected } });
+    expect(JSON.stringify(answer.body)).not.toContain(app.token);
+    // A fresh nonce gets a fresh answer, so a recorded one proves nothing.
+    const other = await probe({ method: 'GET', path: `${ROUTES.companionProof}?nonce=${randomBytes(32).toString('hex')}` });
+    expect(other.body.proof).not.toBe(expected);
+  });
+
+  test.each([
+    ['no nonce', ''],
+    ['a nonce too short', '?nonce=abcd'],
+    ['a nonce that is not hex', `?nonce=${'z'.repeat(64)}`],
+  ])('the proof question with %s is refused', async (_name, query) => {
+    const answer = await probe({ method: 'GET', path: `${ROUTES.companionProof}${query}` });
+    expect(answer.status).toBe(400);
+    expect(answer.body.proof).toBeUndefined();
   });
 
   test('a preflight, which no browser sends credentials with', async () => {
@@ -410,6 +455,8 @@ test.runIf(canSwitchUser)('another user of the machine can neither read the secr
   expect(read.stderr).toMatch(/Permission denied/);
 
   const before = executionRows();
+  // Reading Codex's account with the secret, above, started the stand-in: only what follows counts.
+  fs.rmSync(markers.codex, { force: true });
   const url = `${app.origin}${ROUTES.executions}`;
   const body = JSON.stringify({ title: 'Run as someone else', capability: 'repo.modify' });
   for (const authorization of [[], ['-H', `authorization: Bearer ${otherSecret()}`]]) {

@@ -101,3 +101,23 @@ describe('the MCP script reads the secret, and says in words why it cannot', () 
     if (_name === 'missing') expect(fs.existsSync(fileIn(dataDir))).toBe(false);
   });
 });
+
+describe('the companion process keeps its folders to their owner', () => {
+  test('an open data folder and default workspace are made 0700 at start', async () => {
+    const { startCompanion } = await import('../../tests/support/companion-harness.ts');
+    const root = makeTestRoot('private-folders');
+    const dataDir = path.join(root, 'data');
+    fs.mkdirSync(dataDir, { mode: 0o755 });
+    fs.chmodSync(dataDir, 0o755);
+    const companion = await startCompanion({ env: { QUORVANE_DATA_DIR: dataDir } });
+    try {
+      // The harness lays the workspace out with the default umask, as an older start did.
+      for (const folder of [dataDir, companion.workspace]) {
+        expect((fs.statSync(folder).mode & 0o777).toString(8), folder).toBe('700');
+      }
+    } finally {
+      await companion.stop();
+      fs.rmSync(root, { recursive: true, force: true });
+    }
+  });
+});

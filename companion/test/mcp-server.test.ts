@@ -3,6 +3,7 @@ import path from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest';
+import { OFFICE_ACTIONS } from '@tellaro/protocol/office-commands';
 import { BUILTIN_OFFICE_WORKERS } from '@tellaro/protocol/office-workers';
 import { APP_DIR, REPO_ROOT, nodeBinary } from '../../tests/support/companion-harness.ts';
 import { startTestApp, type TestApp } from './support.ts';
@@ -88,6 +89,46 @@ test('a reported turn reaches every office listener with one session id', async 
   expect(second.sessionId).not.toBe(events[0].sessionId);
   expect(failed).toMatchObject({ type: 'task.failed', detail: 'Tests are red.', workerId: 'vera', sessionId: second.sessionId });
   await stream.close();
+});
+
+test('a session that ends with a task still open fails that task, so its worker does not stay working; one that reported its end adds nothing', async () => {
+  const stream = await listen(`${app.origin}/local-api/office-events`, app.auth);
+  const session = await connect(app.origin);
+  await session.callTool({ name: 'report_task_started', arguments: { title: 'Left open', workerId: 'sam' } });
+  await stream.waitFor(() => stream.events().length === 1);
+  await session.close();
+  await stream.waitFor(() => stream.events().length === 2);
+  const [started, failed] = stream.events();
+  expect(failed).toMatchObject({ type: 'task.failed', detail: 'The Codex session ended without reporting a result', workerId: 'sam', sessionId: started.sessionId });
+
+  const finished = await connect(app.origin);
+  await finished.callTool({ name: 'report_task_started', arguments: { title: 'Closed properly', workerId: 'sam' } });
+  await finished.callTool({ name: 'report_task_completed', arguments: { result: 'Done.' } });
+  await stream.waitFor(() => stream.events().length === 4);
+  await finished.close();
+  // Give a stray report time to arrive: the session ended after its own completion, so none may.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  expect(stream.events().slice(2).map((e) => e.type)).toEqual(['task.started', 'task.completed']);
+  await stream.close();
+});
+
+test('a Codex session is a connected runtime while it runs; unregister_runtime takes it off the list at once', async () => {
+  const before = new Set(app.managedOffice.state().runtimes.map((runtime) => runtime.id));
+  const runtimes = async () => app.managedOffice.state().runtimes.filter((runtime) => !before.has(runtime.id)).map((runtime) => runtime.name);
+  const session = await connect(app.origin);
+  await vi.waitFor(async () => expect(await runtimes()).toEqual(['Codex']), { timeout: 5_000 });
+  await session.callTool({ name: 'unregister_runtime', arguments: {} });
+  expect(await runtimes()).toEqual([]);
+  await session.callTool({ name: 'register_runtime', arguments: {} });
+  expect(await runtimes()).toEqual(['Codex']);
+  await session.close();
+  await vi.waitFor(async () => expect(await runtimes()).toEqual([]), { timeout: 5_000 });
+
+  // The same server inside one of the office's own tasks reports no runtime.
+  const officeTask = await connect(app.origin, { QUORVANE_OFFICE_TASK: '1' });
+  await officeTask.callTool({ name: 'report_tool_used', arguments: { tool: 'x', activity: 'y' } });
+  expect(await runtimes()).toEqual([]);
+  await officeTask.close();
 });
 
 /** Plays the office view's capture service: poll the pending list and answer each request. */
@@ -302,7 +343,8 @@ describe('the office plan tools', () => {
     await vi.waitFor(() => expect(fresh()).toHaveLength(1), { timeout: 5000 });
     expect(fresh()[0]).toMatchObject({ name: 'Codex', status: 'connected', version: '1.0.0', projectPath: expect.stringMatching(/^\//) });
     await session.close();
-    await vi.waitFor(() => expect(fresh()[0].status).toBe('disconnected'), { timeout: 5000 });
+    // Ended: off the list at once.
+    await vi.waitFor(() => expect(fresh()).toEqual([]), { timeout: 5000 });
   });
 });
 
@@ -320,6 +362,21 @@ describe('the skills Codex reads', () => {
     const served = new Set([...BUILTIN_OFFICE_WORKERS.flatMap((w) => w.commands), 'office']);
     const shown = [...text.matchAll(/`\/([a-z]+)/g)].map((m) => m[1]);
     expect(shown.filter((c) => !served.has(c))).toEqual([]);
+  });
+
+  test('every plan action a skill names is one the office takes, and neither calls a served tool or the "/office" commands unavailable', async () => {
+    const offered = (await client.listTools()).tools.map((t) => t.name);
+    for (const [name, text] of skills) {
+      const actions = [...text.matchAll(/`([a-z]+\.[a-z]+)`/g)].map((m) => m[1]);
+      expect(actions.filter((action) => !(OFFICE_ACTIONS as readonly string[]).includes(action)), name).toEqual([]);
+      const unavailable = text.split(/\n\s*\n/).filter((paragraph) => /not available/i.test(paragraph)).join('\n');
+      expect(unavailable, name).not.toMatch(/\/office/);
+      for (const tool of offered) expect(unavailable, `${name} calls ${tool} unavailable`).not.toContain(tool);
+    }
+    // Each "/office" command the manager maps is reached through a served tool.
+    const rows = skill('quorvane-manager').split('\n').filter((line) => line.startsWith('| `/office'));
+    expect(rows.length).toBeGreaterThanOrEqual(7);
+    for (const row of rows) expect(offered.some((tool) => row.split('|')[2].includes(`\`${tool}\``)), row).toBe(true);
   });
 
   test("the router's table gives every built-in worker its id, its lane's task type and its commands", () => {

@@ -11,6 +11,7 @@ afterAll(async () => app?.close());
 
 // Each test starts from an empty managed office.
 afterEach(() => {
+  app.managedOffice.reportRoster({ workers: [] });
   app.db.exec(`
     DELETE FROM office_profile; DELETE FROM office_workers; DELETE FROM office_workstations;
     DELETE FROM office_assignments; DELETE FROM office_tool_assignments; DELETE FROM office_runtimes; DELETE FROM office_plans;
@@ -128,7 +129,8 @@ describe('a plan with one bad action is refused whole, naming that action', () =
     ['updating a worker nobody has without its role', [{ action: 'worker.update', parameters: { id: 'nobody', name: 'N' } }], /^Action 1 .*give its name and role/],
     ['a handle that is not one', [{ action: 'worker.create', parameters: { id: 'Riley Smith', name: 'R', role: 'researcher' } }], /^Action 1 .*"id"/],
     ['a name of blanks', [{ action: 'worker.create', parameters: { id: 'x', name: '   ', role: 'researcher' } }], /^Action 1 .*only blanks/],
-    ['a relative workspace path', [{ action: 'tool.assign', parameters: { toolId: 't', workerId: 'alex', workstationId: 'developer-desk', workspacePath: '../x' } }], /^Action 1 .*absolute/],
+    ['a relative workspace path', [{ action: 'tool.assign', parameters: { toolId: 'terminal', workerId: 'alex', workstationId: 'developer-desk', workspacePath: '../x' } }], /^Action 1 .*absolute/],
+    ['a tool the office does not have', [{ action: 'tool.assign', parameters: { toolId: 'made-up', workerId: 'alex', workstationId: 'developer-desk', workspacePath: '/home/me/app' } }], /^Action 1 .*tool "made-up", which the office does not have; its tools are web-search, codex, /],
     ['too many actions', Array.from({ length: 101 }, () => ({ action: 'office.update', parameters: { name: 'N' } })), /at most 100 actions/],
   ];
 
@@ -155,6 +157,46 @@ describe('a plan with one bad action is refused whole, naming that action', () =
   });
 });
 
+test("an assigned tool is on that desk's loadout for that worker, reaches that worker's turns, and an undo takes it away", async () => {
+  const loadout = async () => {
+    const response = await app.api(`${ROUTES.workspaceTools}?workspacePath=${encodeURIComponent(app.workspace)}`);
+    expect(response.status).toBe(200);
+    return ((await response.json()).tools as Array<{ id: string; installed: boolean; installedWorkstationIds: string[]; allowedWorkerIds: string[] }>).find((t) => t.id === 'terminal')!;
+  };
+  expect((await loadout()).installed).toBe(false);
+  await applied([{ action: 'tool.assign', parameters: { toolId: 'terminal', workerId: 'sam', workstationId: 'content-desk', workspacePath: app.workspace } }]);
+  expect(await loadout()).toMatchObject({ installed: true, installedWorkstationIds: ['content-desk'], allowedWorkerIds: ['sam'] });
+  expect(app.software.tools.forTask(app.workspace, 'sam').promptLines.join(' ')).toContain('Terminal');
+  expect(app.software.tools.forTask(app.workspace, 'maya').promptLines).toEqual([]);
+
+  expect((await undo()).status).toBe(200);
+  expect((await loadout()).installed).toBe(false);
+  expect(app.software.tools.forTask(app.workspace, 'sam').promptLines).toEqual([]);
+});
+
+test('workers the office made itself are known to plans and listed, and no undo takes them away', async () => {
+  const report = (workers: unknown[]) => post(ROUTES.officeRoster, { workers });
+  expect((await report([{ id: 'dana', name: 'Dana', role: 'designer', aliases: ['@DD'] }, { id: 'maya', name: 'Not Maya', role: 'content' }])).status).toBe(200);
+  expect((await state()).workers).toEqual([{ id: 'dana', name: 'Dana', role: 'designer', aliases: ['dd'] }]);
+
+  await applied([{ action: 'worker.assign', parameters: { workerId: 'dana', workstationId: 'design-desk' } }]);
+  await applied([{ action: 'worker.update', parameters: { id: 'dana', name: 'Dana Two' } }]);
+  expect((await state()).workers).toEqual([{ id: 'dana', name: 'Dana Two', role: 'designer', aliases: ['dd'] }]);
+  expect((await undo()).status).toBe(200);
+  expect((await undo()).status).toBe(200);
+  // Both plans undone: the assignment and the rename are gone, Dana is not.
+  expect((await state()).workers).toEqual([{ id: 'dana', name: 'Dana', role: 'designer', aliases: ['dd'] }]);
+  expect((await state()).assignments).toEqual({});
+  expect((await undo()).status).toBe(409);
+
+  // A report is the view's whole roster: a worker left out of it is gone from the list.
+  const before = (await app.api(ROUTES.officeCommandsState)).headers.get('etag');
+  await report([]);
+  expect((await state()).workers).toEqual([]);
+  expect((await app.api(ROUTES.officeCommandsState)).headers.get('etag')).not.toBe(before);
+  expect((await report([{ id: 'Not A Handle', name: 'X', role: 'designer' }])).status).toBe(400);
+});
+
 describe('undo reverts the latest applied plan exactly', () => {
   const cases: Array<[string, Action[][], Action[]]> = [
     ['what a plan created is deleted', [], riley],
@@ -167,8 +209,8 @@ describe('undo reverts the latest applied plan exactly', () => {
     ['an office entry is restored and a new one removed', [[{ action: 'office.update', parameters: { name: 'Old' } }]], [
       { action: 'office.update', parameters: { name: 'New', mission: 'M' } },
     ]],
-    ['a tool assignment is put back as it was', [[{ action: 'tool.assign', parameters: { toolId: 'gh', workerId: 'alex', workstationId: 'developer-desk', workspacePath: '/a' } }]], [
-      { action: 'tool.assign', parameters: { toolId: 'gh', workerId: 'maya', workstationId: 'developer-desk', workspacePath: '/b' } },
+    ['a tool assignment is put back as it was', [[{ action: 'tool.assign', parameters: { toolId: 'github', workerId: 'alex', workstationId: 'developer-desk', workspacePath: '/a' } }]], [
+      { action: 'tool.assign', parameters: { toolId: 'github', workerId: 'maya', workstationId: 'developer-desk', workspacePath: '/b' } },
     ]],
     ['one row touched twice in a plan comes back as before the first touch', [riley], [
       { action: 'worker.update', parameters: { id: 'riley', name: 'A' } },
@@ -227,19 +269,22 @@ describe('the state poll', () => {
     expect((await app.api(ROUTES.officeCommandsState, { headers: { 'if-none-match': runtimeTag } })).status).toBe(304);
     await post(ROUTES.officeRuntimes, { id: 's-1', name: 'Codex', status: 'disconnected' });
     const gone = await app.api(ROUTES.officeCommandsState, { headers: { 'if-none-match': runtimeTag } });
-    expect((await gone.json()).runtimes).toEqual([{ id: 's-1', name: 'Codex', status: 'disconnected' }]);
+    // A session that ended leaves the list at once.
+    expect((await gone.json()).runtimes).toEqual([]);
 
     await applied(riley);
     expect((await app.api(ROUTES.officeCommandsState, { headers: { 'if-none-match': gone.headers.get('etag')! } })).status).toBe(200);
   });
 
-  test('sessions that ended are kept only up to a bound', async () => {
+  test('only connected sessions are listed; ended ones are kept only up to a bound; a restart forgets the last companion\'s', async () => {
     for (let i = 0; i < 25; i++) await post(ROUTES.officeRuntimes, { id: `s-${i}`, name: 'Codex', status: 'disconnected' });
     await post(ROUTES.officeRuntimes, { id: 'live', name: 'Codex', status: 'connected' });
-    const { runtimes } = await state();
-    expect(runtimes.filter((r) => r.status === 'disconnected')).toHaveLength(20);
-    expect(runtimes.map((r) => r.id)).toContain('live');
-    expect(runtimes.map((r) => r.id)).toContain('s-24');
-    expect(runtimes.map((r) => r.id)).not.toContain('s-0');
+    expect((await state()).runtimes.map((r) => r.id)).toEqual(['live']);
+    const rows = () => app.db.prepare(`SELECT id, status FROM office_runtimes ORDER BY rowid`).all() as Array<{ id: string; status: string }>;
+    expect(rows().filter((r) => r.status === 'disconnected')).toHaveLength(20);
+    expect(rows().map((r) => r.id)).not.toContain('s-0');
+
+    app.managedOffice.runtimes.forgetEarlier();
+    expect((await state()).runtimes).toEqual([]);
   });
 });

@@ -57,3 +57,24 @@ test('a listener that leaves does not disturb the others', async () => {
   expect(staying.events()[0]).toMatchObject({ type: 'task.completed', result: 'Done' });
   await staying.close();
 });
+
+test('nesting: as deep as a body needs is delivered, thousands deep is a 400 sentence that reaches no listener', async () => {
+  const listener = await listen(`${app.origin}/local-api/office-events`, app.auth);
+  const deep = (depth: number, leaf: unknown = 1): unknown => JSON.parse('['.repeat(depth) + JSON.stringify(leaf) + ']'.repeat(depth));
+  const cases: Array<[string, string, number]> = [
+    ['63 levels under the event', JSON.stringify({ type: 'x.deep', seq: 1, data: deep(63) }), 202],
+    ['brackets inside text do not count', JSON.stringify({ type: 'x.deep', seq: 2, data: '[{'.repeat(5000), q: 'a\\"[[[[' }), 202],
+    ['escaped quotes do not end the text early', JSON.stringify({ type: 'x.deep', seq: 3, data: deep(10, '\\"[[[[[[[[[[[[') }), 202],
+    ['65 levels', JSON.stringify({ type: 'x.deep', seq: 4, data: deep(64) }), 400],
+    ['5000 levels of objects', `{"type":"x.deep","seq":5,"data":${'{"a":'.repeat(5000)}1${'}'.repeat(5000)}}`, 400],
+  ];
+  for (const [name, body, status] of cases) {
+    const answer = await app.api('/local-api/office-events', { method: 'POST', headers: { 'content-type': 'application/json' }, body });
+    expect(answer.status, name).toBe(status);
+    if (status === 400) expect(((await answer.json()) as { error: string }).error, name).toMatch(/^The request body nests .* levels deep; .*\.$/);
+  }
+  expect((await publish({ type: 'x.deep', seq: 'end' })).status).toBe(202);
+  await listener.waitFor(() => listener.events().some((e) => e.seq === 'end'));
+  expect(listener.events().map((e) => e.seq)).toEqual([1, 2, 3, 'end']);
+  await listener.close();
+});

@@ -1,3 +1,4 @@
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -53,6 +54,20 @@ describe('file and folder pickers', () => {
     const response = await post(app, '/local-api/pick-file');
     expect(response.status).toBe(200);
     expect(await response.json()).toEqual({ file: { name: 'notes for Alex.txt', path: file, size: 12 } });
+  });
+
+  test.each([
+    ['a link to a file elsewhere', (file: string) => fs.symlinkSync(path.join(root, 'calls.txt'), file), 'is a link to'],
+    ['a FIFO', (file: string) => execFileSync('mkfifo', [file]), 'is not a regular file'],
+  ])('a chosen file that is %s is refused with a sentence', async (name, make, words) => {
+    const file = path.join(root, `chosen ${name}`);
+    make(file);
+    const app = await appWith(file);
+    const response = await post(app, '/local-api/pick-file');
+    expect(response.status).toBe(400);
+    const { error } = (await response.json()) as { error: string };
+    expect(error).toMatch(/^The chosen file .*\.$/);
+    expect(error).toContain(words);
   });
 
   test('a chosen folder comes back as workspacePath, and zenity was asked for a folder', async () => {

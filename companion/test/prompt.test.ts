@@ -58,6 +58,10 @@ test.each([
   [{ message: 'connect refused', codexErrorInfo: { httpConnectionFailed: { httpStatusCode: null } } }, /^Codex could not reach its model\. Codex said: connect refused$/],
   [{ message: 'boom', codexErrorInfo: 'internalServerError' }, /^The model service failed/],
   [{ message: 'odd', codexErrorInfo: 'other' }, /^Codex failed: odd$/],
+  [{ message: '{"error":{"message":"No such tool.","type":"invalid_request_error"}}', codexErrorInfo: 'other' }, /^The model refused the request: No such tool\.$/],
+  [{ message: 'unexpected status 503: {"error":{"message":"Try later."}}', codexErrorInfo: 'serverOverloaded' }, /^The model service failed while Codex was working\. Codex said: Try later\.$/],
+  [{ message: '{"message":"Bad input"}' }, /^The model refused the request: Bad input$/],
+  [{ message: '{not json' }, /^Codex failed: \{not json$/],
   [null, /^Codex failed without giving a reason\.$/],
 ])('turn error %j reads as plain words', (error, expected) => {
   expect(describeTurnError(error as any)).toMatch(expected);

@@ -226,7 +226,8 @@ describe('the office view is served for the browser mode', () => {
 test('the shell quit request, byte for byte as the shell sends it, always succeeds', async () => {
   const net = await import('node:net');
   const shellRequest =
-    'POST /local-api/tunnel/stop HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n';
+    `POST /local-api/tunnel/stop HTTP/1.1\r\nHost: 127.0.0.1:${app.port()}\r\nAuthorization: Bearer ${app.token}\r\n` +
+    'Content-Length: 0\r\nConnection: close\r\n\r\n';
   for (let i = 0; i < 2; i++) {
     const answer = await new Promise<string>((resolve, reject) => {
       let text = '';

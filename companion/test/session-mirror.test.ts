@@ -137,6 +137,32 @@ describe('sessions written by the real Codex CLI', () => {
     expect(new Set(published.map((e) => e.workerId))).toEqual(new Set(['alex']));
   }, 120_000);
 
+  test('a session that calls a worker with @ reaches that worker, by id, name or an alias the office gave it', async () => {
+    const aliases = await app.api(ROUTES.officeCommands, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ source: 'test', commands: [{ action: 'worker.update', parameters: { id: 'jordan', aliases: ['planner'] } }] }),
+    });
+    expect(aliases.status).toBe(200);
+    const [first] = sessionFiles(user.codexHome).filter((f) => fs.readFileSync(f, 'utf8').includes('/research Find the sources'));
+    const cases = [
+      ['@justin Find', 'jordan'],
+      ['@jordan Find', 'jordan'],
+      ['@planner Find', 'jordan'],
+      ['/planner Find', 'jordan'],
+      ['@maya Find', 'maya'],
+      ['@nobody Find', 'alex'],
+    ];
+    for (const [index, [words, worker]] of cases.entries()) {
+      published.length = 0;
+      // Copied under a new name into the sessions folder, out of any assigned folder: a new session, read from its start.
+      const copy = path.join(path.dirname(first), `rollout-called-${index}.jsonl`);
+      fs.writeFileSync(copy, fs.readFileSync(first, 'utf8').replaceAll(user.workspace, `${user.workspace}-called`).replaceAll('/research Find', words));
+      await vi.waitFor(() => expect(published.map((e) => e.type)).toContain('task.completed'), { timeout: 10_000 });
+      expect([words, new Set(published.map((e) => e.workerId))]).toEqual([words, new Set([worker])]);
+    }
+  }, 120_000);
+
   test('files there before the mirror started are not replayed, and runs the companion started itself are not mirrored', async () => {
     const files = sessionFiles(user.codexHome);
     const later = new SessionMirror({ codexHome: user.codexHome, hub: app.hub, db: app.db, office: app.managedOffice, intervalMs: 50 });

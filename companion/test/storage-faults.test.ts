@@ -177,6 +177,30 @@ test('a database file that is read-only answers 503 with a sentence', async () =
   expect(await health(companion)).toBe(200);
 });
 
+test('damaged records are moved aside at start: tasks run on fresh ones, and the office is told once', async () => {
+  const dataDir = fs.mkdtempSync(path.join(root, 'damaged-'));
+  const db = openDatabase(dataDir);
+  const insert = db.prepare("INSERT INTO executions (id, title, workspace_path, sandbox, status, created_at) VALUES (?, ?, '/w', 'read-only', 'completed', 'then')");
+  for (let i = 0; i < 400; i++) insert.run(`old-${i}`, `Old task ${i} ${'x'.repeat(80)}`);
+  db.close();
+  const fd = fs.openSync(path.join(dataDir, 'companion.db'), 'r+');
+  fs.writeSync(fd, Buffer.alloc(4096, 0xa5), 0, 4096, 4096 * 20);
+  fs.closeSync(fd);
+
+  const first = await startBuiltCompanion({ dataDir });
+  const notices = await request(first, 'GET', '/local-api/notices');
+  expect(notices.body.notices).toEqual([
+    { message: expect.stringMatching(new RegExp(`^Tellaro's records in ${dataDir} were damaged, so Tellaro moved them aside to companion\\.db\\.damaged-\\d{4}-\\d\\d-\\d\\dT[\\d-]+Z and started with fresh ones\\.$`)) },
+  ]);
+  expect(fs.readdirSync(dataDir).filter((file) => file.startsWith('companion.db.damaged-'))).toHaveLength(1);
+  expect((await startTask(first)).status).toBe(200);
+  first.child.kill('SIGTERM');
+  await exited(first.child);
+
+  const second = await startBuiltCompanion({ dataDir });
+  expect((await request(second, 'GET', '/local-api/notices')).body.notices).toEqual([]);
+});
+
 describe.skipIf(!namespacesWork())('records on a disk that refuses them', () => {
   test('a full disk answers 507 with a sentence, and the companion carries on', async () => {
     const dataDir = fs.mkdtempSync(path.join(root, 'full-'));

@@ -197,9 +197,14 @@ describe('the tunnel client as a supervised child', () => {
     await until(starts, (s) => s.length === count + 1);
   });
 
-  test("the shell's stop request ends the client without the secret, and nothing restarts it", async () => {
+  test("the shell's stop request ends the client only with the secret, and nothing restarts it", async () => {
     const running = (await until(starts, (s) => s.at(-1)!.pid > 0)).at(-1)!;
-    const answer = await rawRequest(app.origin, 'POST', ROUTES.tunnelStop, { headers: { host: `127.0.0.1:${app.port()}` } });
+    const host = `127.0.0.1:${app.port()}`;
+    // Any local account can reach the port: without the secret the tunnel keeps running.
+    const refused = await rawRequest(app.origin, 'POST', ROUTES.tunnelStop, { headers: { host } });
+    expect(refused.status).toBe(401);
+    expect(isAlive(running.pid)).toBe(true);
+    const answer = await rawRequest(app.origin, 'POST', ROUTES.tunnelStop, { headers: { host, ...app.auth } });
     expect(answer.status).toBe(200);
     expect(answer.body).toEqual({ ok: true, running: false });
     expect(isAlive(running.pid)).toBe(false);

@@ -35,14 +35,21 @@ describe('the safe test', () => {
     expect(checkConnector(connector())).toEqual({ ok: true, method: 'PUT', urlHost: 'hooks.example.test:8443' });
   });
 
-  test.each([
+  type Refusal = [string, Partial<WebhookConnectorBody>, RegExp];
+  const refusals: Refusal[] = [
     ['an unparsable URL', { url: 'not a url' }, /not a valid address/],
     ['a file URL', { url: 'file:///etc/passwd' }, /https:\/\/ or http:\/\//],
     ['a javascript URL', { url: 'javascript:alert(1)' }, /https:\/\/ or http:\/\//],
     ['a header name with a blank', { headers: [{ name: 'X Api', value: 'v' }] }, /not a valid HTTP header name/],
     ['a header value that starts another header', { headers: [{ name: 'X-Api', value: 'v\r\nX-Evil: 1' }] }, /line break/],
     ['a payload that is not JSON', { payloadTemplate: '{message: {{task_content}}}' }, /not valid JSON/],
-  ])('%s is refused', (_name, overrides, words) => {
+    ['a URL with a user name and password', { url: 'https://me:pa55@hooks.example.test/in' }, /user name or password/],
+    ['a URL with a user name only', { url: 'https://me@hooks.example.test/in' }, /user name or password/],
+    ...['Content-Length', 'transfer-encoding', 'HOST', 'Connection', 'Keep-Alive', 'Upgrade', 'Expect'].map(
+      (name): Refusal => [`the ${name} header`, { headers: [{ name, value: '1' }] }, new RegExp(`^The header ${name} is set by Tellaro itself`)],
+    ),
+  ];
+  test.each(refusals)('%s is refused', (_name, overrides, words) => {
     expect(() => checkConnector(connector(overrides))).toThrow(words);
   });
 

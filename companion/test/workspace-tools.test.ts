@@ -185,6 +185,40 @@ describe('MCP servers from the Codex configuration', () => {
     expect(forMaya.promptLines.join()).not.toContain('docs');
   });
 
+  test("a server removed from the desk is off for the next turn; the office's own server is never offered or switched off", async () => {
+    const listed = (args: string[]) => {
+      const out = execFileSync(codexBinaryPath(), [...args, 'mcp', 'list', '--json'], {
+        env: { ...world.env, RUST_BACKTRACE: '' },
+        encoding: 'utf8',
+        stdio: ['ignore', 'pipe', 'pipe'],
+      });
+      return Object.fromEntries((JSON.parse(out) as Array<{ name: string; enabled: boolean }>).map((s) => [s.name, s.enabled]));
+    };
+    const configFile = path.join(world.env.CODEX_HOME!, 'config.toml');
+    const original = fs.readFileSync(configFile, 'utf8');
+    fs.writeFileSync(configFile, `${original}\n[mcp_servers.quorvane_manager]\ncommand = "docs-mcp"\n`);
+    try {
+      await call('POST', '/local-api/mcp/install', { id: 'docs', workspacePath: workspace, installedWorkstationIds: ['developer-desk'], allowedWorkerIds: [] });
+      expect(listed(app.software.tools.forTask(workspace, 'alex').codexArgs)).toMatchObject({ docs: true, quorvane_manager: true });
+      // Remove on the desk: the loadout shows it gone, and the worker's next turn starts without it.
+      const removed = await setTool({ toolId: 'docs', enabled: false });
+      expect(removed.status).toBe(200);
+      expect(tool(removed.body, 'docs')?.installed ?? false).toBe(false);
+      const args = app.software.tools.forTask(workspace, 'alex').codexArgs;
+      expect(args).toContain('mcp_servers.docs.enabled=false');
+      expect(args.join(' ')).not.toContain('quorvane_manager');
+      expect(listed(args)).toMatchObject({ docs: false, quorvane_manager: true });
+
+      const discovered = await call('GET', `/local-api/mcp/discover?workspacePath=${encodeURIComponent(workspace)}`);
+      expect(discovered.body.servers.map((server: { id: string }) => server.id)).not.toContain('quorvane_manager');
+      const own = await call('POST', '/local-api/mcp/install', { id: 'quorvane_manager', workspacePath: workspace, installedWorkstationIds: [], allowedWorkerIds: [] });
+      expect(own.status).toBe(404);
+    } finally {
+      fs.writeFileSync(configFile, original);
+      await call('POST', '/local-api/mcp/install', { id: 'docs', workspacePath: workspace, installedWorkstationIds: ['developer-desk'], allowedWorkerIds: ['alex'] });
+    }
+  });
+
   test('a lane of the workspace shares its tools; a server removed from the configuration is left out', async () => {
     world.signIn(true);
     const lane = (await call('POST', '/local-api/git/worktrees', { repositoryPath: workspace, workerId: 'alex', title: 'Tool lane', approved: true })).body;

@@ -1,4 +1,7 @@
+import { trackFreeView } from './free-view';
+import { frameOfficeIn } from '../world/office-camera';
 import { companionAnswers } from '../core/execution/companion-answers';
+import { CodexSignIn } from '../core/execution/codex-sign-in';
 import type { ArcRotateCamera } from '@babylonjs/core/Cameras/arcRotateCamera';
 import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import type { Scene } from '@babylonjs/core/scene';
@@ -21,7 +24,9 @@ import { OfficeHub } from '../hub/office-hub';
 import { openWorkspaceFolder, pickWorkspaceFolder, postApproval } from '../panel/shared/companion-requests';
 import { windowDialogs } from '../panel/shared/dialogs';
 import { WorkerPanel } from '../panel/worker-panel';
-import { buildDesk, buildEnvironment, type EnvironmentLists } from '../world/environment';
+import { buildDesk, buildEnvironment, removeDesk, type EnvironmentLists } from '../world/environment';
+import { fitRoom } from '../world/room';
+import { roomExtentFor } from '../core/workstations/room-extent';
 import { releasePointerOnLeave } from '../world/pick-actions';
 import { buildWorkstationCreatorPreview } from '../world/preview-scenes';
 import { createOfficeScene } from '../world/scene-factory';
@@ -35,14 +40,17 @@ import { browserCaptureEnvironment } from './capture/scene-capture';
 import type { CompanionAccess } from './companion-access';
 import { registerLabelProjection } from './label-projection';
 import { FigureTags } from './figure-tags';
-import { managedStateLoader } from './managed-office-sync';
+import { managedStateLoader, officeRoster } from './managed-office-sync';
 import { createOfficeCallbacks, type OfficeCallbacks } from './office-callbacks';
 import { officeFigureFactory, type OfficeWorkerRegistry } from './office-figures';
 import { babylonPreviews, officeHubPreview } from './overview-previews';
 import { PageRegions } from './page-regions';
 import { pageTemplate } from './page-template';
 import { renderSceneOnce, startRenderLoop } from './render-loop';
+import { installDesktopNotifications } from './desktop-notifications';
 import { showStartupNotices } from './startup-notices';
+import { CompanionBanner } from './companion-banner';
+import { loadDefaultWorkspace } from '../panel/composer/default-workspace';
 import { showShellVersion } from './version-display';
 
 /** Everything `start()` wires, for the composition's own users (benchmarks, embedding pages). */
@@ -145,6 +153,18 @@ export class AppController {
       figures: officeFigureFactory(scene),
       settings,
     });
+    // The room grows with what stands in it: every desk, its interaction point and every figure's start.
+    const refitRoom = () =>
+      fitRoom(
+        scene,
+        roomExtentFor([
+          ...workstations.getAll().flatMap((w) => [w.position, w.interactionPoint]),
+          ...workers.getAll().flatMap((c) => (workers.getDefinition(c.id)?.startPosition ? [workers.getDefinition(c.id)!.startPosition] : [])),
+        ]),
+      );
+    refitRoom();
+    bus.on('WORKER_ADDED', refitRoom);
+    bus.on('WORKER_REMOVED', refitRoom);
     const lanes = new LaneProfileTable({ settings });
     lanes.hydrateMissing(workers.getAll().map((c) => c.record));
     const tasks = new TaskStore({ bus, settings });
@@ -166,7 +186,11 @@ export class AppController {
       scheduler.createTask(title, description, taskType, workspacePath, undefined, undefined, undefined, options),
     );
     // Run changes are written a moment after they happen; one last time when the page goes.
-    window.addEventListener('pagehide', () => loops.flush());
+    window.addEventListener('pagehide', () => {
+      // A running task's stream closes with the page: it is stored as failed, saying so.
+      scheduler.abandonRunning();
+      loops.flush();
+    });
     const tags = new FigureTags({ scene, overlay, workers: () => workers.getAll() });
     const callbacks = createOfficeCallbacks({
       bus,
@@ -176,7 +200,11 @@ export class AppController {
       scheduler,
       workstations: {
         registry: workstations,
-        build: (record) => buildDesk(scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id)),
+        build: (record) => {
+          const built = buildDesk(scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id));
+          refitRoom();
+          return built;
+        },
       },
     });
 
@@ -203,8 +231,11 @@ export class AppController {
       openStream: (path) => this.companion.openStream(path),
     });
 
+    const codex = new CodexSignIn({ changed: () => panel?.refreshAfterOfficeChange() });
+    void codex.refresh();
     panel = new WorkerPanel({
       root,
+      briefRefusal: () => codex.refusal(),
       workers,
       tasks,
       workstations,
@@ -236,6 +267,7 @@ export class AppController {
           studio: () => studio,
           // The sync is built after the panel; until then no runtime is known.
           runtimeConnections: () => this.app?.managedOffice.runtimeConnections ?? [],
+          codex,
         }),
       loops,
       approve: (executionId, approvalId, approved) => {
@@ -253,6 +285,7 @@ export class AppController {
     // Workers and workstations that command plans (Codex through the MCP tools, say) added to the office.
     const managedOffice = new ManagedStateSync({
       load: managedStateLoader(),
+      roster: officeRoster(workers),
       workers,
       lanes,
       workstations,
@@ -262,16 +295,39 @@ export class AppController {
         const built = buildDesk(scene, record, overlay, (w) => bus.emit('WORKSTATION_SELECTED', w.id));
         environment.markers.push(...built.markers);
         environment.labels.push(...built.labels);
+        refitRoom();
+      },
+      onWorkstationRemoved: (record) => {
+        removeDesk(scene, record.id, environment);
+        refitRoom();
       },
       refresh: () => panel.refreshAfterOfficeChange(),
       onRuntimesChanged: () => panel.refreshAfterOfficeChange(),
     });
     managedOffice.start();
+    installDesktopNotifications({
+      bus,
+      settings,
+      workers,
+      tasks,
+      loops,
+      approvalWorkerIds: () => panel.approvals.workerIds(),
+      showWorker: (id) => panel.showWorker(id),
+    });
 
+    // The panel covers part of the canvas: the office is framed in the part it leaves free.
+    trackFreeView({
+      canvas,
+      panel: root.querySelector<HTMLElement>(`#${PageRegions.workerPanel}`),
+      topBar: root.querySelector<HTMLElement>(`#${PageRegions.topBar}`),
+      apply: (view, aspect) => frameOfficeIn(camera, view, aspect),
+    });
     registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
     startRenderLoop(engine, scene);
     // The panel listens by now, so each notice becomes a toast.
     void showStartupNotices({ bus });
+    void loadDefaultWorkspace();
+    new CompanionBanner({ document }).start();
 
     this.app = {
       engine,

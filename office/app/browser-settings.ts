@@ -11,7 +11,34 @@ function pageStorage(): KeyValueStore {
   return new MemoryStore();
 }
 
+/** A store that stops writing once closed: a page that handed the office to another page must not write over it. */
+export class ClosableStore implements KeyValueStore {
+  private closed = false;
+
+  constructor(private readonly store: KeyValueStore) {}
+
+  close(): void {
+    this.closed = true;
+  }
+
+  getItem(key: string): string | null {
+    return this.store.getItem(key);
+  }
+
+  setItem(key: string, value: string): void {
+    if (!this.closed) this.store.setItem(key, value);
+  }
+
+  removeItem(key: string): void {
+    if (!this.closed) this.store.removeItem(key);
+  }
+}
+
 /** The office's settings, kept in the page's local storage. */
-export function browserSettings(): Settings {
-  return new Settings(pageStorage());
+export function browserSettings(store: KeyValueStore = pageStorage()): Settings {
+  return new Settings(store);
+}
+
+export function pageStore(): ClosableStore {
+  return new ClosableStore(pageStorage());
 }

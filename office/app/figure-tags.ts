@@ -2,6 +2,7 @@ import type { Scene } from '@babylonjs/core/scene';
 import type { WorkerStatus } from '../core/types';
 import { badgeStatusColor } from '../panel/overlays/hover-badge';
 import { OverlayProjector, placeElement, type OverlayPoint } from './overlay-projection';
+import { arrangeTags, type TagToPlace } from './tag-layout';
 
 /** How far above a figure's root its tag hangs: just over the head (the body spans 0 to 2). */
 export const TAG_HEIGHT = 2.3;
@@ -21,6 +22,8 @@ interface Tag {
   dot: HTMLElement;
   shownName: string;
   shownStatus: string;
+  /** The tag's size on the page, measured once per name. */
+  size?: { width: number; height: number };
 }
 
 export interface FigureTagsOptions {
@@ -72,11 +75,16 @@ export class FigureTags {
   place(): void {
     if (!this.shown || !this.projector.update()) return;
     const seen = new Set<string>();
+    const shownTags: Tag[] = [];
+    const toPlace: TagToPlace[] = [];
     for (const worker of this.workers()) {
       const { id, name, status } = worker.record;
       seen.add(id);
       const tag = this.tags.get(id) ?? this.create(id);
-      if (tag.shownName !== name) tag.name.textContent = tag.shownName = name;
+      if (tag.shownName !== name) {
+        tag.name.textContent = tag.shownName = name;
+        tag.size = undefined;
+      }
       if (tag.shownStatus !== status) {
         tag.shownStatus = status;
         tag.dot.style.background = badgeStatusColor(status);
@@ -86,8 +94,18 @@ export class FigureTags {
       const screen = this.projector.project(p.x, p.y + TAG_HEIGHT, p.z, this.point);
       const behind = !screen.inFront;
       if (tag.element.hidden !== behind) tag.element.hidden = behind;
-      if (!behind) placeElement(tag.element, `translate(${screen.x.toFixed(1)}px, ${screen.y.toFixed(1)}px) translate(-50%, -100%)`);
+      // Measured once per name (a still office reads no layout); a tag not laid out yet is measured again.
+      if (!tag.size || tag.size.width === 0) tag.size = { width: tag.element.offsetWidth, height: tag.element.offsetHeight };
+      shownTags.push(tag);
+      toPlace.push({ anchorX: screen.x, anchorY: screen.y, width: tag.size.width, height: tag.size.height, hidden: behind });
     }
+    // No tag covers another worker's tag or head: where figures stand behind each other, a tag steps aside.
+    const placed = arrangeTags(toPlace);
+    shownTags.forEach((tag, i) => {
+      if (toPlace[i].hidden) return;
+      const { x, y } = placed[i];
+      placeElement(tag.element, `translate(${x.toFixed(1)}px, ${y.toFixed(1)}px) translate(-50%, -100%)`);
+    });
     for (const [id, tag] of this.tags) {
       if (seen.has(id)) continue;
       tag.element.remove();

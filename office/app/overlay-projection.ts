@@ -30,7 +30,11 @@ export class OverlayProjector {
     const camera = this.scene.activeCamera;
     if (!camera) return false;
     const engine = this.scene.getEngine();
-    this.viewport = camera.viewport.toGlobal(engine.getRenderWidth(), engine.getRenderHeight());
+    const height = engine.getRenderHeight();
+    const global = camera.viewport.toGlobal(engine.getRenderWidth(), height);
+    // The camera's viewport counts from the canvas's bottom, the page from its top.
+    global.y = height - global.y - global.height;
+    this.viewport = global;
     this.cssPerPixel = engine.getHardwareScalingLevel();
     return true;
   }

@@ -9,6 +9,10 @@ export interface BusEvents {
   WORKER_STATUS_CHANGED: { worker: WorkerRecord; status: WorkerStatus };
   WORKER_STARTED_MOVING: string;
   WORKER_REACHED_DESTINATION: string;
+  /** A worker joined the roster (made in the office or by a plan). */
+  WORKER_ADDED: string;
+  /** A worker left the roster (the plan that made it was undone). */
+  WORKER_REMOVED: string;
   TASK_CREATED: TaskRecord;
   TASK_ASSIGNED: TaskRecord;
   TASK_STARTED: TaskRecord;
@@ -36,6 +40,8 @@ export interface BusEvents {
     approvalId: string;
     message?: string;
   };
+  /** An outside tool's or terminal session's turn asks the user for an approval the office cannot answer itself. */
+  OUTSIDE_APPROVAL_REQUESTED: { workerId: string; subject: string };
   ARTIFACT_CREATED: { workerId: string; taskId: string; artifact: Artifact };
   TOOL_EXECUTION_COMPLETED: { workerId: string; toolId: string; executionId: string; message?: string };
   WORKER_EXECUTION_COMPLETED: { workerId: string; taskId: string; executionId: string };

@@ -28,6 +28,8 @@ export const SettingsKeys = {
   loopFinishedExecutions: 'quorvane.loop-executions-finished',
   workerPanelCollapsed: 'quorvane.worker-panel-collapsed',
   workspace: 'quorvane.workspace',
+  /** The target project last used for one worker's briefs. */
+  workerWorkspace: (workerId: string) => `quorvane.workspace.${workerId}`,
   inboxItems: 'quorvane.inbox-items',
   customInventory: (workerId: string) => `quorvane.custom-inventory.${workerId}`,
   commandAliases: 'quorvane.command-aliases',
@@ -35,10 +37,14 @@ export const SettingsKeys = {
   debugCollapsed: 'quorvane.debug-collapsed',
   debugPosition: 'quorvane.debug-position',
   campaignWorkspace: 'quorvane.campaign-workspace',
+  /** "off" once the user switched desktop notifications off; on otherwise. */
+  desktopNotifications: 'quorvane.desktop-notifications',
   studioLayout: 'quorvane.studio-layout',
   studioSnapMove: 'quorvane.studio-snap.move',
   studioSnapRotation: 'quorvane.studio-snap.rotation',
   studioSnapScale: 'quorvane.studio-snap.scale',
+  /** What the managed state sync changed in the office, so that an undone plan's changes can be taken back. */
+  managedApplied: 'quorvane.managed-applied',
   /** Office profile values written by the managed state sync. */
   officeValue: (key: string) => `quorvane.${key}`,
 } as const;

@@ -72,6 +72,8 @@ export interface TaskRecord {
   requiredCapability?: string;
   projectId?: string;
   result?: string;
+  /** Why a failed task failed, as the user reads it. */
+  error?: string;
   /** The shape the task's answer must take: "verdict" for a loop's check. */
   resultFormat?: ResultFormat;
   artifactIds?: string[];

@@ -137,6 +137,22 @@ describe('office hub frame', () => {
 });
 
 describe('campaign state polling', () => {
+  it('has the desktop notifications switch on by default, and keeps it off once switched off', () => {
+    const f = hubFixture();
+    f.tab('settings');
+    const toggle = () => f.$<HTMLInputElement>('[name="desktop-notifications"]')!;
+    expect(toggle().checked).toBe(true);
+    toggle().checked = false;
+    toggle().dispatchEvent(new Event('change', { bubbles: true }));
+    expect(f.settings.readText(SettingsKeys.desktopNotifications)).toBe('off');
+    f.tab('overview');
+    f.tab('settings');
+    expect(toggle().checked).toBe(false);
+    toggle().checked = true;
+    toggle().dispatchEvent(new Event('change', { bubbles: true }));
+    expect(f.settings.readText(SettingsKeys.desktopNotifications)).toBe('on');
+  });
+
   it('polls only while the Campaigns tab is on screen in a visible page', async () => {
     const f = hubFixture();
     await settle();

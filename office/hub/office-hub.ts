@@ -19,7 +19,10 @@ import { milestonesTab } from './campaigns/milestones-tab';
 import { initialHubState, type HubState, type HubTabId, type ProfileField } from './hub-state';
 import { hubView } from './hub-view';
 import { employeesTab, nameLookup, overviewTab, workstationsTab, type RuntimeConnection } from './tabs/office-tabs';
+import { codexCard } from './tabs/codex-card';
+import type { CodexSignIn } from '../core/execution/codex-sign-in';
 import { PROFILE_KEYS, officeHeading, profileValue, settingsTab } from './tabs/settings-tab';
+import { desktopNotificationsEnabled, setDesktopNotifications } from '../core/notifications/notification-setting';
 import type { WebhookCreator } from './webhooks/webhook-creator';
 import type { TunnelApi } from './tunnel/tunnel-api';
 import type { TunnelSetup } from './tunnel/tunnel-setup';
@@ -78,6 +81,8 @@ export interface OfficeHubOptions {
   /** The tunnel and tool credential requests of the External Events section. */
   tunnelApi?: TunnelApi;
   runtimeConnections?: () => readonly RuntimeConnection[];
+  /** Codex's account: its state on the Overview, and the sign-in. */
+  codex?: CodexSignIn;
   poll?: { setTimer?: (cb: () => void, ms: number) => unknown; clearTimer?: (handle: unknown) => void };
 }
 
@@ -106,6 +111,8 @@ export class OfficeHub {
   private readonly api: CampaignApi;
   private readonly listening = new AbortController();
   private region: HTMLElement | null = null;
+  /** Whether Codex's state was asked for since the Overview last came on screen. */
+  private codexAsked = false;
   private slot: PreviewSlot | undefined;
   private readonly view: Window;
   private shown = false;
@@ -299,6 +306,7 @@ export class OfficeHub {
     if (tab !== 'settings') this.tunnel.current?.dropToken();
     this.state.officeTab = tab;
     this.loadingAsked = false;
+    if (tab === 'overview') this.codexAsked = false;
     this.rerender();
     if (tab === 'campaigns') void this.sync.refresh(true);
     if (tab === 'milestones') void this.milestones.refresh(true);
@@ -369,12 +377,33 @@ export class OfficeHub {
         },
         save: () => this.saveOfficeProfile(),
         openCommands: () => void this.openCommandCenter(),
+        notifications: desktopNotificationsEnabled(o.settings),
+        setNotifications: (on) => {
+          setDesktopNotifications(o.settings, on);
+          // A browser asks once, on the user's own click; the shell has granted it already.
+          if (on && globalThis.Notification?.permission === 'default') void Notification.requestPermission().catch(() => undefined);
+          this.rerender();
+        },
       })}<section class="hub-section" data-external-events></section>`;
+    }
+    const codex = o.codex;
+    // Read at every visit of the Overview: a sign-in in a terminal shows here too.
+    if (codex && !this.codexAsked) {
+      this.codexAsked = true;
+      void codex.refresh();
     }
     return overviewTab({
       lanes: o.lanes.getAll().length,
       workstations: o.workstations.getAll().length,
       runtimes: o.runtimeConnections?.() ?? [],
+      codex: codex
+        ? codexCard(codex, {
+            signIn: (method) => void codex.signIn({ method }),
+            signInWithKey: (apiKey) => void codex.signIn({ method: 'apiKey', apiKey }),
+            cancel: () => void codex.cancel(),
+            signOut: () => void codex.signOut(),
+          })
+        : undefined,
     });
   }
 

@@ -41,9 +41,9 @@ export function detailsModel(
     allWorkers,
     workstationCount: workstations.getAll().length,
     approval: ctx.approvals.first(worker.id),
-    lastWorkspace: lastWorkspace(ctx.settings),
+    lastWorkspace: lastWorkspace(ctx.settings, worker.id),
     // Read only where shown: loop cards on Justin's page, owners while the builder is open.
-    loops: worker.id === 'jordan' ? loopCardModels(ctx.loops) : [],
+    loops: worker.id === 'jordan' ? loopCardModels(ctx.loops, state.savedLoopId) : [],
     loopOwners: state.loopBuilder ? primaryWorkerOptions(allWorkers) : [],
     loopEngineer: workers.getById('jordan')?.record.name ?? 'Justin',
   };

@@ -37,6 +37,10 @@ export interface PanelContext {
   readonly loops: PanelLoops;
   readonly dialogs: Dialogs;
   readonly onTask: OnTask;
+  /** Why a brief cannot go to Codex now (it needs a sign-in), or undefined. */
+  readonly briefRefusal?: () => string | undefined;
+  /** Shows the office hub on its Overview, as the Office button does. */
+  showOfficeOverview(): void;
   readonly approve: ApproveFn;
   /** Stops and removes the worker's tasks; without it the panel offers neither. */
   readonly taskControl?: TaskControl;

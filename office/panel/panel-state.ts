@@ -17,6 +17,8 @@ export interface PanelState {
   categoryPickerOpen: boolean;
   /** The open loop builder, if any. */
   loopBuilder: LoopBuilderState | null;
+  /** The loop the builder saved last: its card is marked, as it lands at the end of a long list. */
+  savedLoopId: string | null;
   inventoryFilter: InventoryFilter;
   activeView: PanelViewId;
   /** The attention card's review is unfolded. */
@@ -43,6 +45,7 @@ export function initialPanelState(settings: Settings): PanelState {
     creator: null,
     categoryPickerOpen: false,
     loopBuilder: null,
+    savedLoopId: null,
     inventoryFilter: 'all',
     activeView: 'inventory',
     reviewOpen: false,

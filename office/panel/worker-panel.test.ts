@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsKeys } from '../core/settings';
+import { loadDefaultWorkspace } from './composer/default-workspace';
 import { panelFixture } from '../test-support/panel-fixture';
 
 beforeEach(() => localStorage.clear());
@@ -136,6 +137,32 @@ describe('action composer', () => {
     expect(localStorage.getItem(SettingsKeys.workspace)).toBe('/home/me/app');
     openAction(f, 'alex', 'Debugging');
     expect(f.$<HTMLInputElement>('[name="workspace"]')!.value).toBe('/home/me/app');
+  });
+
+  it("offers a real target project: the worker's last, else the office's last, else the default workspace", async () => {
+    const asked: string[] = [];
+    await loadDefaultWorkspace((async (url: string) => {
+      asked.push(url);
+      return Response.json({ workspacePath: '/home/me/.local/share/workspace' });
+    }) as unknown as typeof fetch);
+    expect(asked).toEqual(['/local-api/workspace/default']);
+    const f = panelFixture();
+    const field = () => f.$<HTMLInputElement>('[data-composer-form] [name="workspace"]')!;
+    openAction(f, 'alex', 'Debugging');
+    expect(field().value).toBe('/home/me/.local/share/workspace');
+    // Run as offered: no refusal, the default folder is the target.
+    submitBrief(f, 'Fix the crash', field().value);
+    expect(f.onTaskCalls[0]).toMatchObject({ workspacePath: '/home/me/.local/share/workspace' });
+
+    localStorage.setItem(SettingsKeys.workspace, '/office/last');
+    openAction(f, 'alex', 'Debugging');
+    expect(field().value).toBe('/home/me/.local/share/workspace'); // Alex's own last one wins
+    openAction(f, 'miles', 'Workstation Diagnostics');
+    expect(field().value).toBe('/office/last');
+    submitBrief(f, 'Check the disk', '/miles/own');
+    expect(localStorage.getItem(SettingsKeys.workerWorkspace('miles'))).toBe('/miles/own');
+    openAction(f, 'alex', 'Debugging');
+    expect(field().value).toBe('/home/me/.local/share/workspace');
   });
 
   it.each([
@@ -321,7 +348,8 @@ describe('inbox, inventory creator and work history', () => {
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
     expect(dialog.hidden).toBe(true);
     cards[1].click();
-    expect(f.$('#result-text')!.textContent).toBe('The task completed without a text result.');
+    // A failed task stored before failures kept their reason.
+    expect(f.$('#result-text')!.textContent).toBe('Failed. No reason was recorded.');
     expect(f.$('#result-workspace-section')!.hidden).toBe(true);
   });
 
@@ -516,6 +544,20 @@ describe('approvals', () => {
     expect(f.approvals).toEqual([{ executionId: 'exec-1', approvalId: 'ap-1', approved: true }]);
     expect(f.toasts()).toEqual(['Approval sent']);
     expect(f.$('.wp-attention')).toBeNull();
+  });
+
+  it('opens the pending approval of a worker shown from elsewhere (a notification), and only selects one without', () => {
+    const f = panelFixture();
+    awaitingApproval(f);
+    f.select('maya');
+    f.flushFrames();
+    f.panel.showWorker('alex');
+    f.flushFrames();
+    expect(f.$('.wp-approval-message')!.textContent).toBe('Run `npm test`?');
+    f.panel.showWorker('maya');
+    f.flushFrames();
+    expect(f.$('.wp-details')!.dataset.worker).toBe('maya');
+    expect(f.$('.wp-approval')).toBeNull();
   });
 
   it('keeps a pending approval in sight in the views where the attention card steps aside', () => {

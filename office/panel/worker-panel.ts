@@ -73,6 +73,8 @@ export interface WorkerPanelOptions {
   /** Builds the overview's live previews. */
   previews: PreviewFactory;
   onTask: OnTask;
+  /** Why a brief cannot go to Codex now (it needs a sign-in), or undefined. */
+  briefRefusal?: () => string | undefined;
   onDebug: OnDebug;
   approve: ApproveFn;
   /** Stores, runs and answers the office's loops. */
@@ -157,6 +159,11 @@ export class WorkerPanel {
       loops: options.loops,
       dialogs: options.dialogs ?? windowDialogs(root.ownerDocument.defaultView!),
       onTask: options.onTask,
+      briefRefusal: options.briefRefusal,
+      showOfficeOverview: () => {
+        this.hub?.reset();
+        openOffice(ctx);
+      },
       approve: options.approve,
       taskControl: options.taskControl,
       notify: (message, tone) => this.notify(message, tone),
@@ -277,10 +284,7 @@ export class WorkerPanel {
     root.querySelector(`#${R.panelToggle}`)?.addEventListener('click', () => togglePanel(ctx), { signal });
     root.querySelector(`#${R.officeButton}`)?.addEventListener(
       'click',
-      () => {
-        this.hub?.reset();
-        openOffice(ctx);
-      },
+      () => ctx.showOfficeOverview(),
       { signal },
     );
     root.ownerDocument.defaultView!.addEventListener(
@@ -323,6 +327,14 @@ export class WorkerPanel {
 
   notify(message: string, tone: ToastTone = 'info'): void {
     this.toaster.notify(message, tone);
+  }
+
+  /** Selects the worker and, when it waits for an approval, unfolds it: what a click on its notification asks for. */
+  showWorker(workerId: string): void {
+    this.ctx.bus.emit('WORKER_SELECTED', workerId);
+    if (this.state.selectedWorkerId !== workerId || !this.approvals.first(workerId)) return;
+    this.state.reviewOpen = true;
+    this.renderWorker();
   }
 
   // ---- rendering -----------------------------------------------------------

@@ -21,6 +21,17 @@ export interface DeskShapeOptions {
 const LEG_OFFSETS = [-1.3, 1.3] as const;
 
 /**
+ * Desks that overlap (the design and IT desks do, where they were placed)
+ * would draw their tops in one plane and flicker: each top sits a hair
+ * higher or lower by its id, too little to see, enough for the depth test.
+ */
+export function topLift(id: string): number {
+  let hash = 0;
+  for (let i = 0; i < id.length; i++) hash = (hash * 31 + id.charCodeAt(i)) >>> 0;
+  return (hash % 7) * 0.003;
+}
+
+/**
  * The meshes of one desk, relative to the workstation's floor position:
  * a round table for "meeting", otherwise a desk top on two legs with a
  * monitor. Mesh names start with the workstation id, which is how the
@@ -47,7 +58,7 @@ export function buildDeskMeshes(
     ];
   }
 
-  const meshes = [place(CreateBox(id, { width: 3.25, height: 0.16, depth: 1.35 }, scene), 0, 0.9, 0, materials.desk)];
+  const meshes = [place(CreateBox(id, { width: 3.25, height: 0.16, depth: 1.35 }, scene), 0, 0.9 + topLift(id), 0, materials.desk)];
   for (const dx of LEG_OFFSETS) {
     const name = options.legNamesWithOffset ? `${id}-leg-${dx}` : `${id}-leg`;
     meshes.push(place(CreateBox(name, { width: 0.13, height: 0.9, depth: 1 }, scene), dx, 0.45, 0, materials.desk));

@@ -8,7 +8,7 @@ import { buildRoom } from './room';
 import { createSceneMaterial } from './scene-material';
 import { freezeStatic } from './static-meshes';
 import { createWorkstationLabel } from './workstation-label';
-import { registerWorkstationMesh } from './workstation-highlight';
+import { registerWorkstationMesh, unregisterWorkstation, workstationMeshes } from './workstation-highlight';
 
 export type WorkstationPickHandler = (workstation: WorkstationRecord) => void;
 
@@ -97,4 +97,23 @@ function buildWorkstation(
     markers: [marker],
     labels: [createWorkstationLabel(overlay, workstation)],
   };
+}
+
+/**
+ * Takes a desk out of the scene (a plan that made it was undone): its meshes,
+ * their materials, its interaction marker and its label, from the lists too.
+ */
+export function removeDesk(scene: Scene, workstationId: string, lists: EnvironmentLists): void {
+  const meshes = [...workstationMeshes(scene, workstationId)];
+  unregisterWorkstation(scene, workstationId);
+  const markers = lists.markers.filter((marker) => marker.name === `debug-${workstationId}`);
+  for (const mesh of [...meshes, ...markers]) {
+    const material = mesh.material;
+    mesh.dispose();
+    if (material && !scene.meshes.some((other) => other.material === material)) material.dispose();
+  }
+  lists.markers.splice(0, lists.markers.length, ...lists.markers.filter((marker) => !markers.includes(marker)));
+  const labels = lists.labels.filter((label) => label.dataset.workstationId === workstationId);
+  for (const label of labels) label.remove();
+  lists.labels.splice(0, lists.labels.length, ...lists.labels.filter((label) => !labels.includes(label)));
 }

@@ -1,3 +1,4 @@
+import { Color3 } from '@babylonjs/core/Maths/math.color';
 import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import { CreateBox } from '@babylonjs/core/Meshes/Builders/boxBuilder';
 import type { Mesh } from '@babylonjs/core/Meshes/mesh';
@@ -7,6 +8,7 @@ import { createSceneMaterial } from './scene-material';
 import { freezeStatic } from './static-meshes';
 import { createVertexLitMaterial } from './vertex-lit-material';
 import { installWallCutaway } from './wall-cutaway';
+import { BUILT_ROOM, type RoomExtent } from '../core/workstations/room-extent';
 
 /** Floor cell size in scene units: the key light's highlight keeps its shape, and few enough triangles that software rasterising stays cheap. */
 const FLOOR_CELL = 0.5;
@@ -20,7 +22,8 @@ const FLOOR_CELL = 0.5;
 export function buildRoom(scene: Scene): Mesh[] {
   // The floor covers most of the screen, so its lighting is computed per
   // vertex: the same look at a fraction of the per-pixel cost.
-  const floorMat = createVertexLitMaterial(scene, 'floor-mat', { diffuseHex: '#8E7968' });
+  // A soft, warm highlight: the engine's white one of power 64 burnt the floor in front of the middle desk to white.
+  const floorMat = createVertexLitMaterial(scene, 'floor-mat', { diffuseHex: '#8E7968', specular: Color3.FromHexString('#3A3128'), specularPower: 24 });
   const wallMat = createSceneMaterial(scene, 'wall-mat', '#EFE7DD');
   const accentMat = createSceneMaterial(scene, 'accent-mat', '#D98D58');
 
@@ -48,4 +51,39 @@ export function buildRoom(scene: Scene): Mesh[] {
   freezeStatic([backWall, sideWall, accent]);
   floor.freezeWorldMatrix();
   return [floor, backWall, sideWall, accent];
+}
+
+/**
+ * Grows (or shrinks back to as built) the room's floor and walls so that the
+ * extent is floor: the floor and the walls along it are stretched, their
+ * place moved to the new middle. The walls stay in their planes, so the
+ * cut-away still knows which side is out.
+ */
+export function fitRoom(scene: Scene, extent: RoomExtent): void {
+  const width = extent.maxX - extent.minX;
+  const depth = extent.maxZ - extent.minZ;
+  const builtWidth = BUILT_ROOM.maxX - BUILT_ROOM.minX;
+  const builtDepth = BUILT_ROOM.maxZ - BUILT_ROOM.minZ;
+  const centreX = (extent.minX + extent.maxX) / 2;
+  const centreZ = (extent.minZ + extent.maxZ) / 2;
+  const place = (name: string, set: (mesh: Mesh) => void) => {
+    const mesh = scene.getMeshByName(name) as Mesh | null;
+    if (!mesh) return;
+    mesh.unfreezeWorldMatrix();
+    set(mesh);
+    mesh.computeWorldMatrix(true);
+    mesh.freezeWorldMatrix();
+  };
+  place('floor', (floor) => {
+    floor.scaling.set(width / builtWidth, 1, depth / builtDepth);
+    floor.position.set(centreX, floor.position.y, centreZ);
+  });
+  place('back-wall', (wall) => {
+    wall.scaling.x = width / builtWidth;
+    wall.position.x = centreX;
+  });
+  place('side-wall', (wall) => {
+    wall.scaling.z = depth / builtDepth;
+    wall.position.z = centreZ;
+  });
 }

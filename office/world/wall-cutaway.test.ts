@@ -4,6 +4,7 @@ import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import { Scene } from '@babylonjs/core/scene';
 import { afterEach, describe, expect, it } from 'vitest';
 import { buildRoom } from './room';
+import { StudioOutline } from './studio/studio-selection-look';
 import { createOfficeScene, type OfficeScene } from './scene-factory';
 
 let office: OfficeScene | undefined;
@@ -47,5 +48,18 @@ describe('wall cut-away', () => {
     buildRoom(preview);
     expect(shownFrom(preview, camera, Math.PI)).toEqual(['floor', 'back-wall', 'accent']);
     expect(shownFrom(office.scene, office.camera, -Math.PI / 2)).toEqual(['floor', 'side-wall']);
+  });
+
+  it('shows a wall it would cut away while the studio has it selected, and cuts it away again after', () => {
+    office = createOfficeScene(new NullEngine());
+    buildRoom(office.scene);
+    const outline = new StudioOutline(office.scene);
+    const startCamera = -Math.PI / 2;
+    outline.show(office.scene.getMeshByName('back-wall')!);
+    expect(shownFrom(office.scene, office.camera, startCamera)).toEqual(['floor', 'back-wall', 'accent', 'side-wall']);
+    outline.show(office.scene.getMeshByName('side-wall')!);
+    expect(shownFrom(office.scene, office.camera, startCamera)).toEqual(['floor', 'side-wall']);
+    outline.clear();
+    expect(shownFrom(office.scene, office.camera, (-3 * Math.PI) / 4)).toEqual(['floor']);
   });
 });

@@ -13,6 +13,17 @@ export interface CutawayWall {
   outward: Vector3;
 }
 
+/** Meshes that stay in view whatever the camera: what the user has selected must be seen to be edited. */
+const heldInView = new WeakSet<AbstractMesh>();
+
+/** Keeps these meshes' walls shown while `held`, even where the camera would cut them away. */
+export function holdInView(meshes: readonly AbstractMesh[], held: boolean): void {
+  for (const mesh of meshes) {
+    if (held) heldInView.add(mesh);
+    else heldInView.delete(mesh);
+  }
+}
+
 /** Whether an eye at `eye` looks at the wall from outside the room. */
 export function seesFromOutside(wall: CutawayWall, eye: Vector3): boolean {
   const { point, outward } = wall;
@@ -24,13 +35,14 @@ export function seesFromOutside(wall: CutawayWall, eye: Vector3): boolean {
  * the camera and the room never hides the room: before each camera draws,
  * the walls it sees from outside are hidden and the others shown. Meshes
  * keep their names, places and materials; only their visibility follows the
- * camera. Returns a function that ends the cut-away and shows the walls.
+ * camera. A wall with a mesh held in view stays shown. Returns a function
+ * that ends the cut-away and shows the walls.
  */
 export function installWallCutaway(scene: Scene, walls: readonly CutawayWall[]): () => void {
   const apply = (camera: Camera) => {
     const eye = camera.globalPosition;
     for (const wall of walls) {
-      const visible = !seesFromOutside(wall, eye);
+      const visible = wall.meshes.some((mesh) => heldInView.has(mesh)) || !seesFromOutside(wall, eye);
       for (const mesh of wall.meshes) if (mesh.isVisible !== visible) mesh.isVisible = visible;
     }
   };

@@ -43,6 +43,11 @@ export function workstationMeshes(scene: Scene, workstationId: string): readonly
   return highlights.get(scene)?.meshesByWorkstation.get(workstationId) ?? [];
 }
 
+/** Forgets a desk that left the office; its meshes are the caller's to dispose. */
+export function unregisterWorkstation(scene: Scene, workstationId: string): void {
+  highlights.get(scene)?.meshesByWorkstation.delete(workstationId);
+}
+
 /** The scene's workstation glow layer, once a desk has been built. */
 export function workstationGlowLayer(scene: Scene) {
   return highlights.get(scene)?.glow?.layer;

@@ -38,8 +38,39 @@ export const GitLane = Type.Object({
   title: Type.String(),
   workerId: Type.String(),
   createdAt: Type.String(),
+  /** The branch the lane was made from, which "Merge into …" brings its work back to. */
+  baseBranch: Type.Optional(Type.String()),
 });
 export type GitLane = Static<typeof GitLane>;
+
+/**
+ * The repository's own setup script (`.tellaro/setup.sh`), run in a new lane
+ * once the user has approved that script for the repository. `approval`:
+ * the script is new or changed since it was last approved, and waits.
+ */
+export const GitLaneSetup = Type.Object({
+  state: Type.Union([
+    Type.Literal('approval'),
+    Type.Literal('running'),
+    Type.Literal('succeeded'),
+    Type.Literal('failed'),
+  ]),
+  script: Type.String(),
+  /** The last part of what the script printed, standard output and error together. */
+  output: Type.String(),
+  /** Why it failed, as a sentence (exit code, time limit). */
+  error: Type.Optional(Type.String()),
+});
+export type GitLaneSetup = Static<typeof GitLaneSetup>;
+
+/** The answer of POST /local-api/git/worktrees: the new lane, what was copied into it, and its setup. */
+export const GitLaneCreated = Type.Object({
+  ...GitLane.properties,
+  /** Ignored files named by `.worktreeinclude`, copied from the repository. */
+  copiedFiles: Type.Array(Type.String()),
+  setup: Type.Optional(GitLaneSetup),
+});
+export type GitLaneCreated = Static<typeof GitLaneCreated>;
 
 /** GET /local-api/git/worktrees. */
 export const GitLanesReply = Type.Object({ lanes: Type.Array(GitLane) });
@@ -74,6 +105,7 @@ export const GitLaneStatus = Type.Object({
   changedFiles: Type.Number(),
   branchName: Type.String(),
   worktreePath: Type.String(),
+  setup: Type.Optional(GitLaneSetup),
 });
 export type GitLaneStatus = Static<typeof GitLaneStatus>;
 
@@ -110,3 +142,21 @@ export type GitApprovedBody = Static<typeof GitApprovedBody>;
 /** The answer of commit, push and pull request: a sentence for the user. */
 export const GitActionReply = Type.Object({ result: Type.String(), url: Type.Optional(Type.String()) });
 export type GitActionReply = Static<typeof GitActionReply>;
+
+/** GET /local-api/git/worktrees/:id/remove: what removing the lane would lose, for its confirmation. */
+export const GitLaneRemoval = Type.Object({
+  title: Type.String(),
+  branchName: Type.String(),
+  baseBranch: Type.String(),
+  /** False when the folder was deleted outside Tellaro: removing then only forgets the lane. */
+  folderExists: Type.Boolean(),
+  /** Uncommitted changes (new files included) the folder holds; they are deleted with it. */
+  uncommittedChanges: Type.Number(),
+  /** Commits of the branch not in the base branch: lost only if the branch is deleted too. */
+  unmergedCommits: Type.Number(),
+});
+export type GitLaneRemoval = Static<typeof GitLaneRemoval>;
+
+/** POST /local-api/git/worktrees/:id/remove: the branch is kept unless `deleteBranch` is true. */
+export const GitLaneRemoveBody = Type.Object({ approved: Approved, deleteBranch: Type.Optional(Type.Boolean()) });
+export type GitLaneRemoveBody = Static<typeof GitLaneRemoveBody>;

@@ -176,3 +176,16 @@ export type ManagedOfficeState = Static<typeof ManagedOfficeState>;
 /** POST /local-api/office/runtimes: a runtime (a Codex session) says it is there, or gone. */
 export const RuntimeReport = RuntimeConnection;
 export type RuntimeReport = Static<typeof RuntimeReport>;
+
+/**
+ * The workers the office has beyond the built-in ones (made in the office, not
+ * by a plan), reported by the view so that Codex sees and manages them. Not a
+ * plan: no undo takes them away.
+ */
+export const OfficeRosterReport = Type.Object({
+  workers: Type.Array(
+    Type.Object({ id: WorkerHandle, name: Name, role: ManagedRole, aliases: Type.Optional(Aliases) }),
+    { maxItems: 200 },
+  ),
+});
+export type OfficeRosterReport = Static<typeof OfficeRosterReport>;

@@ -25,7 +25,14 @@ export const ROUTES = {
   toolCredentials: '/local-api/integrations/connections',
   toolCredentialRevoke: '/local-api/integrations/connections/revoke',
   health: '/local-api/health',
+  companionProof: '/local-api/companion-proof',
   notices: '/local-api/notices',
+  defaultWorkspace: '/local-api/workspace/default',
+  codexAccount: '/local-api/codex/account',
+  codexLogin: '/local-api/codex/login',
+  codexLoginStatus: '/local-api/codex/login/:id',
+  codexLoginCancel: '/local-api/codex/login/:id/cancel',
+  codexLogout: '/local-api/codex/logout',
   workspaceTools: '/local-api/workspace-tools',
   mcpDiscover: '/local-api/mcp/discover',
   mcpInstall: '/local-api/mcp/install',
@@ -37,6 +44,9 @@ export const ROUTES = {
   gitLaneCommit: '/local-api/git/worktrees/:id/commit',
   gitLanePush: '/local-api/git/worktrees/:id/push',
   gitLanePullRequest: '/local-api/git/worktrees/:id/pull-request',
+  gitLaneMerge: '/local-api/git/worktrees/:id/merge',
+  gitLaneRemove: '/local-api/git/worktrees/:id/remove',
+  gitLaneSetup: '/local-api/git/worktrees/:id/setup',
   campaigns: '/local-api/campaigns',
   campaignState: '/local-api/campaigns/state',
   campaignMilestones: '/local-api/campaigns/milestones',
@@ -58,6 +68,7 @@ export const ROUTES = {
   officeCommandsState: '/local-api/office/commands/state',
   officeCommandsUndo: '/local-api/office/commands/undo',
   officeRuntimes: '/local-api/office/runtimes',
+  officeRoster: '/local-api/office/roster',
 } as const;
 
 const segment = (id: string) => encodeURIComponent(id);
@@ -68,7 +79,7 @@ export const captureResultPath = (captureId: string) => `${capturePath(captureId
 export const captureFailPath = (captureId: string) => `${capturePath(captureId)}/fail`;
 
 export const gitLanePath = (laneId: string) => `/local-api/git/worktrees/${segment(laneId)}`;
-export type GitLaneAction = 'diff' | 'commit' | 'push' | 'pull-request';
+export type GitLaneAction = 'diff' | 'commit' | 'push' | 'pull-request' | 'merge' | 'remove' | 'setup';
 export const gitLaneActionPath = (laneId: string, action: GitLaneAction) => `${gitLanePath(laneId)}/${action}`;
 /** A GET path whose query carries a workspace folder. */
 export const withWorkspaceQuery = (route: string, workspacePath: string) =>
@@ -87,3 +98,5 @@ export const workerCampaignOperationsPath = (workerId: string, limit?: number) =
 export function isLocalApiPath(pathname: string): boolean {
   return pathname === LOCAL_API_PREFIX || pathname.startsWith(`${LOCAL_API_PREFIX}/`);
 }
+
+export const codexLoginPath = (id: string) => `/local-api/codex/login/${encodeURIComponent(id)}`;

@@ -1,5 +1,6 @@
 // How worker names and aliases are cleaned, wherever they come from: the
 // office's own editors, or plans sent by other clients of the companion.
+import { singleLine } from './single-line.js';
 
 export const MAX_ALIASES = 12;
 export const MAX_DISPLAY_NAME = 40;
@@ -25,7 +26,7 @@ export function normaliseAliases(workerId: string, entries: readonly string[]): 
   return result;
 }
 
-/** A display name as shown: trimmed and cut to 40 characters; empty means "no name". */
+/** A display name as shown: on one line, trimmed and cut to 40 characters; empty means "no name". */
 export function normaliseDisplayName(name: string): string {
-  return String(name ?? '').trim().slice(0, MAX_DISPLAY_NAME);
+  return singleLine(String(name ?? '')).slice(0, MAX_DISPLAY_NAME);
 }

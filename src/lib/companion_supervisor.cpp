@@ -6,19 +6,13 @@
 #include <system_error>
 
 #include "liveness_probe.hpp"
+#include "private_folder.hpp"
 #include "resource_lookup.hpp"
 
 namespace tellaro {
 namespace fs = std::filesystem;
 
 namespace {
-
-Status create_folder(const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return Error{"Could not create folder " + folder.string() + ": " + ec.message()};
-  return success();
-}
 
 // Unique to one companion among every app on the machine, tests running side by side included.
 std::string random_mark() {
@@ -45,7 +39,7 @@ Result<std::unique_ptr<ChildProcess>> CompanionSupervisor::respawn_companion() {
   const fs::path& app_dir = data_dir.value();
 
   for (const fs::path& folder : {app_dir, app_dir / "workspace", app_dir / "logs"}) {
-    if (auto created = create_folder(folder); !created) return created.error();
+    if (auto created = create_private_folder(folder); !created) return created.error();
   }
 
   auto node = resource_lookup(folders_, resources::kNode);

@@ -2,22 +2,26 @@
 
 #include <array>
 
+#include "raw_http.hpp"
+
 namespace tellaro {
 
-void send_tunnel_stop(TcpConnector& connector, const Endpoint& endpoint) {
+std::string tunnel_stop_request(const Endpoint& endpoint, std::string_view secret) {
+  return "POST /local-api/tunnel/stop HTTP/1.1\r\n"
+         "Host: " + endpoint.host + ":" + std::to_string(endpoint.port) + "\r\n"
+         "Authorization: Bearer " + std::string(secret) + "\r\n"
+         "Content-Length: 0\r\n"
+         "Connection: close\r\n"
+         "\r\n";
+}
+
+void send_tunnel_stop(TcpConnector& connector, const Endpoint& endpoint, std::string_view secret) {
+  if (secret.empty()) return;
   auto stream = connector.connect(endpoint, kTunnelStopConnectTimeout);
   if (!stream) return;
   stream->set_send_timeout(kTunnelStopSendTimeout);
   stream->set_receive_timeout(kTunnelStopReceiveTimeout);
-
-  std::size_t sent = 0;
-  while (sent < kTunnelStopRequest.size()) {
-    SendOutcome outcome =
-        stream->send_some(kTunnelStopRequest.data() + sent, kTunnelStopRequest.size() - sent);
-    if (outcome.kind == SendOutcome::Kind::kInterrupted) continue;
-    if (outcome.kind == SendOutcome::Kind::kFailed || outcome.bytes == 0) break;
-    sent += outcome.bytes;
-  }
+  (void)send_all(*stream, tunnel_stop_request(endpoint, secret));
 
   // The answer does not matter; reading once gives the companion a moment to act.
   std::array<char, 128> reply{};

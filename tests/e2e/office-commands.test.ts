@@ -11,7 +11,9 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { ManagedOfficeState } from '@tellaro/protocol/office-commands';
 import { ROUTES } from '@tellaro/protocol/paths';
 import { mcpCall, message } from '../fake-model/server.ts';
-import { codexBinary, codexConfigToml, startCompanion, type RunningCompanion } from '../support/companion-harness.ts';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { APP_DIR, codexBinary, codexConfigToml, nodeBinary, startCompanion, type RunningCompanion } from '../support/companion-harness.ts';
 import { collectPageErrors, launchChromium } from './office-harness.ts';
 
 const OFFICE = 'quorvane_manager';
@@ -70,6 +72,36 @@ afterAll(async () => {
   await companion?.stop();
 });
 
+describe("the Overview's runtimes", () => {
+  it('shows a Codex session while it is connected and takes its card away at once when it unregisters', async () => {
+    await page.click('[data-hub-tab="overview"]');
+    const cards = page.locator('[data-runtime]');
+    expect(await cards.count()).toBe(0);
+    expect(await page.textContent('[data-runtime-count]')).toBe('0');
+    const session = new Client({ name: 'terminal-codex', version: '0.9.0' });
+    await session.connect(
+      new StdioClientTransport({
+        command: nodeBinary(),
+        args: [path.join(APP_DIR, 'companion', 'quorvane-mcp.mjs')],
+        env: { PATH: process.env.PATH ?? '', QUORVANE_COMPANION_URL: companion.origin, QUORVANE_DATA_DIR: companion.dataDir },
+        stderr: 'pipe',
+      }),
+    );
+    try {
+      await cards.first().waitFor({ timeout: 15_000 });
+      expect(await cards.count()).toBe(1);
+      expect(await cards.first().textContent()).toContain('Codex · 0.9.0');
+      expect(await page.textContent('[data-runtime-count]')).toBe('1');
+      await session.callTool({ name: 'unregister_runtime', arguments: {} });
+      await page.waitForSelector('[data-no-runtime]', { timeout: 15_000 });
+      expect(await page.textContent('[data-runtime-count]')).toBe('0');
+    } finally {
+      await session.close();
+      await page.click('[data-hub-tab="employees"]');
+    }
+  }, 120_000);
+});
+
 describe('"/office" commands from Codex', () => {
   it('create Riley as a research operator at a new workstation, and the office shows them with its toast', async () => {
     companion.fakeModel.enqueue(mcpCall(OFFICE, 'apply_office_plan', { commands: RILEY_PLAN }), message('Riley has joined the office.'));
@@ -105,5 +137,21 @@ describe('"/office" commands from Codex', () => {
     expect(run.code, run.stderr.slice(-2000)).toBe(0);
     expect(toolAnswers(run.stdout).join('\n')).toContain('The office reverted the plan from codex');
     expect(await managedState()).toMatchObject({ revision: 2, workers: [], workstations: [], assignments: {} });
+
+    // The live office follows: Riley, Riley's tag and the new desk leave it, also after a reload.
+    const gone = async () => {
+      await page.waitForFunction(() => !document.querySelector('[data-hub-employees] [data-worker-id="riley"]'), undefined, { timeout: 15_000 });
+      await page.waitForFunction(() => ![...document.querySelectorAll('.figure-tag')].some((t) => t.textContent?.includes('Riley')), undefined, { timeout: 15_000 });
+      expect(await page.locator('.workstation-label[data-workstation-id="research-lab"]').count()).toBe(0);
+      expect(await page.textContent('#metric-workers')).toBe('7');
+    };
+    await page.click('[data-hub-tab="employees"]');
+    await gone();
+    await page.reload();
+    await page.waitForSelector('#worker-panel [data-office-hub]', { timeout: 60_000 });
+    await page.click('[data-hub-tab="employees"]');
+    await page.waitForSelector('[data-hub-employees] [data-worker-id="maya"]');
+    await gone();
+    expect(pageErrors).toEqual([]);
   }, 180_000);
 });

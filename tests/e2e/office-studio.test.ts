@@ -1,7 +1,7 @@
 import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { makeGlb } from '../support/make-glb.mjs';
+import { makeGlb, makeGltf } from '../support/make-glb.mjs';
 import { collectPageErrors, gotoOffice, openOfficeSession, projectFromStartCamera, waitFrames, type OfficeSession } from './office-harness';
 
 const WIDTH = 1280;
@@ -191,6 +191,20 @@ describe('office studio in Chromium', () => {
 
     await page.keyboard.press('Control+z');
     await page.waitForSelector('[data-studio-target^="asset:import-"]');
+    expect(errors).toEqual([]);
+  });
+
+  it('imports a text .gltf with its buffer embedded, and refuses one that names a file beside it with a sentence', async () => {
+    await openStudio(page);
+    const cards = () => page.$$eval('[data-studio-target^="asset:import-"]', (all) => all.length);
+    const before = await cards();
+    await page.setInputFiles('[data-studio-file]', { name: 'shelf.gltf', mimeType: 'model/gltf+json', buffer: Buffer.from(makeGltf({ bytes: 2048 })) });
+    await toastSaying(page, 'shelf.gltf imported with materials and textures');
+    await expect.poll(cards).toBe(before + 1);
+
+    await page.setInputFiles('[data-studio-file]', { name: 'split.gltf', mimeType: 'model/gltf+json', buffer: Buffer.from(makeGltf({ external: true })) });
+    await toastSaying(page, 'split.gltf needs files beside it (fixture.bin), which cannot be imported: choose a .glb, or a .gltf with its buffers and images embedded');
+    expect(await cards()).toBe(before + 1);
     expect(errors).toEqual([]);
   });
 

@@ -130,4 +130,62 @@ describe('a development lane from the workstation', () => {
     await office.shot('lanes-3-pushed');
     expect(office.errors).toEqual([]);
   });
+
+  it('a review comment goes back to Alex, whose next turn sees it; then the lane is merged into main and removed', async () => {
+    const { page, companion } = office;
+    const card = page.locator('[data-lane-id]', { hasText: 'Add a greeting' });
+    const lanes = (await (await companion.api('/local-api/git/worktrees')).json()) as { lanes: Array<{ id: string; worktreePath: string; branchName: string }> };
+    const lane = lanes.lanes.find((l) => l.branchName === 'alex/add-a-greeting')!;
+
+    // Codex writes once more in the lane.
+    companion.fakeModel.enqueue(reply(execCommand('printf "Goodbye\\n" > farewell.txt')), message('Wrote farewell.txt.'));
+    await useInventoryItem(page, 'Software Development');
+    await page.fill('[name="brief"]', 'Write farewell.txt.');
+    await page.fill('[name="workspace"]', lane.worktreePath);
+    const written = await nextToast(page, 'Alex completed');
+    await page.click('[data-composer-form] button[type="submit"]');
+    await afterCodex(office, written.waitFor(LONG));
+
+    // The user comments on the new line in "Review changes" and sends it to the worker.
+    await page.click('[data-view="overview"]');
+    await card.locator('[data-git-action="refresh"]').click();
+    await toast(page, '1 changed file(s) in alex/add-a-greeting').waitFor();
+    await card.locator('[data-git-action="review"]').click();
+    const asked = office.answerDialogs('Say goodbye more warmly');
+    await card.locator('[data-diff] span', { hasText: '+Goodbye' }).click();
+    expect(asked.at(-1)).toBe('Comment on farewell.txt:1');
+    expect(await card.locator('[data-review-comment]').allTextContents()).toEqual([expect.stringContaining('Say goodbye more warmly')]);
+    await office.shot('lanes-4-comment');
+
+    companion.fakeModel.enqueue(reply(execCommand('printf "Goodbye, and thank you\\n" > farewell.txt')), message('Made the farewell warmer.'));
+    const answered = await nextToast(page, 'Alex completed');
+    await card.locator('[data-action="review-send"]').click();
+    await toast(page, 'Sent 1 comment to the alex lane').waitFor();
+    await afterCodex(office, answered.waitFor(LONG));
+    const turn = companion.fakeModel.requests.find((r) => JSON.stringify(r).includes('Say goodbye more warmly'));
+    expect(JSON.stringify(turn)).toContain('farewell.txt:1');
+    expect(readFileSync(join(lane.worktreePath, 'farewell.txt'), 'utf8')).toBe('Goodbye, and thank you\n');
+
+    // Commit, merge back into main (a fast-forward: main has not moved), and remove the lane.
+    await page.click('[data-view="overview"]');
+    office.answerDialogs(true, 'Say goodbye');
+    await card.locator('[data-git-action="commit"]').click();
+    await toast(page, 'Committed').waitFor(LONG);
+    expect(await card.locator('[data-git-action="merge"]').textContent()).toBe('Merge into main');
+    office.answerDialogs(true);
+    await card.locator('[data-git-action="merge"]').click();
+    await toast(page, 'Fast-forwarded main').waitFor(LONG);
+    expect(readFileSync(join(office.project, 'farewell.txt'), 'utf8')).toBe('Goodbye, and thank you\n');
+    expect(git(office.project, 'rev-parse', 'main')).toBe(git(lane.worktreePath, 'rev-parse', 'HEAD'));
+
+    const removing = office.answerDialogs(true, false);
+    await card.locator('[data-git-action="remove"]').click();
+    await toast(page, 'Removed the lane “Add a greeting”; its branch alex/add-a-greeting is kept').waitFor(LONG);
+    expect(removing.at(-2)).toContain('It has no uncommitted changes.');
+    await card.waitFor({ state: 'detached' });
+    expect(existsSync(lane.worktreePath)).toBe(false);
+    expect(git(office.project, 'branch', '--list', 'alex/add-a-greeting').trim()).toBe('alex/add-a-greeting');
+    await office.shot('lanes-5-removed');
+    expect(office.errors).toEqual([]);
+  });
 });

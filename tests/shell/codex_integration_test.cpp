@@ -214,6 +214,67 @@ TEST_F(CodexIntegration, SymlinkedConfigIsUpdatedThroughTheLink) {
   EXPECT_EQ(read_file(dotfiles), "model = \"o3\"\n\n" + block_for(folders_.resources));
 }
 
+TEST_F(CodexIntegration, ConfigThatIsNotValidTomlIsLeftUntouchedAndReported) {
+  const std::string broken = "model = \"o3\"\n[mcp_servers.docs\ncommand = \"x\"\n";
+  write_file(config(), broken);
+  auto result = install_codex_integration(folders_);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  ASSERT_TRUE(result.value().config_left_unchanged);
+  EXPECT_NE(result.value().config_left_unchanged->find("was left unchanged because it is not valid TOML"), std::string::npos)
+      << *result.value().config_left_unchanged;
+  EXPECT_EQ(read_file(config()), broken);
+}
+
+TEST_F(CodexIntegration, InlineServersTableThatCannotTakeTheEntryIsLeftUntouched) {
+  // The inline table holds a server that is not a table: it cannot be turned into tables beside ours.
+  const std::string odd = "mcp_servers = { quorvane_manager = { command = \"/old/node\" }, docs = 7 }\n";
+  write_file(config(), odd);
+  auto result = install_codex_integration(folders_);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  ASSERT_TRUE(result.value().config_left_unchanged);
+  EXPECT_EQ(read_file(config()), odd);
+}
+
+TEST_F(CodexIntegration, ReadOnlyCodexFolderWithAWritableConfigIsWrittenInPlace) {
+  ASSERT_TRUE(install_codex_integration(folders_).ok());  // an earlier start put the skills there
+  write_file(config(), "model = \"o3\"\n");
+  fs::permissions(codex(), fs::perms::owner_read | fs::perms::owner_exec);
+  auto result = [&] {
+    test::FilePermissionsEnforced as_a_user;  // root would create the replacement anyway
+    return install_codex_integration(folders_);
+  }();
+  fs::permissions(codex(), fs::perms::owner_all);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_FALSE(result.value().config_left_unchanged);
+  EXPECT_EQ(read_file(config()), "model = \"o3\"\n\n" + block_for(folders_.resources));
+}
+
+TEST_F(CodexIntegration, ReadOnlyCodexFolderWithoutSkillsStillStartsAndSaysSo) {
+  write_file(config(), "model = \"o3\"\n");
+  fs::permissions(codex(), fs::perms::owner_read | fs::perms::owner_exec);
+  auto result = [&] {
+    test::FilePermissionsEnforced as_a_user;
+    return install_codex_integration(folders_);
+  }();
+  fs::permissions(codex(), fs::perms::owner_all);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  ASSERT_TRUE(result.value().skills_not_installed);
+  EXPECT_NE(result.value().skills_not_installed->find("could not be installed"), std::string::npos);
+  // The config could still be written in place.
+  EXPECT_EQ(read_file(config()), "model = \"o3\"\n\n" + block_for(folders_.resources));
+}
+
+TEST_F(CodexIntegration, ReadOnlyConfigIsNotReplacedAndIsReported) {
+  write_file(config(), "model = \"o3\"\n");
+  fs::permissions(config(), fs::perms::owner_read);
+  auto result = install_codex_integration(folders_);
+  fs::permissions(config(), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  ASSERT_TRUE(result.value().config_left_unchanged);
+  EXPECT_NE(result.value().config_left_unchanged->find("read-only"), std::string::npos);
+  EXPECT_EQ(read_file(config()), "model = \"o3\"\n");
+}
+
 TEST_F(CodexIntegration, FailedWriteIsAnErrorAndTheOldFileStays) {
   write_file(config(), "model = \"o3\"\n");
   // Something in the way of the replacement file makes the write fail, even for root.

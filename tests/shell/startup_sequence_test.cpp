@@ -125,6 +125,8 @@ struct QuitCase {
   const char* name;
   friend void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
   bool ends_when_asked;
+  // Empty when the listener never proved to be ours: then no tunnel stop carries the secret to it.
+  std::string secret;
   std::vector<std::string> expected_calls;
 };
 
@@ -141,9 +143,14 @@ TEST_P(QuitSequence, StopsTheTunnelAsksTheCompanionToEndAndEmptiesTheSlot) {
   std::chrono::milliseconds longest_wait{0};
   slot.lock().child() = std::make_unique<FakeChild>(&calls, &longest_wait, GetParam().ends_when_asked);
 
-  stop_companion_for_quit(slot, connector, Endpoint{"127.0.0.1", companion.port()});
+  stop_companion_for_quit(slot, connector, Endpoint{"127.0.0.1", companion.port()}, GetParam().secret);
 
-  EXPECT_EQ(received.rfind("POST /local-api/tunnel/stop HTTP/1.1\r\n", 0), 0u);
+  if (GetParam().secret.empty()) {
+    EXPECT_EQ(received, "");
+  } else {
+    EXPECT_EQ(received.rfind("POST /local-api/tunnel/stop HTTP/1.1\r\n", 0), 0u);
+    EXPECT_NE(received.find("\r\nAuthorization: Bearer " + GetParam().secret + "\r\n"), std::string::npos) << received;
+  }
   EXPECT_EQ(calls, GetParam().expected_calls);
   EXPECT_LE(longest_wait, kQuitBudget);
   EXPECT_GE(longest_wait, kQuitMinimumGrace);
@@ -152,10 +159,12 @@ TEST_P(QuitSequence, StopsTheTunnelAsksTheCompanionToEndAndEmptiesTheSlot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuitSequence,
-    testing::Values(QuitCase{"companion_ends_when_asked", true, {"request_stop", "wait_for"}},
+    testing::Values(QuitCase{"companion_ends_when_asked", true, std::string(64, 'c'), {"request_stop", "wait_for"}},
                     QuitCase{"companion_that_does_not_end_is_killed",
                              false,
-                             {"request_stop", "wait_for", "terminate", "wait_for"}}),
+                             std::string(64, 'c'),
+                             {"request_stop", "wait_for", "terminate", "wait_for"}},
+                    QuitCase{"listener_never_proven_gets_no_tunnel_stop", true, "", {"request_stop", "wait_for"}}),
     [](const testing::TestParamInfo<QuitCase>& info) { return info.param.name; });
 
 TEST(QuitSequence, EmptySlotSendsNothing) {
@@ -164,7 +173,7 @@ TEST(QuitSequence, EmptySlotSendsNothing) {
   platform::PosixTcpConnector connector;
   CompanionSlot slot;
 
-  stop_companion_for_quit(slot, connector, Endpoint{"127.0.0.1", other_server.port()});
+  stop_companion_for_quit(slot, connector, Endpoint{"127.0.0.1", other_server.port()}, std::string(64, 'c'));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(received, "");
 }

@@ -17,6 +17,9 @@
 
 namespace tellaro {
 namespace {
+
+// Stands for the app's secret of a companion that proved to be ours.
+const std::string kSecret(64, 'a');
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -98,6 +101,9 @@ class Supervisor : public testing::Test {
 
 TEST_F(Supervisor, StartsTheCompanionWithItsFoldersEnvironmentAndLog) {
   test::write_file(log(), "earlier run\n");
+  fs::permissions(app_data(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(log(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   supervisor_->set_handover_environment({{"QUORVANE_LOCAL_API_TOKEN", "handed-over"}});
 
   ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
@@ -109,6 +115,11 @@ TEST_F(Supervisor, StartsTheCompanionWithItsFoldersEnvironmentAndLog) {
   EXPECT_EQ(text.rfind("earlier run\n", 0), 0u) << "the log is appended to, never truncated";
   EXPECT_TRUE(fs::is_directory(app_data() / "workspace"));
   EXPECT_FALSE(fs::exists(app_data() / "data")) << "the companion creates its data folder itself";
+  // An earlier, more open layout (as older builds left it) is tightened: no other account reads the log.
+  for (const fs::path& folder : {app_data(), app_data() / "workspace", app_data() / "logs"}) {
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+  }
+  EXPECT_EQ(fs::status(log()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
   const fs::path res = folders_.resources;
   const std::string expectations[] = {
@@ -180,7 +191,7 @@ TEST_F(Supervisor, QuitEndsTheWatchdogThreadWithoutWaitingOutItsSleep) {
 
   auto quit_at = Clock::now();
   watchdog_->request_stop();
-  stop_companion_for_quit(slot_, connector_, endpoint());
+  stop_companion_for_quit(slot_, connector_, endpoint(), kSecret);
   watchdog_->stop();
   // Far below the hour of sleep; generous for a loaded machine.
   EXPECT_LT(Clock::now() - quit_at, 2s);
@@ -263,7 +274,7 @@ TEST_F(Supervisor, QuitAsksTheCompanionToEndBeforeAnythingHarsher) {
   const int pid = child_pid();
 
   auto quit_at = Clock::now();
-  stop_companion_for_quit(slot_, connector_, endpoint());
+  stop_companion_for_quit(slot_, connector_, endpoint(), kSecret);
   EXPECT_LT(Clock::now() - quit_at, kQuitBudget + 200ms);
   EXPECT_NE(test::read_file(log()).find("fake-companion-asked-to-stop pid=" + std::to_string(pid)), std::string::npos)
       << test::read_file(log());
@@ -290,7 +301,7 @@ TEST_F(Supervisor, CompanionKilledAtQuitTakesWhatItStartedAlong) {
   ::kill(child_pid(), SIGUSR1);  // its event loop stops: SIGTERM is never handled
   ASSERT_TRUE(hung_by_now(child_pid())) << test::read_file(log());
 
-  stop_companion_for_quit(slot_, connector_, endpoint());
+  stop_companion_for_quit(slot_, connector_, endpoint(), kSecret);
   EXPECT_TRUE(test::wait_until([&] { return !process_running(detached); }, 2s))
       << "the command the killed companion started still runs";
   if (process_running(detached)) ::kill(detached, SIGKILL);
@@ -336,7 +347,7 @@ TEST_F(Supervisor, NoRestartOnceQuitHasBegun) {
   ASSERT_TRUE(start_companion_into_slot(*supervisor_, slot_).ok());
   ASSERT_TRUE(test::wait_until([&] { return alive(); }, 5s));
 
-  stop_companion_for_quit(slot_, connector_, endpoint());
+  stop_companion_for_quit(slot_, connector_, endpoint(), kSecret);
   ASSERT_TRUE(test::wait_until([&] { return !alive(); }, 2s));
   CompanionWatchdog(*supervisor_, slot_).check_once();
 

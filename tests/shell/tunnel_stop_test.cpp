@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <thread>
 
 #include "liveness_probe.hpp"
 #include "posix_tcp.hpp"
@@ -17,21 +18,34 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string kExpectedRequest =
-    "POST /local-api/tunnel/stop HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+const std::string kSecret(64, 'b');
 
 Endpoint local(std::uint16_t port) { return Endpoint{"127.0.0.1", port}; }
 
-TEST(TunnelStop, SendsExactlyTheRawRequest) {
+std::string expected_request(std::uint16_t port) {
+  return "POST /local-api/tunnel/stop HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nAuthorization: Bearer " + kSecret + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+const std::string kExpectedRequest = expected_request(hosting::kCompanionPort);
+
+TEST(TunnelStop, SendsExactlyTheRawRequestWithTheSecret) {
   std::string received;
   test::LocalListener listener(
       test::LocalListener::record_and_reply(&received, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
   platform::PosixTcpConnector connector;
 
-  send_tunnel_stop(connector, local(listener.port()));
+  send_tunnel_stop(connector, local(listener.port()), kSecret);
 
-  ASSERT_EQ(received.size(), 95u);
-  EXPECT_EQ(received, kExpectedRequest);
+  EXPECT_EQ(received, expected_request(listener.port()));
+}
+
+TEST(TunnelStop, WithoutASecretNothingIsSent) {
+  std::string received;
+  test::LocalListener listener(test::LocalListener::record_and_reply(&received, ""));
+  platform::PosixTcpConnector connector;
+  send_tunnel_stop(connector, local(listener.port()), "");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(received, "");
 }
 
 struct TimeoutCase {
@@ -80,7 +94,7 @@ TEST_P(TunnelStopTimeouts, GivesUpWithinItsTimeout) {
   }
 
   auto start = Clock::now();
-  send_tunnel_stop(connector, local(port));
+  send_tunnel_stop(connector, local(port), kSecret);
   auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   if (backlog_fd >= 0) ::close(backlog_fd);
 
@@ -144,7 +158,7 @@ class TunnelStopWrites : public testing::TestWithParam<WriteCase> {};
 TEST_P(TunnelStopWrites, WritesUntilAllBytesAreSent) {
   ScriptedConnector connector;
   connector.script = GetParam().script;
-  send_tunnel_stop(connector, Endpoint{});
+  send_tunnel_stop(connector, Endpoint{}, kSecret);
   EXPECT_EQ(connector.written, GetParam().expected_written);
   EXPECT_EQ(connector.reads, 1);  // read once whatever happened to the write
 }

@@ -26,6 +26,12 @@ export interface DesktopApp {
   startAgain(args: string[]): Promise<void>;
   /** Asks the window to close, as its close button does (the app keeps running in the tray). */
   closeWindow(title: string): Promise<void>;
+  /** The app's display and private session bus, as its own environment names them. */
+  sessionEnv(): Promise<Record<string, string>>;
+  /** Starts a program inside the app's network namespace, in its session (display and bus). */
+  spawnInside(program: string, args: string[]): Promise<ChildProcess>;
+  /** A program's standard output, run to its end inside the app's network namespace and session. */
+  runInside(program: string, args: string[]): Promise<string>;
   stop(): Promise<void>;
 }
 
@@ -66,7 +72,7 @@ export async function startDesktopApp(args: string[]): Promise<DesktopApp> {
     const appPid = Number((await run('pgrep', ['-s', String(child.pid), '-x', 'tellaro'])).stdout.trim().split('\n')[0]);
     const entries = readFileSync(`/proc/${appPid}/environ`, 'utf8')
       .split('\0')
-      .filter((entry) => entry.startsWith('DISPLAY=') || entry.startsWith('XAUTHORITY='));
+      .filter((entry) => ['DISPLAY=', 'XAUTHORITY=', 'DBUS_SESSION_BUS_ADDRESS='].some((name) => entry.startsWith(name)));
     return Object.fromEntries(entries.map((entry) => entry.split(/=(.*)/s, 2)));
   };
 
@@ -101,6 +107,14 @@ export async function startDesktopApp(args: string[]): Promise<DesktopApp> {
     async startAgain(again) {
       // The running instance is found through its socket in XDG_RUNTIME_DIR and shows its window.
       await run('nsenter', [`--net=${namespace}`, APP, ...again], { env: { ...env, ...(await displayOf()) }, timeout: 20_000 });
+    },
+    sessionEnv: () => displayOf(),
+    async spawnInside(program, args) {
+      return spawn('nsenter', [`--net=${namespace}`, program, ...args], { env: { ...env, ...(await displayOf()) }, stdio: ['pipe', 'pipe', 'inherit'] });
+    },
+    async runInside(program, args) {
+      const { stdout } = await run('nsenter', [`--net=${namespace}`, program, ...args], { env: { ...env, ...(await displayOf()) }, timeout: 20_000 });
+      return stdout;
     },
     async closeWindow(title) {
       await run('python3', [CLOSE_WINDOW, title], { env: { ...env, ...(await displayOf()) }, timeout: 20_000 });

@@ -48,7 +48,7 @@ const big: GitLaneDiff = {
 const container = document.getElementById('loadout')!;
 const noop = () => {};
 const handlers = { pickWorkspace: noop, retry: noop, scan: noop, installDiscovered: noop, toggleTool: noop };
-const gitHandlers = { connect: noop, createLane: noop, run: noop, review: noop, closeReview: noop };
+const gitHandlers = { connect: noop, createLane: noop, run: noop, review: noop, closeReview: noop, comment: noop, dropComment: noop, sendComments: noop };
 
 function template(state: WorkspaceToolState, review?: LaneReview) {
   return loadoutView({
@@ -58,7 +58,7 @@ function template(state: WorkspaceToolState, review?: LaneReview) {
     scanning: false,
     gitBlock: gitControlView({
       model: { phase: 'ready', capabilities: { repository: { path: '/home/me/project', branch: 'main', hasCommits: true }, github: { available: true } }, lanes },
-      dirtyLanes: new Set(['lane-0']),
+      extras: (lane) => ({ dirty: lane.id === 'lane-0', baseBranch: 'main', comments: [] }),
       review,
       on: gitHandlers,
     }),

@@ -1,6 +1,6 @@
-import fs from 'node:fs';
 import path from 'node:path';
 import type { CampaignOperation, CampaignRecord } from '@tellaro/protocol/campaigns';
+import { writeFilesInside } from '../files/inside-folder.js';
 import { OUTPUT_FOLDER } from './store.js';
 
 /** Lower-case words joined by dashes: safe as one path segment whatever the title holds. */
@@ -20,10 +20,12 @@ export function artifactPathFor(campaign: CampaignRecord, operation: CampaignOpe
   return path.join(root, OUTPUT_FOLDER, folder, file);
 }
 
-/** Written whole or not at all: a reader never finds half a result. */
-export function writeArtifact(file: string, content: string): void {
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  const temporary = `${file}.${process.pid}.tmp`;
-  fs.writeFileSync(temporary, content);
-  fs.renameSync(temporary, file);
+/**
+ * Written whole or not at all: a reader never finds half a result. The file
+ * goes only into real folders inside the workspace: a link planted there (by
+ * a cloned repository or a turn) is refused, not written through.
+ */
+export function writeArtifact(options: { workspacePath: string | undefined; file: string; content: string }): void {
+  const root = path.resolve(options.workspacePath ?? '');
+  writeFilesInside(root, [{ path: path.relative(root, path.resolve(options.file)), content: options.content }]);
 }

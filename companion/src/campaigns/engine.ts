@@ -109,9 +109,9 @@ export class CampaignEngine {
     const operation = this.store.operation(operationId)!;
     if (operation.artifactPath) {
       try {
-        writeArtifact(operation.artifactPath, content);
+        writeArtifact({ workspacePath: this.store.campaign(operation.campaignId)?.workspacePath, file: operation.artifactPath, content });
       } catch (error) {
-        throw new HttpError(500, `The edit is saved, but the file ${operation.artifactPath} could not be rewritten: ${(error as Error).message}.`);
+        throw new HttpError(500, `The edit is saved, but the file ${operation.artifactPath} could not be rewritten: ${withoutStop((error as Error).message)}.`);
       }
     }
   }
@@ -179,10 +179,10 @@ export class CampaignEngine {
     let saved: string | undefined;
     let error: string | undefined;
     try {
-      writeArtifact(artifactPath, outcome.result);
+      writeArtifact({ workspacePath: campaign.workspacePath, file: artifactPath, content: outcome.result });
       saved = artifactPath;
     } catch (cause) {
-      error = `The result could not be saved to ${artifactPath}: ${(cause as Error).message}.`;
+      error = `The result could not be saved to ${artifactPath}: ${withoutStop((cause as Error).message)}.`;
     }
     const status = finish === 'drafted' ? 'drafted' : campaign.mode === 'auto' ? 'completed' : campaign.mode === 'draft' ? 'drafted' : 'awaiting_approval';
     this.store.finish(operation.id, { result: outcome.result, artifactPath: saved, error, status });
@@ -270,4 +270,9 @@ export class CampaignEngine {
     if (!operation) throw new HttpError(404, `There is no campaign operation ${operationId}.`);
     return operation;
   }
+}
+
+/** A sentence without its full stop, to go inside another. */
+function withoutStop(text: string): string {
+  return text.replace(/\.$/, '');
 }

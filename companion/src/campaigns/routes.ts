@@ -16,6 +16,7 @@ import {
 } from '@tellaro/protocol/campaigns';
 import { IdParams, type OkReply } from '@tellaro/protocol/common';
 import { ROUTES } from '@tellaro/protocol/paths';
+import { singleLine } from '@tellaro/protocol/single-line';
 import type { CompanionServer } from '../http/companion-server.js';
 import { HttpError } from '../http/errors.js';
 import type { CampaignDelivery } from './delivery.js';
@@ -104,7 +105,7 @@ export function campaignRoutes(app: CompanionServer, { store, engine, delivery, 
 
   app.post(ROUTES.campaigns, { bodyLimit: 16 * 1024, schema: { body: CreateCampaignBody } }, async (request, reply) => {
     const body = request.body;
-    const title = body.title.trim();
+    const title = singleLine(body.title);
     const objective = body.objective.trim();
     if (!title || !objective) throw new HttpError(400, 'A campaign needs a name and an objective.');
     const workspacePath = existingFolder(body.workspacePath);

@@ -4,6 +4,7 @@ import { randomUUID } from 'node:crypto';
 import { EventEmitter } from 'node:events';
 import type { CaptureKind, CaptureRecord, PendingCapture } from '@tellaro/protocol/captures';
 import type { Db } from '../db/database.js';
+import { writeFilesInside } from '../files/inside-folder.js';
 import { HttpError } from '../http/errors.js';
 import { DEFAULT_LIMITS, type CompanionLimits } from '../limits.js';
 import { pruneFolder } from './prune-folder.js';
@@ -120,8 +121,9 @@ export class CaptureQueue {
     const parsed = parseDataUrl(dataUrl);
     if (!parsed) throw new HttpError(400, 'The capture must be a base64 data URL of a PNG or WebP image or a WebM video.');
     fs.mkdirSync(this.folder, { recursive: true });
-    const file = path.join(this.folder, `${id}.${EXTENSIONS[parsed.mediaType]}`);
-    fs.writeFileSync(file, parsed.data);
+    const name = `${id}.${EXTENSIONS[parsed.mediaType]}`;
+    const file = path.join(this.folder, name);
+    writeFilesInside(this.folder, [{ path: name, content: parsed.data }]);
     this.db
       .prepare(`UPDATE captures SET status = 'completed', path = ?, metadata_json = ?, finished_at = ? WHERE id = ?`)
       .run(file, JSON.stringify({ ...(metadata ?? {}), mediaType: parsed.mediaType, bytes: parsed.data.length }), new Date().toISOString(), id);

@@ -3,7 +3,16 @@ import { randomUUID } from 'node:crypto';
 import { EventEmitter } from 'node:events';
 import readline from 'node:readline';
 import type { ClientNotification, ClientRequest, InitializeResponse, RequestId, ServerNotification, ServerRequest } from './protocol/index.js';
-import type { ThreadStartResponse, TurnInterruptResponse, TurnStartResponse } from './protocol/v2/index.js';
+import type {
+  CancelLoginAccountResponse,
+  GetAccountRateLimitsResponse,
+  GetAccountResponse,
+  LoginAccountResponse,
+  LogoutAccountResponse,
+  ThreadStartResponse,
+  TurnInterruptResponse,
+  TurnStartResponse,
+} from './protocol/v2/index.js';
 import { endRunsNow, killTree, processesWithEnvironment } from './process-tree.js';
 
 /** The replies to the requests the companion sends, by method. */
@@ -12,6 +21,11 @@ export interface ClientResponses {
   'thread/start': ThreadStartResponse;
   'turn/start': TurnStartResponse;
   'turn/interrupt': TurnInterruptResponse;
+  'account/read': GetAccountResponse;
+  'account/rateLimits/read': GetAccountRateLimitsResponse;
+  'account/login/start': LoginAccountResponse;
+  'account/login/cancel': CancelLoginAccountResponse;
+  'account/logout': LogoutAccountResponse;
 }
 export type ClientMethod = keyof ClientResponses;
 export type ParamsOf<M extends ClientRequest['method']> = Extract<ClientRequest, { method: M }>['params'];

@@ -2,7 +2,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { randomUUID } from 'node:crypto';
 import type { WebhookConnectorBody } from '@tellaro/protocol/campaigns';
+import { singleLine } from '@tellaro/protocol/single-line';
 import type { Db } from '../db/database.js';
+import { writeFilesInside } from '../files/inside-folder.js';
 import { checkConnector } from './webhook-checks.js';
 
 /** What a delivery needs; only the companion ever holds it. */
@@ -48,8 +50,7 @@ export class ConnectorStore {
     const secretFile = `${randomUUID()}.json`;
     const target = path.join(this.folder, secretFile);
     const secrets = JSON.stringify({ url: connector.url.trim(), headers: connector.headers });
-    fs.writeFileSync(`${target}.tmp`, secrets, { mode: 0o600, flag: 'wx' });
-    fs.renameSync(`${target}.tmp`, target);
+    writeFilesInside(this.folder, [{ path: secretFile, content: secrets }], { mode: 0o600 });
     try {
       this.db.transaction(() => {
         // Deliveries use the newest connector only: the one saved replaces every other, whatever its id.
@@ -62,23 +63,43 @@ export class ConnectorStore {
                method = excluded.method, payload_template = excluded.payload_template, secret_file = excluded.secret_file,
                updated_at = excluded.updated_at`,
           )
-          .run({ ...connector, urlHost, secretFile, updatedAt: new Date().toISOString() });
+          .run({ ...connector, name: singleLine(connector.name), urlHost, secretFile, updatedAt: new Date().toISOString() });
         this.db.prepare('UPDATE campaign_state_version SET version = version + 1 WHERE id = 1').run();
       })();
     } catch (error) {
       fs.rmSync(target, { force: true });
       throw error;
     }
-    this.removeUnreferencedSecrets(secretFile);
+    this.removeUnreferenced({ kept: secretFile, temporaries: false });
   }
 
-  /** Secret files no row names any more (replaced connectors, or ones left by an older build). */
-  private removeUnreferencedSecrets(kept: string): void {
-    const named = new Set((this.db.prepare('SELECT secret_file FROM connectors').all() as Array<{ secret_file: string }>).map((row) => row.secret_file));
-    named.add(kept);
-    for (const entry of fs.readdirSync(this.folder, { withFileTypes: true })) {
-      if (entry.isFile() && entry.name.endsWith('.json') && !named.has(entry.name)) fs.rmSync(path.join(this.folder, entry.name), { force: true });
+  /**
+   * Removes what a crash or a full disk left in the secrets folder: temporary
+   * files, and secret files no connector names (written, but the row never
+   * saved). Run at start, before anything saves.
+   */
+  removeLeftovers(): string[] {
+    return this.removeUnreferenced({ temporaries: true });
+  }
+
+  /** Secret files no row names any more (replaced connectors, or ones left by an older build), and temporary ones when asked. */
+  private removeUnreferenced(options: { kept?: string; temporaries: boolean }): string[] {
+    let entries: fs.Dirent[];
+    try {
+      entries = fs.readdirSync(this.folder, { withFileTypes: true });
+    } catch {
+      return [];
     }
+    const named = new Set((this.db.prepare('SELECT secret_file FROM connectors').all() as Array<{ secret_file: string }>).map((row) => row.secret_file));
+    if (options.kept) named.add(options.kept);
+    const removed: string[] = [];
+    for (const entry of entries) {
+      if (!entry.isFile() || named.has(entry.name)) continue;
+      if (!entry.name.endsWith('.json') && !(options.temporaries && entry.name.endsWith('.tmp'))) continue;
+      fs.rmSync(path.join(this.folder, entry.name), { force: true });
+      removed.push(entry.name);
+    }
+    return removed;
   }
 
   /** The connector a delivery uses: the newest saved. */

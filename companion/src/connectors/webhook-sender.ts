@@ -67,10 +67,41 @@ const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const reason = (status: number) => `${status}${STATUS_CODES[status] ? ` ${STATUS_CODES[status]}` : ''}`;
 
+/** The most of an endpoint's answer that is read; the rest is never taken off the connection. */
+export const WEBHOOK_ANSWER_CAP = 64 * 1024;
+
+/** The answer's first `cap` bytes as text, and whether it went on beyond them. */
+async function readCapped(response: Response, cap: number): Promise<{ text: string; cut: boolean }> {
+  if (!response.body) return { text: '', cut: false };
+  const reader = response.body.getReader();
+  const chunks: Uint8Array[] = [];
+  let size = 0;
+  let cut = false;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (size + value.byteLength > cap) {
+        chunks.push(value.subarray(0, cap - size));
+        cut = true;
+        break;
+      }
+      chunks.push(value);
+      size += value.byteLength;
+    }
+  } finally {
+    // Cancelling closes the connection, so an endless answer costs no more than the cap.
+    await reader.cancel().catch(() => {});
+  }
+  return { text: Buffer.concat(chunks).toString('utf8'), cut };
+}
+
 /** What a Telegram answer says went wrong, when it says anything. */
 async function telegramRefusal(response: Response): Promise<string | undefined> {
   try {
-    const answer = (await response.json()) as { ok?: boolean; description?: unknown };
+    const { text, cut } = await readCapped(response, WEBHOOK_ANSWER_CAP);
+    if (cut) return response.ok ? `the answer was longer than ${WEBHOOK_ANSWER_CAP / 1024} KB, far more than the Bot API sends` : undefined;
+    const answer = JSON.parse(text) as { ok?: boolean; description?: unknown };
     if (answer.ok === true) return undefined;
     return typeof answer.description === 'string' ? answer.description.slice(0, 300) : 'the Bot API answered ok: false';
   } catch {

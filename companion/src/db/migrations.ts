@@ -280,4 +280,48 @@ export const MIGRATIONS: Array<{ version: number; sql: string }> = [
       CREATE INDEX campaign_operations_by_worker ON campaign_operations (worker_id, created_at);
     `,
   },
+  {
+    version: 9,
+    // A lane remembers the branch it was made from, which merging brings its
+    // work back to (older lanes: none; the repository's branch is used). A
+    // repository's setup script runs in new lanes only once the user has
+    // approved that very script: a changed script asks again.
+    sql: `
+      ALTER TABLE git_lanes ADD COLUMN base_branch TEXT;
+      CREATE TABLE git_setup_approvals (
+        repository_key TEXT PRIMARY KEY,
+        script_digest TEXT NOT NULL,
+        approved_at TEXT NOT NULL
+      );
+    `,
+  },
+  {
+    version: 10,
+    // Which tool credential an outside session belongs to: the first one that
+    // named it (the session id's SHA-256). Kept across restarts, since the
+    // office keeps its session map while the companion is restarted under it.
+    sql: `
+      CREATE TABLE external_sessions (
+        session_digest BLOB PRIMARY KEY,
+        credential_id TEXT NOT NULL,
+        claimed_at TEXT NOT NULL
+      );
+      CREATE INDEX external_sessions_by_credential ON external_sessions (credential_id);
+    `,
+  },
+  {
+    version: 11,
+    // The Tellaro version that last opened the records, so an older build
+    // that finds records newer than it knows can say which version wrote them.
+    sql: `
+      CREATE TABLE database_writer (
+        id INTEGER PRIMARY KEY CHECK (id = 1),
+        app_version TEXT NOT NULL,
+        written_at TEXT NOT NULL
+      );
+    `,
+  },
 ];
+
+/** The newest schema this build knows; records of a later one are left as they are. */
+export const LATEST_SCHEMA_VERSION = Math.max(...MIGRATIONS.map((migration) => migration.version));

@@ -12,10 +12,29 @@ function errorKind(info: CodexErrorInfo | null | undefined): { kind: string; htt
   return typeof status === 'number' ? { kind, httpStatus: status } : { kind };
 }
 
+/**
+ * The message of a model's JSON error body (`{"error":{"message":…}}`, or `{"message":…}`), which
+ * Codex passes on as its own message; undefined when the text is not such a body.
+ */
+function modelErrorMessage(text: string): string | undefined {
+  const start = text.indexOf('{');
+  if (start < 0) return undefined;
+  try {
+    const body = JSON.parse(text.slice(start)) as { error?: { message?: unknown } | string; message?: unknown } | null;
+    const inner = typeof body?.error === 'object' ? body.error?.message : body?.error;
+    const message = typeof inner === 'string' ? inner : body?.message;
+    return typeof message === 'string' && message.trim() ? message.trim() : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
 /** Codex's failure reasons in words a user can act on. */
 export function describeTurnError(error: TurnErrorLike | null | undefined): string {
   const extra = error?.additionalDetails?.trim();
-  const raw = [(error?.message ?? '').trim(), extra ? `(${extra})` : ''].filter(Boolean).join(' ');
+  const said = (error?.message ?? '').trim();
+  const fromModel = modelErrorMessage(said);
+  const raw = [fromModel ?? said, extra ? `(${extra})` : ''].filter(Boolean).join(' ');
   const { kind, httpStatus: status } = errorKind(error?.codexErrorInfo);
   const detail = raw ? ` Codex said: ${raw}` : '';
   if (status === 401 || status === 403) {
@@ -46,6 +65,7 @@ export function describeTurnError(error: TurnErrorLike | null | undefined): stri
     case 'sandboxError':
       return `Codex's sandbox failed.${detail}`;
   }
+  if (fromModel) return `The model refused the request: ${raw}`;
   return raw ? `Codex failed: ${raw}` : 'Codex failed without giving a reason.';
 }
 

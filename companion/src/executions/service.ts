@@ -10,11 +10,13 @@ import { HttpError } from '../http/errors.js';
 import { DEFAULT_LIMITS } from '../limits.js';
 import type { ExecutionEvent } from '@tellaro/protocol/execution-events';
 import type { ExecutionRequestBody } from '@tellaro/protocol/execution-request';
+import { singleLine } from '@tellaro/protocol/single-line';
 import { VERDICT_OUTPUT_SCHEMA } from '@tellaro/protocol/verdict';
 import { Execution, type Outcome } from './execution.js';
 import { composePrompt } from './prompt.js';
 import { sandboxFor } from './sandbox.js';
 import { ExecutionStore } from './store.js';
+import { OFFICE_TASK_VARIABLE } from '../office-commands/runtimes.js';
 
 const KEEP_FINISHED = 500;
 const COMPANION_STOPPED = 'The companion stopped during this execution.';
@@ -73,6 +75,8 @@ export class ExecutionService {
   /** Validates the request against the file system and our records; throws HttpError. */
   prepare(request: ExecutionRequestBody, emit: (event: ExecutionEvent) => void): Execution {
     const id = request.executionId ?? randomUUID();
+    const title = singleLine(request.title);
+    if (!title) throw new HttpError(400, 'A task needs a title with something other than blanks.');
     if (this.executions.has(id) || this.store.exists(id)) {
       throw new HttpError(409, `Execution ${id} already exists.`);
     }
@@ -92,7 +96,7 @@ export class ExecutionService {
       workspace = path.resolve(request.workspacePath);
     } else {
       workspace = this.deps.config.workspace;
-      fs.mkdirSync(workspace, { recursive: true });
+      fs.mkdirSync(workspace, { recursive: true, mode: 0o700 });
     }
     const sandbox = sandboxFor(request.capability);
     const runMark = randomUUID();
@@ -100,7 +104,7 @@ export class ExecutionService {
     const execution = new Execution({
       plan: {
         id,
-        title: request.title,
+        title,
         prompt: composePrompt(request, workspace, sandbox, tools.promptLines),
         workspace,
         sandbox,
@@ -109,7 +113,8 @@ export class ExecutionService {
         modelRetryLimitMs: this.deps.config.modelRetryLimitMs,
         runMark,
         turnStallMs: this.deps.config.turnStallMs,
-        configArgs: tools.codexArgs,
+        // The office's MCP server in an office task is the office's own, not a runtime the user connected.
+        configArgs: [...tools.codexArgs, '-c', `mcp_servers.quorvane_manager.env.${OFFICE_TASK_VARIABLE}="1"`],
         ...(request.resultFormat === 'verdict' ? { outputSchema: VERDICT_OUTPUT_SCHEMA } : {}),
       },
       emit,
@@ -118,7 +123,7 @@ export class ExecutionService {
       id,
       taskId: request.taskId ?? null,
       workerId: request.workerId ?? null,
-      title: request.title,
+      title,
       taskType: request.taskType ?? null,
       capability: request.capability ?? null,
       workspacePath: workspace,

@@ -46,11 +46,12 @@ export async function snapshotWorkspace(root: string): Promise<Snapshot> {
   const files = await listFiles(root);
   for (let start = 0; start < files.length; start += STAT_BATCH) {
     const batch = files.slice(start, start + STAT_BATCH);
-    const stats = await Promise.all(batch.map((file) => fs.stat(file).catch(() => null)));
+    // lstat: an entry swapped for a link since it was listed is not followed out of the workspace.
+    const stats = await Promise.all(batch.map((file) => fs.lstat(file).catch(() => null)));
     batch.forEach((file, i) => {
       const stat = stats[i];
-      // A file that vanished meanwhile has no stamp.
-      if (stat) stamps.set(file, `${stat.mtimeMs}:${stat.size}`);
+      // A file that vanished meanwhile, or is no longer a regular file, has no stamp.
+      if (stat?.isFile()) stamps.set(file, `${stat.mtimeMs}:${stat.size}`);
     });
   }
   return stamps;

@@ -1,5 +1,6 @@
 import { createHash, randomBytes, timingSafeEqual } from 'node:crypto';
 import type { ToolCredential } from '@tellaro/protocol/tunnel';
+import { singleLine } from '@tellaro/protocol/single-line';
 import type { Db } from '../db/database.js';
 import { HttpError } from '../http/errors.js';
 
@@ -44,7 +45,7 @@ export class CredentialStore {
   /** Makes a credential and returns its token, which exists nowhere else from now on. */
   create(input: { id: string; name: string; workerIds: string[] }): { connection: ToolCredential; token: string } {
     const id = input.id.trim();
-    const name = input.name.trim();
+    const name = singleLine(input.name);
     if (!ID_PATTERN.test(id)) {
       throw new HttpError(400, 'A credential id is made of lower-case letters and digits, joined by single hyphens; name the tool with at least one letter or digit.');
     }

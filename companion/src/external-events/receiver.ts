@@ -5,15 +5,19 @@ import type { ErrorReply } from '@tellaro/protocol/common';
 import { officeEventWorkerId } from '@tellaro/protocol/office-event-families';
 import { OfficeEventEnvelope } from '@tellaro/protocol/office-events';
 import { EVENT_RECEIVER_HOST, EVENT_RECEIVER_PATH, type ExternalEventAccepted } from '@tellaro/protocol/tunnel';
+import { exactBodyValidation } from '../http/body-validation.js';
 import { installErrorHandling } from '../http/errors.js';
 import { lazyValidation } from '../http/lazy-validation.js';
+import { installJsonBodyParser } from '../http/json-body.js';
 import type { OfficeEventHub } from '../office-events/hub.js';
 import { OFFICE_EVENT_BODY_LIMIT } from '../office-events/routes.js';
 import type { CredentialStore } from './credential-store.js';
 import { RateLimiter, type RateLimit } from './rate-limit.js';
+import { SessionOwners } from './session-owners.js';
 
 export const MISSING_CREDENTIAL = 'Send this tool\'s Tellaro credential as "Authorization: Bearer <token>".';
 export const UNKNOWN_CREDENTIAL = 'This credential is not valid; it may have been revoked.';
+export const SESSION_OF_ANOTHER_TOOL = "This session was started with another tool's credential; a tool may only report on the sessions it started.";
 
 function bearer(header: string | undefined): string | undefined {
   if (header === undefined) return undefined;
@@ -27,6 +31,7 @@ function refuse(reply: FastifyReply, status: number, message: string): FastifyRe
 export interface EventReceiverOptions {
   hub: OfficeEventHub;
   credentials: CredentialStore;
+  sessions: SessionOwners;
   rateLimit: RateLimit;
   log: FastifyBaseLogger;
 }
@@ -44,15 +49,16 @@ export class EventReceiver {
   private listening = false;
 
   constructor(options: EventReceiverOptions) {
-    const { hub, credentials } = options;
+    const { hub, credentials, sessions } = options;
     this.limiter = new RateLimiter(options.rateLimit);
     const server = Fastify({
       loggerInstance: options.log.child({ listener: 'events' }),
       bodyLimit: OFFICE_EVENT_BODY_LIMIT,
       forceCloseConnections: true,
-      schemaController: lazyValidation(),
+      schemaController: lazyValidation(exactBodyValidation()),
     }).withTypeProvider<TypeBoxTypeProvider>();
     this.server = server;
+    installJsonBodyParser(server);
     installErrorHandling(server);
     server.decorateRequest('credential', null);
 
@@ -83,9 +89,14 @@ export class EventReceiver {
       { schema: { body: OfficeEventEnvelope }, logLevel: 'warn' },
       async (request, reply) => {
         const credential = (request as unknown as { credential: NonNullable<ReturnType<CredentialStore['authenticate']>> }).credential;
-        const workerId = officeEventWorkerId(request.body as Record<string, unknown>);
+        const event = request.body as Record<string, unknown>;
+        const workerId = officeEventWorkerId(event);
         if (!credential.allows(workerId)) {
           return refuse(reply, 403, `This credential may not show work for worker "${workerId}".`);
+        }
+        const sessionId = event.sessionId;
+        if (typeof sessionId === 'string' && sessionId !== '' && !sessions.claim(sessionId, credential.id)) {
+          return refuse(reply, 403, SESSION_OF_ANOTHER_TOOL);
         }
         hub.publish(request.body);
         return reply.code(202).send({ ok: true } satisfies ExternalEventAccepted);

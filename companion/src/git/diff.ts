@@ -1,6 +1,6 @@
-import fs from 'node:fs';
-import path from 'node:path';
+import fs from 'node:fs/promises';
 import type { GitChangedFile, GitLaneDiff } from '@tellaro/protocol/git-lanes';
+import { readEntryInside, type EntryRead } from '../files/inside-folder.js';
 import { HttpError } from '../http/errors.js';
 import { withReason, type Git } from './git.js';
 
@@ -10,6 +10,10 @@ export const DIFF_TEXT_LIMIT = 200 * 1024;
 export const DIFF_FILE_LIMIT = 2000;
 /** New files larger than this are named, not shown. */
 const NEW_FILE_SHOWN_LIMIT = 512 * 1024;
+/** How much of a new file is looked at for a NUL byte, as Git does. */
+const BINARY_PROBE_BYTES = 8000;
+/** New files read at once: enough to keep the thread pool busy, few enough to bound what is held. */
+const READ_BATCH = 16;
 
 const STATUS_WORDS: Record<string, string> = { A: 'added', M: 'modified', D: 'deleted', R: 'renamed', C: 'copied', T: 'modified', U: 'conflicted' };
 
@@ -49,24 +53,26 @@ export async function laneDiff(options: { git: Git; folder: string; branchName: 
 
   let diff = tracked.stdout;
   let truncated = tracked.cut || diff.length > DIFF_TEXT_LIMIT;
-  let unlisted = 0;
-  for (const file of untracked) {
-    // Past the list's end new files are only counted: a folder of thousands is not read through.
-    if (files.length >= DIFF_FILE_LIMIT) {
-      unlisted += 1;
-      continue;
-    }
+  // Past the list's end new files are only counted: a folder of thousands is not read through.
+  const room = Math.max(0, DIFF_FILE_LIMIT - files.length);
+  const unlisted = Math.max(0, untracked.length - room);
+  const realFolder = await fs.realpath(folder);
+  for (let start = 0; start < Math.min(untracked.length, room); start += READ_BATCH) {
+    const batch = untracked.slice(start, Math.min(start + READ_BATCH, room));
     // Once the text is cut, a new file is only looked at for being binary.
-    const shown = newFileDiff(folder, file, { whole: !truncated });
-    files.push({
-      path: file,
-      status: 'untracked',
-      binary: shown.binary,
-      ...(shown.binary || shown.lines === undefined ? {} : { additions: shown.lines, deletions: 0 }),
+    const whole = !truncated;
+    const shown = await Promise.all(batch.map((file) => newFileDiff(realFolder, file, { whole })));
+    batch.forEach((file, i) => {
+      files.push({
+        path: file,
+        status: 'untracked',
+        binary: shown[i].binary,
+        ...(shown[i].binary || shown[i].lines === undefined ? {} : { additions: shown[i].lines, deletions: 0 }),
+      });
+      if (truncated) return;
+      if (diff.length + shown[i].text.length > DIFF_TEXT_LIMIT) truncated = true;
+      else diff += shown[i].text;
     });
-    if (truncated) continue;
-    if (diff.length + shown.text.length > DIFF_TEXT_LIMIT) truncated = true;
-    else diff += shown.text;
   }
 
   const notes: string[] = [];
@@ -115,30 +121,39 @@ function parseNumstat(output: string): Map<string, { binary: boolean; additions:
   return counts;
 }
 
-/** A new file as git would show it, read directly: git only diffs files it tracks. */
-function newFileDiff(folder: string, file: string, options: { whole: boolean }): { text: string; binary: boolean; lines?: number } {
-  const header = `diff --git a/${file} b/${file}\nnew file mode 100644\n`;
-  const full = path.join(folder, file);
-  let size = 0;
+/**
+ * A new entry as git would show it, read directly: git only diffs files it
+ * tracks. Nothing is followed, since a turn in the lane can plant any link: a
+ * link is shown as Git shows one (its target as the only line), anything but
+ * a regular file is named and never opened for reading, and a regular file is
+ * read asynchronously, no more of it than the caps let through.
+ */
+async function newFileDiff(realFolder: string, file: string, options: { whole: boolean }): Promise<{ text: string; binary: boolean; lines?: number }> {
+  let entry: EntryRead;
   try {
-    size = fs.statSync(full).size;
+    entry = await readEntryInside(realFolder, file, { maxBytes: (size) => (options.whole && size <= NEW_FILE_SHOWN_LIMIT ? size : BINARY_PROBE_BYTES) });
   } catch {
-    return { text: '', binary: false, lines: 0 };
+    entry = { kind: 'other', what: 'reached through a link' };
   }
-  const head = Buffer.alloc(Math.min(size, 8000));
-  const fd = fs.openSync(full, 'r');
-  try {
-    fs.readSync(fd, head, 0, head.length, 0);
-  } finally {
-    fs.closeSync(fd);
+  if (entry.kind === 'missing') return { text: '', binary: false, lines: 0 };
+  if (entry.kind === 'link') {
+    const text = options.whole ? `diff --git a/${file} b/${file}\nnew file mode 120000\n--- /dev/null\n+++ b/${file}\n@@ -0,0 +1 @@\n+${entry.target}\n\\ No newline at end of file\n` : '';
+    return { text, binary: false, lines: 1 };
   }
+  if (entry.kind !== 'file') {
+    const what = entry.kind === 'folder' ? 'a folder' : entry.what;
+    return { text: options.whole ? `diff --git a/${file} b/${file}\n(${what}, not a regular file: not shown)\n` : '', binary: false };
+  }
+
+  const { size, bytes } = entry;
+  const header = `diff --git a/${file} b/${file}\nnew file mode 100644\n`;
   // Git's own test: a NUL byte early in the file makes it binary.
-  if (head.includes(0)) return { text: `${header}Binary files /dev/null and b/${file} differ\n`, binary: true };
+  if (bytes.subarray(0, BINARY_PROBE_BYTES).includes(0)) return { text: `${header}Binary files /dev/null and b/${file} differ\n`, binary: true };
   if (!options.whole) return { text: '', binary: false };
   if (size > NEW_FILE_SHOWN_LIMIT) {
     return { text: `${header}--- /dev/null\n+++ b/${file}\n(new file of ${Math.round(size / 1024)} KB, too large to show)\n`, binary: false };
   }
-  const content = fs.readFileSync(full, 'utf8');
+  const content = bytes.toString('utf8');
   if (content === '') return { text: header, binary: false, lines: 0 };
   const lines = content.split('\n');
   const endsWithNewline = lines.at(-1) === '';

@@ -9,6 +9,7 @@ interface LaneRow {
   title: string;
   worker_id: string;
   created_at: string;
+  base_branch: string | null;
 }
 
 const toLane = (row: LaneRow): GitLane => ({
@@ -19,6 +20,7 @@ const toLane = (row: LaneRow): GitLane => ({
   title: row.title,
   workerId: row.worker_id,
   createdAt: row.created_at,
+  ...(row.base_branch ? { baseBranch: row.base_branch } : {}),
 });
 
 /** The lanes the companion created, kept across restarts. */
@@ -33,10 +35,41 @@ export class LaneStore {
   insert(lane: GitLane, repositoryKey: string): void {
     this.db
       .prepare(
-        `INSERT INTO git_lanes (id, repository_path, repository_key, worktree_path, branch_name, title, worker_id, created_at)
-         VALUES (?, ?, ?, ?, ?, ?, ?, ?)`,
+        `INSERT INTO git_lanes (id, repository_path, repository_key, worktree_path, branch_name, title, worker_id, created_at, base_branch)
+         VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)`,
       )
-      .run(lane.id, lane.repositoryPath, repositoryKey, lane.worktreePath, lane.branchName, lane.title, lane.workerId, lane.createdAt);
+      .run(
+        lane.id,
+        lane.repositoryPath,
+        repositoryKey,
+        lane.worktreePath,
+        lane.branchName,
+        lane.title,
+        lane.workerId,
+        lane.createdAt,
+        lane.baseBranch ?? null,
+      );
+  }
+
+  delete(id: string): void {
+    this.db.prepare('DELETE FROM git_lanes WHERE id = ?').run(id);
+  }
+
+  /** The digest of the setup script the user approved for this repository, if any. */
+  approvedSetup(repositoryKey: string): string | undefined {
+    const row = this.db.prepare('SELECT script_digest FROM git_setup_approvals WHERE repository_key = ?').get(repositoryKey) as
+      | { script_digest: string }
+      | undefined;
+    return row?.script_digest;
+  }
+
+  approveSetup(repositoryKey: string, digest: string): void {
+    this.db
+      .prepare(
+        `INSERT INTO git_setup_approvals (repository_key, script_digest, approved_at) VALUES (?, ?, ?)
+         ON CONFLICT (repository_key) DO UPDATE SET script_digest = excluded.script_digest, approved_at = excluded.approved_at`,
+      )
+      .run(repositoryKey, digest, new Date().toISOString());
   }
 
   get(id: string): GitLane | undefined {

@@ -4,10 +4,12 @@ import {
   GitCommitBody,
   GitConnectBody,
   GitLaneCreateBody,
+  GitLaneRemoveBody,
   type GitCapabilities,
   type GitLanesReply,
 } from '@tellaro/protocol/git-lanes';
 import { ROUTES } from '@tellaro/protocol/paths';
+import { singleLine } from '@tellaro/protocol/single-line';
 import { WorkspaceQuery } from '@tellaro/protocol/workspace-tools';
 import type { CompanionServer } from '../http/companion-server.js';
 import { HttpError } from '../http/errors.js';
@@ -38,7 +40,8 @@ export function gitRoutes(app: CompanionServer, services: { repository: Reposito
 
   app.post(ROUTES.gitLanes, { bodyLimit: SMALL_BODY, schema: { body: GitLaneCreateBody } }, async (request, reply) => {
     requireApproval(request.body.approved, 'create a Git worktree lane');
-    const lane = await lanes.create(request.body);
+    // The title names a branch and becomes a commit message: one line, no control characters.
+    const lane = await lanes.create({ ...request.body, title: singleLine(request.body.title) });
     return reply.code(201).send(lane);
   });
 
@@ -64,4 +67,21 @@ export function gitRoutes(app: CompanionServer, services: { repository: Reposito
       return lanes.pullRequest(request.params.id);
     },
   );
+
+  app.post(ROUTES.gitLaneMerge, { bodyLimit: SMALL_BODY, schema: { params: IdParams, body: GitApprovedBody } }, async (request) => {
+    requireApproval(request.body.approved, 'merge this lane into its base branch');
+    return lanes.merge(request.params.id);
+  });
+
+  app.get(ROUTES.gitLaneRemove, { schema: { params: IdParams } }, async (request) => lanes.removal(request.params.id));
+
+  app.post(ROUTES.gitLaneRemove, { bodyLimit: SMALL_BODY, schema: { params: IdParams, body: GitLaneRemoveBody } }, async (request) => {
+    requireApproval(request.body.approved, 'remove this lane');
+    return lanes.remove(request.params.id, { deleteBranch: request.body.deleteBranch === true });
+  });
+
+  app.post(ROUTES.gitLaneSetup, { bodyLimit: SMALL_BODY, schema: { params: IdParams, body: GitApprovedBody } }, async (request) => {
+    requireApproval(request.body.approved, "run this repository's setup script");
+    return lanes.runSetup(request.params.id);
+  });
 }

@@ -1,26 +1,24 @@
 import AjvCompiler from '@fastify/ajv-compiler';
 import type { FastifyServerOptions } from 'fastify';
 
-type ValidatorCompiler = AjvCompiler.ValidatorCompiler;
 type SchemaControllerOptions = NonNullable<FastifyServerOptions['schemaController']>;
-type Validator = ReturnType<ValidatorCompiler>;
+type ValidatorFactory = ReturnType<typeof AjvCompiler>;
+type Validator = ReturnType<ReturnType<ValidatorFactory>>;
 
 /**
  * Fastify compiles every route's schemas before it listens, which was a third
  * of the companion's start; most routes are first called minutes later, if at
- * all. Each validator here is compiled by Fastify's own Ajv compiler, with its
- * options, on the first request that needs it.
+ * all. Each validator here is compiled by the given controller's validator
+ * factory (Fastify's own Ajv compiler when none), with its options, on the
+ * first request that needs it.
  */
-export function lazyValidation(): SchemaControllerOptions {
-  const ajvCompilers = AjvCompiler();
-  return {
-    compilersFactory: {
-      buildValidator: (externalSchemas, ajvOptions) => {
-        const compile: ValidatorCompiler = ajvCompilers(externalSchemas, ajvOptions);
-        return (route) => onFirstUse(() => compile(route));
-      },
-    },
+export function lazyValidation(inner: SchemaControllerOptions = {}): SchemaControllerOptions {
+  const build: ValidatorFactory = inner.compilersFactory?.buildValidator ?? AjvCompiler();
+  const buildValidator: ValidatorFactory = (externalSchemas, ajvOptions) => {
+    const compile = build(externalSchemas, ajvOptions);
+    return (route) => onFirstUse(() => compile(route));
   };
+  return { ...inner, compilersFactory: { ...inner.compilersFactory, buildValidator } };
 }
 
 function onFirstUse(compile: () => Validator): Validator {

@@ -41,16 +41,17 @@ function refuse(reply: FastifyReply, message: string): FastifyReply {
 /**
  * Every /local-api request must carry the app's secret, or it is answered 401
  * before any route runs. Exceptions: preflights (answered by the origin guard,
- * which runs first), the shell's fixed tunnel-stop request (it can only stop
- * the tunnel and end runs), and the event stream, which may carry the secret
- * in its query because EventSource cannot set headers.
+ * which runs first), the shell's proof question (asked before the shell trusts
+ * this server with the secret; its answer reveals nothing of it), and the
+ * event stream, which may carry the secret in its query because EventSource
+ * cannot set headers.
  */
 export function installSecretCheck(app: FastifyInstance, secret: string): void {
   const expected = digest(secret);
   app.addHook('onRequest', async (request, reply) => {
     if (request.method === 'OPTIONS' || !isProtected(request)) return;
     const route = request.routeOptions.url;
-    if (request.method === 'POST' && route === ROUTES.tunnelStop) return;
+    if (request.method === 'GET' && route === ROUTES.companionProof) return;
     const presented =
       bearerToken(request.headers.authorization) ??
       (request.method === 'GET' && route === ROUTES.officeEvents ? queryToken(request) : undefined);

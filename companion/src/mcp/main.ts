@@ -19,14 +19,16 @@ const dataDir =
   path.join(process.env.XDG_DATA_HOME || path.join(os.homedir(), '.local', 'share'), 'com.brimwick.quorvane', 'data');
 const companion = new CompanionClient({ baseUrl: companionUrl, secret: () => readTokenFile(dataDir) });
 const server = new McpServer({ name: 'quorvane_manager', version: '1.0.0' });
-registerOfficeTools(server, companion, { captureTimeoutMs: Number(process.env.QUORVANE_CAPTURE_TIMEOUT_MS) || undefined });
+const reports = registerOfficeTools(server, companion, { captureTimeoutMs: Number(process.env.QUORVANE_CAPTURE_TIMEOUT_MS) || undefined });
 registerOfficePlanTools(server, companion);
 const presence = new RuntimePresence({ companion, projectPath: process.cwd() });
 registerRuntimeTools(server, presence);
 
 // Being listed is a courtesy: a Tellaro that is not running must not stop the session's tools.
+// Inside the office's own task this server is the office's, not a runtime the user connected.
+const officeTask = process.env.QUORVANE_OFFICE_TASK === '1';
 server.server.oninitialized = () => {
-  presence.connect({ version: server.server.getClientVersion()?.version }).catch(() => {});
+  if (!officeTask) presence.connect({ version: server.server.getClientVersion()?.version }).catch(() => {});
 };
 
 let ending = false;
@@ -34,7 +36,12 @@ async function end(): Promise<void> {
   if (ending) return;
   ending = true;
   // Bounded: a companion that does not answer must not keep the session from ending.
-  await Promise.race([presence.disconnect().catch(() => {}), new Promise((resolve) => setTimeout(resolve, 1500))]);
+  const told = (async () => {
+    // A task it started and never reported ended fails first, so its worker does not stay "working".
+    await reports.endSession().catch(() => {});
+    if (!officeTask) await presence.disconnect().catch(() => {});
+  })();
+  await Promise.race([told, new Promise((resolve) => setTimeout(resolve, 1500))]);
   process.exit(0);
 }
 // Codex ends its servers by closing their input or by a signal.

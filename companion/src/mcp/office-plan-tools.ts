@@ -5,6 +5,7 @@ import { BUILTIN_OFFICE_WORKERS } from '@tellaro/protocol/office-workers';
 import { BUILTIN_OFFICE_WORKSTATIONS } from '@tellaro/protocol/office-workstations';
 import { ROUTES } from '@tellaro/protocol/paths';
 import type { CompanionClient } from './companion-client.js';
+import { TOOL_CATALOGUE } from '../tools/catalogue.js';
 
 const text = (value: string) => ({ content: [{ type: 'text' as const, text: value }] });
 
@@ -14,10 +15,11 @@ const ACTIONS = ['worker.create', 'worker.update', 'workstation.create', 'worker
 const PLAN_HELP = [
   'Actions and their parameters:',
   '- worker.create: id (lower-case handle, a-z 0-9 -), name, role (researcher, developer, content, designer or project), purpose?, color? (#RRGGBB), aliases?',
-  '- worker.update: id, and any of name, role, purpose, color, aliases',
+  // The office applies only a name and aliases to a worker it already has.
+  '- worker.update: id, and name and/or aliases',
   '- workstation.create: id, name, type (for example research, development, content, design, project), purpose?, color?',
   '- worker.assign: workerId, workstationId',
-  '- tool.assign: toolId, workerId, workstationId, workspacePath (absolute)',
+  `- tool.assign: toolId (one of ${TOOL_CATALOGUE.map((tool) => tool.id).join(', ')}), workerId, workstationId, workspacePath (absolute): installs that tool on the desk for that worker in that folder`,
   '- office.update: any of name, company, purpose, mission',
   'The whole plan is checked first; one bad action refuses it all and the answer names that action.',
 ].join('\n');

@@ -15,6 +15,17 @@ const RUNTIME = { id: 'codex', name: 'Codex' };
 interface SessionState {
   sessionId: string;
   worker?: ReportedWorker;
+  /** A started task not yet reported completed or failed. */
+  open?: boolean;
+}
+
+/** Said for a task whose session ended before it reported how the task ended. */
+export const SESSION_ENDED_WITHOUT_RESULT = 'The Codex session ended without reporting a result';
+
+/** What the script does when its Codex session ends. */
+export interface OfficeReports {
+  /** Fails the task still open, so its worker does not stay "working"; nothing when none is. */
+  endSession(): Promise<void>;
 }
 
 const text = (value: string) => ({ content: [{ type: 'text' as const, text: value }] });
@@ -33,7 +44,7 @@ export interface ToolOptions {
   captureTimeoutMs?: number;
 }
 
-export function registerOfficeTools(server: McpServer, companion: CompanionClient, options: ToolOptions = {}): void {
+export function registerOfficeTools(server: McpServer, companion: CompanionClient, options: ToolOptions = {}): OfficeReports {
   const session: SessionState = { sessionId: randomUUID() };
   const captureTimeoutMs = options.captureTimeoutMs ?? 45_000;
 
@@ -73,6 +84,7 @@ export function registerOfficeTools(server: McpServer, companion: CompanionClien
       const worker = args.workerId ? resolveReportedWorker(args.workerId) : undefined;
       session.sessionId = randomUUID();
       session.worker = worker;
+      session.open = true;
       return publish(
         { type: 'task.started', title: args.title, taskType: args.taskType, description: args.description, workspacePath: args.workspacePath },
         worker ? `The office shows the task "${args.title}" for ${worker.id}.${addedWorkerNote(worker)}` : `The office shows the task "${args.title}".`,
@@ -111,7 +123,10 @@ export function registerOfficeTools(server: McpServer, companion: CompanionClien
       description: 'Tell the office the task finished, with its result text.',
       inputSchema: { result: z.string().describe('The result of the task') },
     },
-    async (args) => publish({ type: 'task.completed', result: args.result, activity: 'Task completed' }, 'The office recorded the task as completed.'),
+    async (args) => {
+      session.open = false;
+      return publish({ type: 'task.completed', result: args.result, activity: 'Task completed' }, 'The office recorded the task as completed.');
+    },
   );
 
   server.registerTool(
@@ -121,8 +136,10 @@ export function registerOfficeTools(server: McpServer, companion: CompanionClien
       description: 'Tell the office the task failed, with the reason.',
       inputSchema: { reason: z.string().min(1), result: z.string().optional() },
     },
-    async (args) =>
-      publish({ type: 'task.failed', detail: args.reason, result: args.result, activity: 'Task failed' }, 'The office recorded the task as failed.'),
+    async (args) => {
+      session.open = false;
+      return publish({ type: 'task.failed', detail: args.reason, result: args.result, activity: 'Task failed' }, 'The office recorded the task as failed.');
+    },
   );
 
   const capture = async (kind: CaptureKind, captureOptions: ScreenshotOptions | RecordingOptions, extraMs: number) => {
@@ -166,4 +183,12 @@ export function registerOfficeTools(server: McpServer, companion: CompanionClien
       return capture('recording', { durationSeconds, fps: args.fps ?? 30 }, durationSeconds * 1000);
     },
   );
+
+  return {
+    async endSession() {
+      if (!session.open) return;
+      session.open = false;
+      await publish({ type: 'task.failed', detail: SESSION_ENDED_WITHOUT_RESULT, activity: 'Task failed' }, '');
+    },
+  };
 }

@@ -5,12 +5,14 @@ import type {
   ManagedWorkstation,
   OfficeCommandApplied,
   OfficeCommandPlan,
+  OfficeRosterReport,
   OfficeUndoReply,
   WorkerRole,
 } from '@tellaro/protocol/office-commands';
 import { BUILTIN_OFFICE_WORKERS } from '@tellaro/protocol/office-workers';
 import { BUILTIN_OFFICE_WORKSTATIONS } from '@tellaro/protocol/office-workstations';
 import { normaliseAliases, normaliseDisplayName } from '@tellaro/protocol/worker-identity';
+import { singleLine } from '@tellaro/protocol/single-line';
 import type { Db } from '../db/database.js';
 import { HttpError } from '../http/errors.js';
 import { RowSnapshots, restoreSnapshots, type RowSnapshot } from './row-snapshots.js';
@@ -62,6 +64,9 @@ const BUILTIN_START = new Map(
 export class ManagedOffice {
   readonly runtimes: RuntimeConnections;
   private readonly db: Db;
+  /** Workers the office view made itself, as it last reported them; it reports again after every start. */
+  private reported = new Map<string, ManagedWorker>();
+  private reportedVersion = 0;
 
   constructor(options: { db: Db }) {
     this.db = options.db;
@@ -74,7 +79,7 @@ export class ManagedOffice {
       revision: number;
       runtimes_version: number;
     };
-    return `"office-${meta.revision}-${meta.runtimes_version}"`;
+    return `"office-${meta.revision}-${meta.runtimes_version}-${this.reportedVersion}"`;
   }
 
   revision(): number {
@@ -87,7 +92,9 @@ export class ManagedOffice {
         ({ key, value }) => [key, value],
       ),
     );
-    const workers = (this.db.prepare('SELECT * FROM office_workers ORDER BY rowid').all() as WorkerRow[]).map(toWorker);
+    const stored = (this.db.prepare('SELECT * FROM office_workers ORDER BY rowid').all() as WorkerRow[]).map(toWorker);
+    // A plan's row wins over the view's report of the same worker.
+    const workers = [...stored, ...[...this.reported.values()].filter((worker) => !stored.some((row) => row.id === worker.id))];
     const workstations = (this.db.prepare('SELECT * FROM office_workstations ORDER BY rowid').all() as WorkstationRow[]).map(toWorkstation);
     const assignments = Object.fromEntries(
       (this.db.prepare('SELECT worker_id, workstation_id FROM office_assignments ORDER BY rowid').all() as Array<{
@@ -143,6 +150,20 @@ export class ManagedOffice {
     })();
   }
 
+  /** Replaces what the view reported of its own workers; built-in ids are left to the built-in list. */
+  reportRoster(report: OfficeRosterReport): void {
+    const next = new Map<string, ManagedWorker>();
+    for (const worker of report.workers) {
+      const name = normaliseDisplayName(worker.name);
+      if (!name || BUILTIN_START.has(worker.id)) continue;
+      const aliases = normaliseAliases(worker.id, worker.aliases ?? []);
+      next.set(worker.id, { id: worker.id, name, role: worker.role, ...(aliases.length ? { aliases } : {}) });
+    }
+    if (JSON.stringify([...next.values()]) === JSON.stringify([...this.reported.values()])) return;
+    this.reported = next;
+    this.reportedVersion += 1;
+  }
+
   /** The audit log, newest first. */
   history(limit = 50): Array<{ id: number; source: string; appliedAt: string; actions: unknown; result: unknown; undoneAt: string | null }> {
     return (
@@ -160,7 +181,7 @@ export class ManagedOffice {
   private knownIds() {
     const ids = (sql: string) => (this.db.prepare(sql).all() as Array<{ id: string }>).map((row) => row.id);
     return {
-      workers: new Set([...BUILTIN_OFFICE_WORKERS.map((w) => w.id), ...ids('SELECT id FROM office_workers')]),
+      workers: new Set([...BUILTIN_OFFICE_WORKERS.map((w) => w.id), ...this.reported.keys(), ...ids('SELECT id FROM office_workers')]),
       workstations: new Set([...BUILTIN_OFFICE_WORKSTATIONS.map((w) => w.id), ...ids('SELECT id FROM office_workstations')]),
     };
   }
@@ -191,14 +212,16 @@ export class ManagedOffice {
         snapshots.remember('office_workers', { id: p.id });
         const stored = db.prepare('SELECT * FROM office_workers WHERE id = ?').get(p.id) as WorkerRow | undefined;
         // Not stored yet: a built-in worker starts from its own name and role; others were checked to carry both.
-        const base = stored ?? BUILTIN_START.get(p.id);
+        const reported = this.reported.get(p.id);
+        const base = stored ?? BUILTIN_START.get(p.id) ?? (reported && { name: reported.name, role: reported.role });
         const next = {
           id: p.id,
           name: p.name !== undefined ? normaliseDisplayName(p.name) : base!.name,
           role: p.role ?? base!.role,
           purpose: p.purpose ?? stored?.purpose ?? null,
           color: upperColor(p.color) ?? stored?.color ?? null,
-          aliases_json: p.aliases !== undefined ? JSON.stringify(normaliseAliases(p.id, p.aliases)) : (stored?.aliases_json ?? '[]'),
+          aliases_json:
+            p.aliases !== undefined ? JSON.stringify(normaliseAliases(p.id, p.aliases)) : (stored?.aliases_json ?? JSON.stringify(reported?.aliases ?? [])),
         };
         // UPDATE rather than REPLACE keeps the row's place in list order.
         if (stored) {
@@ -213,7 +236,7 @@ export class ManagedOffice {
         snapshots.remember('office_workstations', { id: p.id });
         db.prepare('INSERT INTO office_workstations (id, name, type, purpose, color) VALUES (?, ?, ?, ?, ?)').run(
           p.id,
-          p.name.trim(),
+          singleLine(p.name),
           p.type,
           p.purpose ?? null,
           upperColor(p.color) ?? null,

@@ -3,6 +3,7 @@ import {
   OfficeCommandApplied,
   OfficeCommandPlan,
   OfficeUndoBody,
+  OfficeRosterReport,
   OfficeUndoReply,
   RuntimeReport,
 } from '@tellaro/protocol/office-commands';
@@ -33,6 +34,15 @@ export function officeCommandRoutes(app: CompanionServer, office: ManagedOffice)
     if (request.headers['if-none-match'] === etag) return reply.code(304).send(null);
     return office.state();
   });
+
+  app.post(
+    ROUTES.officeRoster,
+    { bodyLimit: 64 * 1024, schema: { body: OfficeRosterReport, response: { 200: OkReply } } },
+    async (request) => {
+      office.reportRoster(request.body);
+      return { ok: true } satisfies OkReply;
+    },
+  );
 
   app.post(
     ROUTES.officeRuntimes,

@@ -1,8 +1,12 @@
 import type { RuntimeConnection, RuntimeReport } from '@tellaro/protocol/office-commands';
+import { singleLine } from '@tellaro/protocol/single-line';
 import type { Db } from '../db/database.js';
 
-/** Sessions that ended are kept for the Overview only up to this many. */
+/** Sessions that ended are kept only up to this many; the Overview shows only those connected. */
 const KEEP_DISCONNECTED = 20;
+
+/** Set for the office's MCP server inside the office's own tasks: that server reports no runtime. */
+export const OFFICE_TASK_VARIABLE = 'QUORVANE_OFFICE_TASK';
 
 interface RuntimeRow {
   id: string;
@@ -24,8 +28,9 @@ export class RuntimeConnections {
     this.db = options.db;
   }
 
+  /** The runtimes connected now: a session that ended leaves the list at once. */
   list(): RuntimeConnection[] {
-    return (this.db.prepare('SELECT * FROM office_runtimes ORDER BY rowid').all() as RuntimeRow[]).map((row) => ({
+    return (this.db.prepare(`SELECT * FROM office_runtimes WHERE status = 'connected' ORDER BY rowid`).all() as RuntimeRow[]).map((row) => ({
       id: row.id,
       name: row.name,
       status: row.status,
@@ -34,12 +39,22 @@ export class RuntimeConnections {
     }));
   }
 
+  /**
+   * At start: sessions recorded as connected by an earlier companion told it
+   * nothing since, and one that ended while it was down could not say so.
+   * A live one reports again when it is asked to (register_runtime).
+   */
+  forgetEarlier(): void {
+    const changed = this.db.prepare(`UPDATE office_runtimes SET status = 'disconnected' WHERE status = 'connected'`).run().changes;
+    if (changed > 0) this.db.prepare('UPDATE office_meta SET runtimes_version = runtimes_version + 1 WHERE id = 1').run();
+  }
+
   report(runtime: RuntimeReport): void {
     this.db.transaction(() => {
       const before = this.db.prepare('SELECT * FROM office_runtimes WHERE id = ?').get(runtime.id) as RuntimeRow | undefined;
       const row = {
         id: runtime.id,
-        name: runtime.name,
+        name: singleLine(runtime.name) || runtime.id,
         status: runtime.status,
         version: runtime.version ?? null,
         project_path: runtime.projectPath ?? null,

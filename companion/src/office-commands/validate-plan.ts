@@ -9,6 +9,8 @@ import {
   type OfficeCommandPlan,
 } from '@tellaro/protocol/office-commands';
 import { normaliseDisplayName } from '@tellaro/protocol/worker-identity';
+import { singleLine } from '@tellaro/protocol/single-line';
+import { catalogueTool, TOOL_CATALOGUE } from '../tools/catalogue.js';
 import { HttpError } from '../http/errors.js';
 
 /** The ids a plan may refer to before it runs: what the office has now. */
@@ -78,7 +80,7 @@ export function validatePlan(plan: OfficeCommandPlan, known: KnownIds): CheckedO
       case 'workstation.create': {
         const { id, name } = typed.parameters;
         if (workstations.has(id)) refuse(index, action, `creates the workstation "${id}", which already exists.`);
-        if (!name.trim()) refuse(index, action, 'has a name that is only blanks.');
+        if (!singleLine(name)) refuse(index, action, 'has a name that is only blanks.');
         workstations.add(id);
         break;
       }
@@ -89,6 +91,9 @@ export function validatePlan(plan: OfficeCommandPlan, known: KnownIds): CheckedO
         if (!workstations.has(workstationId)) refuse(index, action, `names the workstation "${workstationId}", which the office does not have.`);
         if (typed.action === 'tool.assign' && !isUsablePath(typed.parameters.workspacePath)) {
           refuse(index, action, 'needs an absolute workspacePath.');
+        }
+        if (typed.action === 'tool.assign' && !catalogueTool(typed.parameters.toolId)) {
+          refuse(index, action, `names the tool "${typed.parameters.toolId}", which the office does not have; its tools are ${TOOL_CATALOGUE.map((tool) => tool.id).join(', ')}.`);
         }
         break;
       }

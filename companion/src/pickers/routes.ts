@@ -4,6 +4,7 @@ import type { OkReply } from '@tellaro/protocol/common';
 import { ROUTES } from '@tellaro/protocol/paths';
 import { OpenWorkspaceBody, type PickFileReply, type PickWorkspaceReply } from '@tellaro/protocol/pickers';
 import type { CompanionServer } from '../http/companion-server.js';
+import { inspectInside, type EntryKind } from '../files/inside-folder.js';
 import { HttpError } from '../http/errors.js';
 import { hasDisplay, launchDetached, runProgram } from './desktop.js';
 
@@ -45,13 +46,17 @@ export function pickerRoutes(app: CompanionServer, overrides: Partial<PickerDeps
   app.post(ROUTES.pickFile, async (): Promise<PickFileReply> => {
     const chosen = await choose(false);
     if (!chosen) return {};
-    let size: number | undefined;
+    // Looked at where it lies, never through a link: a task is later pointed at this very path.
+    let entry: EntryKind;
     try {
-      size = fs.statSync(chosen).size;
+      entry = await inspectInside(path.dirname(chosen), path.basename(chosen));
     } catch {
       throw new HttpError(400, `The chosen file ${chosen} cannot be read.`);
     }
-    return { file: { name: path.basename(chosen), path: chosen, size } };
+    if (entry.kind === 'link') throw new HttpError(400, `The chosen file ${chosen} is a link to ${entry.target}; choose the file itself.`);
+    // A folder is referenced in place like a file; a FIFO, socket or device is nothing a task can read.
+    if (entry.kind !== 'file' && entry.kind !== 'folder') throw new HttpError(400, `The chosen file ${chosen} is not a regular file that can be read.`);
+    return { file: { name: path.basename(chosen), path: chosen, size: entry.size } };
   });
 
   app.post(ROUTES.pickWorkspace, async (): Promise<PickWorkspaceReply> => {

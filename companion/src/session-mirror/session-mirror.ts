@@ -108,7 +108,7 @@ export class SessionMirror {
         const file = path.join(folder, name);
         if (this.files.has(file)) continue;
         this.files.set(file, {
-          reader: new AppendedLines({ file, fromEnd: atStart }),
+          reader: new AppendedLines({ file, root: this.base, fromEnd: atStart }),
           session: { selfReporting: false, awaitingTitle: false },
           turn: 0,
           lastGrowth: Date.now(),
@@ -142,9 +142,18 @@ export class SessionMirror {
       const assigned = this.options.office.state().tools.find((tool) => path.resolve(tool.workspacePath) === path.resolve(cwd));
       if (assigned) return assigned.workerId;
     }
-    const command = /^\s*\/([a-z]+)\b/i.exec(words)?.[1]?.toLowerCase();
-    const named = command ? findBuiltinWorkerByCommand(command) : undefined;
-    return named ?? FALLBACK_WORKER;
+    // "/research …" calls a lane by its command; "@justin …" a worker by id, name or alias.
+    const called = /^\s*([/@])([a-z0-9-]+)/i.exec(words);
+    if (!called) return FALLBACK_WORKER;
+    const handle = called[2].toLowerCase();
+    const builtin = called[1] === '/' ? findBuiltinWorkerByCommand(handle) : findBuiltinOfficeWorker(handle)?.id;
+    return builtin ?? this.managedWorkerCalled(handle) ?? FALLBACK_WORKER;
+  }
+
+  /** A worker the office knows by that id or alias (aliases are what the user gave them in the office). */
+  private managedWorkerCalled(handle: string): string | undefined {
+    const workers = this.options.office.state().workers;
+    return workers.find((worker) => worker.id === handle)?.id ?? workers.find((worker) => worker.aliases?.some((alias) => alias.toLowerCase() === handle))?.id;
   }
 }
 

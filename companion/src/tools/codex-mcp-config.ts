@@ -13,6 +13,9 @@ export function userConfigFile(env: NodeJS.ProcessEnv): string {
   return path.join(codexHome(env), 'config.toml');
 }
 
+/** The office's own server, which the Codex integration registers for every session: never offered, never switched off. */
+export const OFFICE_MCP_SERVER = 'quorvane_manager';
+
 /** Codex accepts these server names only. */
 const SERVER_ID = /^[A-Za-z0-9_-]+$/;
 
@@ -27,7 +30,7 @@ export function discoverMcpServers(env: NodeJS.ProcessEnv): DiscoveredMcpServer[
   const tables = readServerTables(file);
   const servers: DiscoveredMcpServer[] = [];
   for (const [id, entry] of Object.entries(tables)) {
-    if (!SERVER_ID.test(id) || !entry || typeof entry !== 'object') continue;
+    if (!SERVER_ID.test(id) || id === OFFICE_MCP_SERVER || !entry || typeof entry !== 'object') continue;
     const table = entry as Record<string, unknown>;
     const command = typeof table.command === 'string' ? table.command : undefined;
     const url = typeof table.url === 'string' ? table.url : undefined;

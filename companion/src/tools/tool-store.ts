@@ -1,4 +1,5 @@
 import type { Db } from '../db/database.js';
+import { realFolder } from '../git/folders.js';
 
 /** What the office asked for one tool in one workspace. */
 export interface StoredTool {
@@ -42,6 +43,31 @@ export class ToolStore {
     }));
   }
 
+  /**
+   * The workspace's tools with what office plans assigned there (`tool.assign`):
+   * an assigned tool is installed on that desk for that worker, for as long as
+   * the plan stands (an undo takes it away again).
+   */
+  withPlanAssignments(workspaceKey: string): StoredTool[] {
+    const tools = this.forWorkspace(workspaceKey);
+    const rows = this.db.prepare('SELECT tool_id, worker_id, workstation_id, workspace_path FROM office_tool_assignments ORDER BY rowid').all() as Array<{
+      tool_id: string;
+      worker_id: string;
+      workstation_id: string;
+      workspace_path: string;
+    }>;
+    for (const row of rows) {
+      if (realFolder(row.workspace_path) !== workspaceKey) continue;
+      let tool = tools.find((candidate) => candidate.toolId === row.tool_id);
+      if (!tool) tools.push((tool = { toolId: row.tool_id, kind: 'catalogue', installed: false, allowedWorkerIds: [], installedWorkstationIds: [] }));
+      if (!tool.installed) Object.assign(tool, { installed: true, allowedWorkerIds: [row.worker_id], installedWorkstationIds: [row.workstation_id] });
+      if (!tool.installedWorkstationIds.includes(row.workstation_id)) tool.installedWorkstationIds.push(row.workstation_id);
+      // An empty list lets every worker use it already.
+      if (tool.allowedWorkerIds.length && !tool.allowedWorkerIds.includes(row.worker_id)) tool.allowedWorkerIds.push(row.worker_id);
+    }
+    return tools;
+  }
+
   save(workspaceKey: string, tool: StoredTool): void {
     this.db
       .prepare(
@@ -64,3 +90,4 @@ export class ToolStore {
       );
   }
 }
+

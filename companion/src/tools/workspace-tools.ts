@@ -1,11 +1,11 @@
-import fs from 'node:fs';
 import path from 'node:path';
 import type { McpInstallBody, WorkspaceToolBody, WorkspaceToolRecord, WorkspaceToolState } from '@tellaro/protocol/workspace-tools';
+import { checkWritableInside, writeFilesInside } from '../files/inside-folder.js';
 import { existingFolder, realFolder } from '../git/folders.js';
 import type { GitHubCli } from '../git/github-cli.js';
 import { HttpError } from '../http/errors.js';
 import { catalogueTool, TOOL_CATALOGUE } from './catalogue.js';
-import { configuredServerIds, discoverMcpServers } from './codex-mcp-config.js';
+import { configuredServerIds, discoverMcpServers, OFFICE_MCP_SERVER } from './codex-mcp-config.js';
 import type { StoredTool, ToolStore } from './tool-store.js';
 
 /** Where a workspace's installed tools are written for Codex tasks and people to read. */
@@ -42,7 +42,7 @@ export class WorkspaceTools {
 
   async state(workspacePath: string): Promise<WorkspaceToolState> {
     const folder = existingFolder(workspacePath);
-    const stored = new Map(this.store.forWorkspace(realFolder(folder)).map((tool) => [tool.toolId, tool]));
+    const stored = new Map(this.store.withPlanAssignments(realFolder(folder)).map((tool) => [tool.toolId, tool]));
     const github = (await this.github.availability(folder)).available;
     const tools: WorkspaceToolRecord[] = TOOL_CATALOGUE.map((entry) => {
       const saved = stored.get(entry.id);
@@ -94,6 +94,7 @@ export class WorkspaceTools {
         throw new HttpError(409, `${entry.name} needs its connector set up before it can be installed.`);
       }
     }
+    checkToolsFileWritable(folder);
     this.store.save(key, {
       toolId: body.toolId,
       kind: entry ? 'catalogue' : 'mcp',
@@ -111,8 +112,10 @@ export class WorkspaceTools {
     const server = discoverMcpServers(this.env).find((candidate) => candidate.id === body.id);
     if (!server) throw new HttpError(404, `Your Codex configuration has no MCP server named ${body.id}.`);
     if (catalogueTool(server.id)) throw new HttpError(409, `The MCP server ${server.id} has the name of an office tool; rename it in your Codex configuration to install it.`);
+    if (server.id === OFFICE_MCP_SERVER) throw new HttpError(409, `${OFFICE_MCP_SERVER} is the office's own server: every Codex session has it already.`);
     const key = realFolder(folder);
     const current = this.store.forWorkspace(key).find((tool) => tool.toolId === server.id);
+    checkToolsFileWritable(folder);
     this.store.save(key, {
       toolId: server.id,
       kind: 'mcp',
@@ -140,21 +143,23 @@ export class WorkspaceTools {
    */
   forTask(workspace: string, workerId: string | undefined): TaskTools {
     let key = realFolder(workspace);
-    let stored = this.store.forWorkspace(key);
+    let stored = this.store.withPlanAssignments(key);
     if (!stored.length) {
       const repository = this.laneRepository(key);
       if (repository) {
         key = repository;
-        stored = this.store.forWorkspace(key);
+        stored = this.store.withPlanAssignments(key);
       }
     }
     const installed = stored.filter((tool) => tool.installed);
-    if (!installed.length) return { promptLines: [], codexArgs: [] };
+    // A server the office installed and then removed stays off: the loadout no longer shows it.
+    const removed = stored.filter((tool) => tool.kind === 'mcp' && !tool.installed);
+    if (!installed.length && !removed.length) return { promptLines: [], codexArgs: [] };
     const allowed = (tool: StoredTool) => !tool.allowedWorkerIds.length || (workerId !== undefined && tool.allowedWorkerIds.includes(workerId));
-    const present = installed.some((tool) => tool.kind === 'mcp') ? configuredServerIds(this.env) : new Set<string>();
-    const codexArgs = installed
-      .filter((tool) => tool.kind === 'mcp' && present.has(tool.toolId))
-      .flatMap((tool) => ['-c', `mcp_servers.${tool.toolId}.enabled=${allowed(tool)}`]);
+    const present = installed.some((tool) => tool.kind === 'mcp') || removed.length ? configuredServerIds(this.env) : new Set<string>();
+    const codexArgs = [...installed, ...removed]
+      .filter((tool) => tool.kind === 'mcp' && present.has(tool.toolId) && tool.toolId !== OFFICE_MCP_SERVER)
+      .flatMap((tool) => ['-c', `mcp_servers.${tool.toolId}.enabled=${tool.installed && allowed(tool)}`]);
     const names = installed.filter(allowed).map((tool) => catalogueTool(tool.toolId)?.name ?? tool.server?.name ?? tool.toolId);
     const promptLines = names.length
       ? [`Tools installed for you in this workspace (listed in ${path.join(key, TOOLS_FILE)}): ${names.join(', ')}.`]
@@ -163,14 +168,16 @@ export class WorkspaceTools {
   }
 }
 
+/** The folder Tellaro keeps its own files in, inside a workspace; it ignores itself in Git. */
+const OWN_FOLDER_IGNORE = path.join('.tellaro', '.gitignore');
+
 /**
  * `.tellaro/tools.json`: the installed tools, for Codex tasks and people.
  * The folder ignores itself in Git, so lanes and commits never pick it up.
+ * A cloned repository may carry `.tellaro` or either file as a link: then
+ * nothing is written and the refusal says why.
  */
 export function writeToolsFile(folder: string, state: WorkspaceToolState): void {
-  const dir = path.join(folder, '.tellaro');
-  fs.mkdirSync(dir, { recursive: true });
-  fs.writeFileSync(path.join(dir, '.gitignore'), '*\n');
   const installed = state.tools
     .filter((tool) => tool.installed)
     .map(({ id, name, kind, capabilities, allowedWorkerIds, installedWorkstationIds }) => ({
@@ -181,8 +188,13 @@ export function writeToolsFile(folder: string, state: WorkspaceToolState): void 
       allowedWorkerIds,
       installedWorkstationIds,
     }));
-  const file = path.join(folder, TOOLS_FILE);
-  const temporary = `${file}.${process.pid}.tmp`;
-  fs.writeFileSync(temporary, `${JSON.stringify({ workspacePath: state.workspacePath, tools: installed }, null, 2)}\n`);
-  fs.renameSync(temporary, file);
+  writeFilesInside(folder, [
+    { path: OWN_FOLDER_IGNORE, content: '*\n' },
+    { path: TOOLS_FILE, content: `${JSON.stringify({ workspacePath: state.workspacePath, tools: installed }, null, 2)}\n` },
+  ]);
+}
+
+/** Refuses, before anything is stored, a workspace whose tools file could not be written. */
+function checkToolsFileWritable(folder: string): void {
+  checkWritableInside(folder, [OWN_FOLDER_IGNORE, TOOLS_FILE]);
 }

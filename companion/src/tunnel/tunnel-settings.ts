@@ -1,5 +1,6 @@
 import fs from 'node:fs';
 import path from 'node:path';
+import { temporaryPrefix, writeFilesInside } from '../files/inside-folder.js';
 import { HttpError } from '../http/errors.js';
 
 /** What the tunnel runs with; the token never leaves the companion except into the client's environment. */
@@ -58,9 +59,22 @@ export class TunnelSettingsFile {
 
   write(settings: TunnelSettings): void {
     fs.mkdirSync(this.folder, { recursive: true, mode: 0o700 });
-    const temporary = `${this.file}.tmp`;
-    fs.rmSync(temporary, { force: true });
-    fs.writeFileSync(temporary, JSON.stringify(settings), { mode: 0o600, flag: 'wx' });
-    fs.renameSync(temporary, this.file);
+    writeFilesInside(this.folder, [{ path: path.basename(this.file), content: JSON.stringify(settings) }], { mode: 0o600 });
+  }
+
+  /** Removes temporary copies of the settings (they hold the token) that a crash or a full disk left; run at start. */
+  removeLeftovers(): string[] {
+    const base = path.basename(this.file);
+    let names: fs.Dirent[];
+    try {
+      names = fs.readdirSync(this.folder, { withFileTypes: true });
+    } catch {
+      return [];
+    }
+    const leftovers = names
+      .filter((entry) => entry.isFile() && (entry.name === `${base}.tmp` || (entry.name.startsWith(temporaryPrefix(base)) && entry.name.endsWith('.tmp'))))
+      .map((entry) => entry.name);
+    for (const name of leftovers) fs.rmSync(path.join(this.folder, name), { force: true });
+    return leftovers;
   }
 }

@@ -35,6 +35,11 @@ export class LaneProfileTable {
     this.profiles.set(profile.id, profile);
   }
 
+  /** Drops a worker's lane (the worker left the office). */
+  remove(workerId: string): void {
+    this.profiles.delete(workerId);
+  }
+
   getAll(): LaneProfile[] {
     return [...this.profiles.values()];
   }

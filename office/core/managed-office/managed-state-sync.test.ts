@@ -28,6 +28,7 @@ function setup() {
   const answers: Array<Answer | Error> = [];
   const tagsSent: Array<string | undefined> = [];
   const built: WorkstationRecord[] = [];
+  const removed: string[] = [];
   const calls = { refresh: 0, runtimes: [] as unknown[] };
   const sync = new ManagedStateSync({
     load: async (etag) => {
@@ -43,11 +44,12 @@ function setup() {
     settings: office.settings,
     bus: office.bus,
     onWorkstationCreated: (record) => built.push(record),
+    onWorkstationRemoved: (record) => removed.push(record.id),
     refresh: () => calls.refresh++,
     onRuntimesChanged: (runtimes) => calls.runtimes.push(runtimes),
   });
   const toasts = () => office.events('NOTIFY').map((n) => n.message);
-  return { office, lanes, sync, answers, tagsSent, built, calls, toasts };
+  return { office, lanes, sync, answers, tagsSent, built, removed, calls, toasts };
 }
 
 let t: ReturnType<typeof setup>;
@@ -121,6 +123,53 @@ describe('a managed state with a new revision is brought into the office', () =>
   });
 });
 
+describe('a state without what an undone plan made takes it back out of the office', () => {
+  it('removes the workers and desks the sync made, puts back names, aliases and office entries it changed, and never touches what the user made', async () => {
+    t.office.settings.writeText('quorvane.name', 'My office');
+    t.office.workers.add({ id: 'dana', name: 'Dana', role: 'designer', status: 'idle', capabilities: [], color: '#123456', startPosition: { x: 0, y: 1, z: 0 } });
+    t.office.workstations.add({ ...t.office.workstations.getById('design-desk')!, id: 'my-desk', name: 'My desk', position: { x: 9, y: 0, z: 9 } });
+    t.answers.push(
+      reply(
+        state({
+          revision: 1,
+          office: { name: 'Plan office', mission: 'M' },
+          workstations: [{ id: 'lab-a', name: 'Lab A', type: 'research' }],
+          workers: [
+            { id: 'riley', name: 'Riley', role: 'researcher' },
+            { id: 'maya', name: 'Maya Prime', role: 'researcher', aliases: ['prime'] },
+            { id: 'dana', name: 'Dana', role: 'designer' },
+          ],
+        }),
+      ),
+    );
+    await t.sync.sync();
+    expect(t.office.workers.getById('riley')).toBeDefined();
+    expect(t.office.worker('maya').record.name).toBe('Maya Prime');
+
+    // The plan is undone: the companion's state holds only the user's own worker again.
+    t.answers.push(reply(state({ revision: 2, workers: [{ id: 'dana', name: 'Dana', role: 'designer' }] })));
+    await t.sync.sync();
+    expect(t.office.workers.getById('riley')).toBeUndefined();
+    expect(t.lanes.get('riley')).toBeUndefined();
+    expect(t.office.settings.readJson(SettingsKeys.customProfile('riley'), null)).toBeNull();
+    expect(t.office.workstations.getById('lab-a')).toBeUndefined();
+    expect(t.removed).toEqual(['lab-a']);
+    expect(t.office.worker('maya').record.name).toBe('Maya');
+    expect(t.office.workers.getAliases('maya')).toEqual([]);
+    expect(t.office.settings.readText('quorvane.name')).toBe('My office');
+    expect(t.office.settings.readText('quorvane.mission')).toBeNull();
+    // Made by hand: untouched.
+    expect(t.office.workers.getById('dana')).toBeDefined();
+    expect(t.office.workstations.getById('my-desk')).toBeDefined();
+
+    // After a reload the undone worker does not come back from the page's storage.
+    const again = officeFixture();
+    expect(again.workers.getById('riley')).toBeUndefined();
+    expect(again.workstations.getById('lab-a')).toBeUndefined();
+    expect(again.workers.getById('dana')).toBeDefined();
+  });
+});
+
 describe('an unchanged revision changes nothing in the office', () => {
   it('renders nothing; only a changed runtime list is passed on, and not one that differs in version or folder', async () => {
     const runtime = { id: 's-1', name: 'Codex', status: 'connected' as const, version: '1', projectPath: '/a' };
@@ -166,3 +215,4 @@ describe('an unchanged revision changes nothing in the office', () => {
     expect(t.toasts()).toEqual(['Office configuration updated by command']);
   });
 });
+

@@ -158,6 +158,18 @@ describe('OfficeEventStreamClient: activity during a turn', () => {
     expect(sam.status).toBe(status);
   });
 
+  it.each([
+    ["names the session's task", 's1', 'Deploy the site'],
+    ['names what it asks without a known session', 'unknown', 'Needs approval'],
+  ])('an approval request %s to whoever listens', (_label, sessionId, subject) => {
+    const o = setup();
+    const heard: unknown[] = [];
+    o.bus.on('OUTSIDE_APPROVAL_REQUESTED', (e) => heard.push(e));
+    o.send({ type: 'task.started', workerId: 'sam', sessionId: 's1', title: 'Deploy the site' });
+    o.sendRaw({ type: 'approval.requested', workerId: 'sam', sessionId, activity: 'Needs approval' });
+    expect(heard).toEqual([{ workerId: 'sam', subject }]);
+  });
+
   it('attaches titled artifacts to the session’s task only', () => {
     const o = setup();
     o.send({ type: 'task.started', workerId: 'lena', sessionId: 's1' });
@@ -207,6 +219,7 @@ describe('OfficeEventStreamClient: finishing a turn', () => {
     const [task] = o.tasks.getAll();
     expect(task).toMatchObject({ status: 'failed', result: 'Model unreachable' });
     expect(o.events('TASK_COMPLETED')).toEqual([]);
+    expect(o.events('TASK_FAILED')).toEqual([{ task, error: 'Model unreachable' }]);
     expect(o.worker('sam').record.status).toBe('waiting');
     await vi.advanceTimersByTimeAsync(TURN_END_PAUSE);
     expect(o.worker('sam').record.status).toBe('idle');

@@ -83,9 +83,14 @@ export class OfficeEventStreamClient {
       case 'artifact':
         this.attachArtifact(event);
         break;
-      case 'approval':
+      case 'approval': {
         worker.setStatus('waiting');
+        const sessionId = text(event.sessionId);
+        const taskId = sessionId ? this.sessionTasks.get(sessionId) : undefined;
+        const subject = (taskId ? this.tasks.getById(taskId)?.title : undefined) ?? detail ?? activity;
+        this.bus.emit('OUTSIDE_APPROVAL_REQUESTED', { workerId: worker.id, subject });
         break;
+      }
       case 'tool':
         worker.setStatus('working');
         break;
@@ -162,8 +167,11 @@ export class OfficeEventStreamClient {
       task.status = completed ? 'completed' : 'failed';
       task.completedAt = Date.now();
       task.result = result ?? text(event.detail);
+      if (!completed) task.error = text(event.detail) ?? result;
       this.tasks.update(task);
+      // Heard like the office's own tasks' outcomes (a desktop notification among them).
       if (completed) this.bus.emit('TASK_COMPLETED', task);
+      else this.bus.emit('TASK_FAILED', { task, error: task.result ?? 'The task failed' });
     }
     const record = worker.record;
     if (result) record.lastResult = result;

@@ -4,6 +4,7 @@ import type { FaceAppearance, Vec3, WorkerDefinition, WorkerRecord } from '../ty
 import { normaliseDisplayName } from '@tellaro/protocol/worker-identity';
 import { normaliseAliases } from './aliases';
 import { effectiveAppearance, pickAppearanceFields } from './appearance';
+import { isBuiltinWorkerId } from './builtin-workers';
 import { loadCustomWorkers, saveCustomWorkers } from './custom-workers';
 import type { MovementPort, WorkerFigurePort } from './figure-port';
 import { nextWorkerPosition } from './placement';
@@ -67,7 +68,28 @@ export class WorkerRegistry<
     const controller = this.register(definition);
     if (!this.definitions.some((d) => d.id === definition.id)) this.definitions.push(definition);
     saveCustomWorkers(this.settings, this.definitions);
+    this.bus.emit('WORKER_ADDED', definition.id);
     return controller;
+  }
+
+  /**
+   * Takes a worker that is not built in out of the office: its figure leaves
+   * the scene and its definition the stored list. False when there was none.
+   */
+  remove(workerId: string): boolean {
+    const controller = this.controllers.get(workerId);
+    if (!controller || isBuiltinWorkerId(workerId)) return false;
+    controller.movement.dispose();
+    controller.figure.dispose();
+    this.controllers.delete(workerId);
+    this.definitionsById.delete(workerId);
+    const at = this.definitions.findIndex((d) => d.id === workerId);
+    if (at >= 0) this.definitions.splice(at, 1);
+    saveCustomWorkers(this.settings, this.definitions);
+    this.settings.remove(SettingsKeys.workerName(workerId));
+    this.settings.remove(SettingsKeys.workerAliases(workerId));
+    this.bus.emit('WORKER_REMOVED', workerId);
+    return true;
   }
 
   /** Where the next added worker stands: after every registered one, five to a row. */

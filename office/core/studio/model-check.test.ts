@@ -25,6 +25,10 @@ describe('model files are checked before parsing', () => {
     ['broken JSON', 'broken.gltf', text('{"asset":'), 'broken.gltf is not readable glTF JSON'],
     ['JSON of glTF 1', 'old.gltf', text('{"asset":{"version":"1.0"}}'), 'old.gltf uses an unsupported glTF version'],
     ['JSON that is not glTF', 'null.gltf', text('null'), 'null.gltf uses an unsupported glTF version'],
+    ['embedded buffers and images', 'inline.gltf', text('{"asset":{"version":"2.0"},"buffers":[{"uri":"data:application/octet-stream;base64,AAAA"}],"images":[{"uri":"data:image/png;base64,AAAA"}]}'), undefined],
+    ['external files', 'scene.gltf',
+      text('{"asset":{"version":"2.0"},"buffers":[{"uri":"scene.bin"}],"images":[{"uri":"tex/wood.png"},{"uri":"data:image/png;base64,AAAA"}]}'),
+      'scene.gltf needs files beside it (scene.bin, tex/wood.png), which cannot be imported: choose a .glb, or a .gltf with its buffers and images embedded'],
   ])('%s', (_, name, data, message) => {
     const result = checkModelFile(name, data);
     if (message === undefined) expect(result.ok).toBe(true);

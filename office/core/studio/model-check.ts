@@ -46,15 +46,38 @@ export function checkModelFile(name: string, bytes: ArrayBuffer): ModelCheck {
     if (length > bytes.byteLength || length < 20) return { ok: false, message: `${name} is cut short or corrupt` };
     return { ok: true, format };
   }
+  let json: GltfJson;
   try {
-    const json = JSON.parse(new TextDecoder().decode(bytes)) as { asset?: { version?: unknown } };
-    if (typeof json?.asset?.version !== 'string' || !json.asset.version.startsWith('2')) {
-      return { ok: false, message: `${name} uses an unsupported glTF version` };
-    }
+    json = JSON.parse(new TextDecoder().decode(bytes)) as GltfJson;
   } catch {
     return { ok: false, message: `${name} is not readable glTF JSON` };
   }
+  if (typeof json?.asset?.version !== 'string' || !json.asset.version.startsWith('2')) {
+    return { ok: false, message: `${name} uses an unsupported glTF version` };
+  }
+  // A chosen file comes without the folder it sits in, so files it names beside it can never be read.
+  const external = externalFiles(json);
+  if (external.length > 0) {
+    return {
+      ok: false,
+      message: `${name} needs files beside it (${external.join(', ')}), which cannot be imported: choose a .glb, or a .gltf with its buffers and images embedded`,
+    };
+  }
   return { ok: true, format };
+}
+
+interface GltfJson {
+  asset?: { version?: unknown };
+  buffers?: { uri?: unknown }[];
+  images?: { uri?: unknown }[];
+}
+
+/** The uris of buffers and images that are not embedded as data: uris. */
+function externalFiles(json: GltfJson): string[] {
+  const uris = [...(Array.isArray(json.buffers) ? json.buffers : []), ...(Array.isArray(json.images) ? json.images : [])]
+    .map((entry) => entry?.uri)
+    .filter((uri): uri is string => typeof uri === 'string' && !uri.startsWith('data:'));
+  return [...new Set(uris)];
 }
 
 /** Reads a chosen model once the checks that need no bytes have passed, then checks its bytes. */

@@ -294,7 +294,7 @@ describe('TaskScheduler: stopping and removing', () => {
     expect(o.events('TASK_FAILED')).toEqual([{ task, error: 'Stopped by you' }]);
   });
 
-  it('removes a queued task from the queue and the list, never the running one', async () => {
+  it('takes a removed queued task out of the queue and keeps its record, failed as removed; never the running one', async () => {
     const o = setup(hanging());
     const running = o.scheduler.createTask('Long job', 'x', 'research');
     const queued = o.scheduler.createTask('Next job', 'y', 'research');
@@ -303,14 +303,34 @@ describe('TaskScheduler: stopping and removing', () => {
     expect(o.scheduler.removeQueuedTask(running.id)).toBe(false);
     expect(o.scheduler.removeQueuedTask(queued.id)).toBe(true);
     expect(o.scheduler.removeQueuedTask(queued.id)).toBe(false);
-    expect(o.tasks.getById(queued.id)).toBeUndefined();
-    expect(o.events('TASK_REMOVED')).toEqual([queued]);
-    expect(JSON.parse(localStorage.getItem(SettingsKeys.tasks)!).map((t: { id: string }) => t.id)).toEqual([running.id]);
+    expect(o.tasks.getById(queued.id)).toMatchObject({ status: 'failed', error: 'Removed from the queue' });
+    expect(o.events('TASK_FAILED')).toEqual([{ task: queued, error: 'Removed from the queue' }]);
+    expect(JSON.parse(localStorage.getItem(SettingsKeys.tasks)!).map((t: { id: string; status: string; error?: string }) => [t.id, t.status, t.error])).toEqual([
+      [running.id, 'in_progress', undefined],
+      [queued.id, 'failed', 'Removed from the queue'],
+    ]);
 
     // Once the running task is stopped, the removed one never starts.
     o.scheduler.stopTask(running.id);
     await vi.advanceTimersByTimeAsync(PAUSE * 2);
     expect(o.scripted.requests).toHaveLength(1);
     expect(o.worker('maya').record.status).toBe('idle');
+    expect(o.tasks.getById(running.id)).toMatchObject({ status: 'failed', error: 'Stopped by you' });
+  });
+
+  it('stores a running task as failed because the page went away, and aborts its run', async () => {
+    const o = setup(hanging());
+    const running = o.scheduler.createTask('Long job', 'x', 'research');
+    await vi.advanceTimersByTimeAsync(0);
+    o.scheduler.abandonRunning();
+    // Stored at once: the page may be gone before the aborted run settles.
+    expect(JSON.parse(localStorage.getItem(SettingsKeys.tasks)!)[0]).toMatchObject({
+      id: running.id,
+      status: 'failed',
+      error: 'The office page was reloaded while this task ran',
+    });
+    expect(o.scripted.requests[0].signal?.aborted).toBe(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(o.events('TASK_FAILED')).toEqual([{ task: running, error: 'The office page was reloaded while this task ran' }]);
   });
 });

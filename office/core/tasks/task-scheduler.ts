@@ -6,13 +6,16 @@ import type { WorkerController } from '../roster/worker-controller';
 import type { ProjectStore } from '../projects/project-store';
 import type { InboxItem, TaskRecord, TaskType, WorkstationRecord } from '../types';
 import type { WorkerLookup, WorkstationLookup } from './ports';
-import type { TaskStore } from './task-store';
+import { PAGE_RELOADED, type TaskStore } from './task-store';
 
 /** How long a worker shows its outcome before it is free again. */
 export const TASK_PAUSE_MS = 1800;
 const NO_MESSAGE = 'Tool execution failed';
 /** How a task the user stopped reads wherever its failure is shown. */
 export const STOPPED_BY_YOU = 'Stopped by you';
+/** Why a queued task the user removed never ran; the task stays in the work history. */
+export const REMOVED_FROM_QUEUE = 'Removed from the queue';
+
 
 export interface TaskSchedulerOptions {
   workers: WorkerLookup;
@@ -131,15 +134,34 @@ export class TaskScheduler implements TaskControl {
     return true;
   }
 
-  /** Takes a task that has not started out of its worker's queue and out of the task list. */
+  /** Takes a task that has not started out of its worker's queue; its record stays, failed, in the history. */
   removeQueuedTask(taskId: string): boolean {
     const task = this.tasks.getById(taskId);
     const queue = task?.assignedWorkerId ? this.queueFor(task.assignedWorkerId) : [];
     const at = queue.findIndex((t) => t.id === taskId);
     if (!task || at < 0) return false;
     queue.splice(at, 1);
-    this.tasks.remove(taskId);
+    task.status = 'failed';
+    task.error = REMOVED_FROM_QUEUE;
+    this.tasks.update(task);
+    this.bus.emit('TASK_FAILED', { task, error: REMOVED_FROM_QUEUE });
     return true;
+  }
+
+  /**
+   * The page is going away: every running task is stored as failed for that reason now, while
+   * the page can still write, and its run is aborted.
+   */
+  abandonRunning(): void {
+    for (const [taskId, controller] of this.running) {
+      const task = this.tasks.getById(taskId);
+      if (task && task.status === 'in_progress') {
+        task.status = 'failed';
+        task.error = PAGE_RELOADED;
+        this.tasks.update(task);
+      }
+      controller.abort(new Error(PAGE_RELOADED));
+    }
   }
 
   private async run(worker: WorkerController, task: TaskRecord, workstation: WorkstationRecord): Promise<void> {
@@ -167,8 +189,10 @@ export class TaskScheduler implements TaskControl {
       this.bus.emit('NOTIFY', { message: `${record.name} completed “${task.title}”`, tone: 'success' });
     } catch (error) {
       // Whatever the aborted run threw on its way out, the user's stop is the reason.
-      const message = stop.signal.aborted ? STOPPED_BY_YOU : failureMessage(error);
+      const reason = stop.signal.reason;
+      const message = stop.signal.aborted ? (reason instanceof Error && reason.message === PAGE_RELOADED ? PAGE_RELOADED : STOPPED_BY_YOU) : failureMessage(error);
       task.status = 'failed';
+      task.error = message;
       this.tasks.update(task);
       record.activity = message;
       worker.setStatus('waiting');

@@ -2,6 +2,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { EventBus } from '../event-bus';
 import { Settings, SettingsKeys } from '../settings';
+import type { TaskRecord } from '../types';
 import { TaskStore } from './task-store';
 
 const settings = new Settings(localStorage);
@@ -46,15 +47,28 @@ describe('TaskStore', () => {
     expect(store.getById(a.id)).toBe(replacement);
   });
 
-  it('restores saved tasks as they were, unfinished ones included, and tolerates bad stored text', () => {
+  it('restores saved tasks, failing the ones this page was running when it went away, and tolerates bad stored text', () => {
     const first = new TaskStore({ bus: new EventBus(), settings });
-    const running = first.create('Running', '', 'development');
-    running.status = 'in_progress';
-    first.update(running);
+    const stored = (title: string, fields: Partial<TaskRecord>) => {
+      const task = first.create(title, '', 'development');
+      Object.assign(task, fields);
+      first.update(task);
+      return task;
+    };
+    stored('Running here', { status: 'in_progress' });
+    stored('Mirrored turn', { status: 'in_progress', runtimeName: 'Codex' });
+    stored('Queued', { status: 'assigned' });
+    stored('Failed before', { status: 'failed', error: 'Model unavailable' });
     const restored = new TaskStore({ bus: new EventBus(), settings });
-    expect(restored.getAll()).toEqual([expect.objectContaining({ id: running.id, status: 'in_progress' })]);
+    expect(restored.getAll().map((t) => [t.title, t.status, t.error])).toEqual([
+      ['Running here', 'failed', 'The office page was reloaded while this task ran'],
+      // A runtime's own turn goes on without this page; its events finish it.
+      ['Mirrored turn', 'in_progress', undefined],
+      ['Queued', 'assigned', undefined],
+      ['Failed before', 'failed', 'Model unavailable'],
+    ]);
     restored.create('After', '', 'content');
-    expect(restored.getAll().map((t) => t.title)).toEqual(['Running', 'After']);
+    expect(restored.getAll().map((t) => t.title)).toEqual(['Running here', 'Mirrored turn', 'Queued', 'Failed before', 'After']);
 
     for (const bad of ['not json', '{"a":1}', '[null, 3, {"title":"no id"}]']) {
       localStorage.setItem(SettingsKeys.tasks, bad);

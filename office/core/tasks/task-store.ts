@@ -3,6 +3,9 @@ import { SettingsKeys, type Settings } from '../settings';
 import type { InboxItem, TaskRecord, TaskType } from '../types';
 import { newId } from './new-id';
 
+/** Why a task failed when the page that ran it went away (the scheduler says the same). */
+export const PAGE_RELOADED = 'The office page was reloaded while this task ran';
+
 const FINISHED: ReadonlySet<TaskRecord['status']> = new Set(['completed', 'failed']);
 
 /**
@@ -115,7 +118,16 @@ function loadTasks(settings: Settings): TaskRecord[] {
   const stored = settings.readJson<unknown>(SettingsKeys.tasks, []);
   if (!Array.isArray(stored)) return [];
   // A hand-edited or foreign entry without an id cannot be addressed; skip it rather than fail the start.
-  return stored.filter(
+  const tasks = stored.filter(
     (t): t is TaskRecord => typeof t === 'object' && t !== null && typeof (t as TaskRecord).id === 'string',
   );
+  for (const task of tasks) {
+    // A task this page ran (not one mirrored from a runtime's turn) cannot still be running after a
+    // load: its stream closed with the page that had it, and the companion stopped the run.
+    if (task.status === 'in_progress' && task.runtimeName === undefined) {
+      task.status = 'failed';
+      task.error ??= PAGE_RELOADED;
+    }
+  }
+  return tasks;
 }

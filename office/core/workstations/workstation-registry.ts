@@ -41,6 +41,16 @@ export class WorkstationRegistry {
     this.saveCustomWorkstations();
   }
 
+  /** Takes a custom workstation out of the list (the built-in ones stay); false when there was none to take. */
+  remove(id: string): boolean {
+    const at = this.list.findIndex((w) => w.id === id);
+    if (at < 0 || DEFAULT_WORKSTATION_IDS.includes(id)) return false;
+    this.list.splice(at, 1);
+    this.saveCustomWorkstations();
+    this.saveAssignments();
+    return true;
+  }
+
   /** Gives a workstation to a worker, taking any other one that worker holds away. */
   assign(workstationId: string, workerId?: string | null): void {
     const target = this.getById(workstationId);

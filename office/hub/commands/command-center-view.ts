@@ -1,4 +1,5 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
+import { repeat } from 'lit-html/directives/repeat.js';
 import { EMPLOYEE_COMMANDS, OFFICE_COMMANDS } from '../../core/commands/command-catalogs';
 import { STUDIO_SHORTCUTS, type ShortcutBindings, type ShortcutId } from '../../core/commands/studio-shortcuts';
 
@@ -56,8 +57,11 @@ function aliasEntries(entries: AliasEntry[], placeholder: string, m: CommandCent
     const field = (e.currentTarget as HTMLElement).closest('[data-alias-entry]')?.querySelector<HTMLInputElement>('input[name="aliases"]');
     if (field) on.saveAliases(entryId, field);
   };
+  // Keyed rows: a row kept for another tab's record would show that record's text in its field.
   return html`<div class="command-list">
-      ${entries.map(
+      ${repeat(
+        entries,
+        (entry) => entry.entryId,
         (entry) => html`<div class="command-entry" data-alias-entry=${entry.entryId}>
           <span class="command-glyph">›_</span>
           <div class="command-text"><strong>${entry.name}</strong><code>${entry.command}</code><small>${entry.text}</small></div>

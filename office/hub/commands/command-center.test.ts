@@ -281,6 +281,26 @@ describe('command aliases', () => {
     }
   });
 
+  it('shows each field its own record\'s aliases: text saved or typed in one tab never reaches another tab\'s field', async () => {
+    const f = commandFixture();
+    await f.openCenter();
+    f.click('[data-command-center-tab="office"]');
+    f.saveAliases('status', 'stat, overview');
+    // Typed into the next row and left unsaved.
+    f.entry('workers').querySelector<HTMLInputElement>('input')!.value = 'half typed';
+    f.click('[data-command-center-tab="employees"]');
+    const fields = () => [...document.querySelectorAll<HTMLInputElement>('[data-alias-entry] input[name="aliases"]')].map((i) => i.value);
+    expect(fields().every((value) => value === '')).toBe(true);
+    f.entry('employee:maya').querySelector<HTMLElement>('[data-action="save-aliases"]')!.click();
+    expect(f.workers.getAliases('maya')).toEqual([]);
+
+    f.saveAliases('employee:alex', 'coder');
+    f.click('[data-command-center-tab="office"]');
+    expect(f.entry('status').querySelector<HTMLInputElement>('input')!.value).toBe('stat, overview');
+    expect(f.entry('workers').querySelector<HTMLInputElement>('input')!.value).toBe('');
+    expect(fields().filter((value) => value !== '')).toEqual(['stat, overview']);
+  });
+
   it('refuses an alias that is another worker\'s id or alias, naming that worker by display name', async () => {
     const f = commandFixture();
     f.workers.setDisplayName('jordan', 'Justin');

@@ -14,11 +14,13 @@ export interface OverviewModel {
   lanes: number;
   workstations: number;
   runtimes: readonly RuntimeConnection[];
+  /** Codex's own state, shown first. */
+  codex?: TemplateResult;
 }
 
 /** The Overview: the live picture of the office, its figures and the connected runtimes. */
 export function overviewTab(m: OverviewModel): TemplateResult {
-  return html`<section class="hub-section" data-hub-overview>
+  return html`${m.codex ?? ''}<section class="hub-section" data-hub-overview>
       <header class="hub-section-head"><h3>Office Overview</h3><span class="hub-tag">Live 3D</span></header>
       <div class="hub-preview">
         <canvas data-hub-preview aria-label="3D preview of full office"></canvas>

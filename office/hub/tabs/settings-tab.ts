@@ -35,6 +35,9 @@ export interface SettingsModel {
   save(): void;
   /** The "Keyboard Commands" launcher: opens the command center. */
   openCommands(): void;
+  /** Desktop notifications while the window is hidden or not focused; kept in the settings. */
+  notifications: boolean;
+  setNotifications(on: boolean): void;
 }
 
 export function settingsTab(m: SettingsModel): TemplateResult {
@@ -49,6 +52,12 @@ export function settingsTab(m: SettingsModel): TemplateResult {
     <label>Mission<textarea name="office-mission" placeholder="What should this workforce accomplish?"
       .value=${m.value('mission')} @input=${input('mission')}></textarea></label>
     <button type="button" class="primary" data-action="save-office-profile" @click=${m.save}>Save office profile</button>
+  </section>
+  <section class="hub-section" data-hub-notifications>
+    <header class="hub-section-head"><h3>Notifications</h3><span class="hub-tag">Local settings</span></header>
+    <label class="hub-switch"><input type="checkbox" name="desktop-notifications" .checked=${m.notifications}
+      @change=${(e: Event) => m.setNotifications((e.target as HTMLInputElement).checked)} />
+      Desktop notifications when a worker finishes, fails or waits for you while the office is hidden</label>
   </section>
   <button type="button" class="hub-card hub-launcher" data-action="open-keyboard-commands" @click=${m.openCommands}>
     <span class="hub-glyph">⌨</span><div><strong>Keyboard Commands</strong>

@@ -200,18 +200,53 @@ describe('workstation creator', () => {
     expect(f.toasts()).toContain('Ops Bay added to the office');
   });
 
-  it('refuses an id already in the office at creation, back on Identity with the values kept', async () => {
+  it('Test placement checks the id: one already in the office fails the test and the creation', async () => {
     const f = creatorFixture();
     await f.open();
     f.fillAll({ name: 'Second research', handle: 'Research-Desk' });
+    expect(f.toasts()).toContain('That workstation ID already exists');
+    expect(f.setup().tested).toBe(false);
+    expect(f.$<HTMLButtonElement>('[data-action="workstation-create"]')!.disabled).toBe(true);
+    expect(f.created).toEqual([]);
+  });
+
+  it('refuses an id taken after the test passed, at creation, back on Identity with the values kept', async () => {
+    const f = creatorFixture();
+    await f.open();
+    f.fillAll({ name: 'Second research', handle: 'late-desk' });
     expect(f.setup().tested).toBe(true);
+    // Taken meanwhile (a command plan, another page).
+    f.workstations.add({ ...f.workstations.getAll()[0], id: 'late-desk', name: 'Late', position: { x: 30, y: 0, z: 30 } });
     f.click('[data-action="workstation-create"]');
     expect(f.toasts()).toContain('That workstation ID already exists');
     expect(f.step()).toBe(1);
-    expect(f.field('handle')!.value).toBe('research-desk');
+    expect(f.field('handle')!.value).toBe('late-desk');
     expect(f.field('name')!.value).toBe('Second research');
     expect(f.setup().tested).toBe(false);
     expect(f.created).toEqual([]);
+  });
+
+  it.each([
+    ['a desk standing at the next office position', (f: ReturnType<typeof creatorFixture>) => {
+      f.workstations.add({ ...f.workstations.getAll()[0], id: 'in-the-way', name: 'In the way' });
+      // Moved (as in the studio) onto the place the next desk would take.
+      const next = f.workstations.nextPosition().position;
+      f.workstations.getById('in-the-way')!.position = { ...next, x: next.x + 1 };
+    }, 'The next office position overlaps “In the way”; move it in the studio first.'],
+    ['no office floor left at the next office position', (f: ReturnType<typeof creatorFixture>) => {
+      // Rows of three, 3 units apart: enough desks that the next row lies past the limit the room may grow to.
+      for (let i = 0; i < 36; i++) {
+        const { position, interactionPoint } = f.workstations.nextPosition();
+        f.workstations.add({ ...f.workstations.getAll()[0], id: `filler-${i}`, name: `Filler ${i}`, position, interactionPoint });
+      }
+    }, 'The next office position lies beyond the office floor; remove a workstation to make room.'],
+  ])('Test placement fails for %s', async (_label, arrange, sentence) => {
+    const f = creatorFixture();
+    arrange(f);
+    await f.open();
+    f.fillAll({ name: 'Ops Bay', handle: 'ops-bay' });
+    expect(f.toasts()).toContain(sentence);
+    expect(f.setup().tested).toBe(false);
   });
 
   it('shows why the office refused the new workstation and stays open with what was typed', async () => {

@@ -1,3 +1,4 @@
+import { placementProblem } from './placement-check';
 import { nothing, render } from 'lit-html';
 import type { LivePreview } from '../../core/ports/live-preview';
 import type { Vec3, WorkstationRecord } from '../../core/types';
@@ -20,6 +21,7 @@ export interface WorkstationCreatorOptions {
   /** Where the dialog is drawn (a host element over the page). */
   host: HTMLElement;
   workstations: {
+    getAll(): readonly WorkstationRecord[];
     getById(id: string): WorkstationRecord | undefined;
     nextPosition(): { position: Vec3; interactionPoint: Vec3 };
   };
@@ -99,6 +101,14 @@ export class WorkstationCreator {
         },
         test: () => {
           if (!this.capture(true)) return;
+          // It checks what it says it checks: the id, the bounds and the floor, as the office will be.
+          const problem = placementProblem(s.handle, this.options.workstations.nextPosition(), this.options.workstations.getAll());
+          if (problem) {
+            s.tested = false;
+            this.render();
+            this.options.notify(problem, 'info');
+            return;
+          }
           s.tested = true;
           this.render();
           this.options.notify('Workstation placement is available', 'success');

@@ -20,6 +20,11 @@ export class ApprovalQueue {
     this.byWorker.set(approval.workerId, list);
   }
 
+  /** Every worker with an approval to answer. */
+  workerIds(): string[] {
+    return [...this.byWorker.keys()];
+  }
+
   first(workerId: string): PendingApproval | undefined {
     return this.byWorker.get(workerId)?.[0];
   }

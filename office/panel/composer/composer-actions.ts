@@ -5,11 +5,23 @@ import { readComposer, type ComposerHandlers } from './action-composer';
 import { errorMessage, pickWorkspaceFolder } from '../shared/companion-requests';
 import type { PanelContext } from '../panel-context';
 import type { TemplateDialog } from './template-dialog';
+import { defaultWorkspace } from './default-workspace';
 
 export const PICKER_SLOW_MS = 2500;
 
-export function lastWorkspace(settings: Settings): string {
-  return settings.readText(SettingsKeys.workspace) ?? '';
+/**
+ * The target project a brief starts from, as a real value the user sees and
+ * can change: the last one used for this worker, else the office's last one,
+ * else the companion's default workspace.
+ */
+export function lastWorkspace(settings: Settings, workerId?: string): string {
+  const own = workerId ? settings.readText(SettingsKeys.workerWorkspace(workerId)) : null;
+  return own || settings.readText(SettingsKeys.workspace) || defaultWorkspace();
+}
+
+function rememberWorkspace(settings: Settings, workerId: string | undefined, path: string): void {
+  settings.writeText(SettingsKeys.workspace, path);
+  if (workerId) settings.writeText(SettingsKeys.workerWorkspace(workerId), path);
 }
 
 /** The composer's submit: creates the task through onTask, or says why not. */
@@ -28,8 +40,15 @@ export function handleActionSubmit(ctx: PanelContext, event: SubmitEvent): void 
     ctx.notify(outcome.message, 'info');
     return;
   }
+  // Refused before any task exists; the Overview, where Codex is signed in, comes up with the sentence.
+  const refusal = ctx.briefRefusal?.();
+  if (refusal) {
+    ctx.notify(refusal, 'info');
+    ctx.showOfficeOverview();
+    return;
+  }
   const t = outcome.task;
-  if (t.workspacePath) ctx.settings.writeText(SettingsKeys.workspace, t.workspacePath);
+  if (t.workspacePath) rememberWorkspace(ctx.settings, workerId, t.workspacePath);
   ctx.onTask(t.title, t.description, t.taskType, t.workspacePath, workerId, t.contextItems, t.requiredCapability);
   ctx.state.activeActionId = null;
   ctx.renderWorker();
@@ -50,7 +69,7 @@ export async function pickWorkspace(ctx: PanelContext, button: HTMLButtonElement
       // The field present now: a render may have replaced the one that asked.
       const field = ctx.panel.querySelector<HTMLInputElement>('[data-composer-form] [name="workspace"]');
       if (field) field.value = path;
-      ctx.settings.writeText(SettingsKeys.workspace, path);
+      rememberWorkspace(ctx.settings, ctx.selected()?.controller.record.id, path);
     }
   } catch (error) {
     ctx.notify(errorMessage(error, 'Folder picker failed'), 'info');

@@ -1,4 +1,5 @@
 import { html, nothing, render, type TemplateResult } from 'lit-html';
+import { keyed } from 'lit-html/directives/keyed.js';
 import { roleLaneLabel } from '../../core/roster/roles';
 import { SettingsKeys, type Settings } from '../../core/settings';
 import type { ToastTone, Vec3, WorkerDefinition } from '../../core/types';
@@ -52,6 +53,8 @@ export class AgentCreator {
   state: AgentCreatorState | undefined;
   private host: HTMLElement | undefined;
   private preview: LivePreview | undefined;
+  /** Each preview gets a canvas of its own: the previous one's context is lost on dispose and never draws again. */
+  private previewCanvas = 0;
   private readonly deps: AgentCreatorDeps;
   private readonly onKey = (event: KeyboardEvent) => {
     if (event.key === 'Escape') this.close();
@@ -209,6 +212,7 @@ export class AgentCreator {
     const state = this.state;
     if (!state || !this.host) return;
     this.disposePreview();
+    this.previewCanvas++;
     render(this.template(state), this.host);
     this.renderCaptions(state);
     const canvas = this.host.querySelector<HTMLCanvasElement>('canvas[data-agent-preview]');
@@ -291,7 +295,7 @@ export class AgentCreator {
           <div class="creator-form" data-creator-step=${state.step}>${body()}</div>
           <aside class="creator-preview">
             <p><strong>Live 3D preview</strong> <span>● Ready</span></p>
-            <canvas data-agent-preview aria-label="3D preview of new agent"></canvas>
+            ${keyed(this.previewCanvas, html`<canvas data-agent-preview aria-label="3D preview of new agent"></canvas>`)}
             <div class="creator-captions" data-preview-captions></div>
             <small>Drag to rotate · Scroll to zoom</small>
           </aside>

@@ -25,15 +25,29 @@ export function taskResultText(task: TaskRecord, worker: WorkerRecord | undefine
     const title = String(a.title ?? a.name ?? a.id ?? '');
     return a.path ? `${title} — ${a.path}` : title;
   });
+  if (task.status === 'failed') return failedTaskText(task, artifacts);
   const text = [task.result ?? '', ...artifacts].filter((p) => p.trim()).join('\n\n');
   return text || worker?.lastResult || 'The task completed without a text result.';
+}
+
+/** A failed task says why first; whatever it produced before it failed follows. */
+function failedTaskText(task: TaskRecord, artifacts: string[]): string {
+  const reason = task.error?.trim() ? `Failed: ${task.error.trim()}` : 'Failed. No reason was recorded.';
+  const result = task.result && task.result !== task.error ? task.result : '';
+  return [reason, result, ...artifacts].filter((p) => p.trim()).join('\n\n');
+}
+
+/** When the task ended; a failed task that never completed shows when it started. */
+function endTime(task: TaskRecord): string {
+  if (task.status === 'failed') return completionTime(task.completedAt ?? task.startedAt ?? task.createdAt, 'Failed');
+  return completionTime(task.completedAt, 'Completed');
 }
 
 export function taskResultContent(task: TaskRecord, worker: WorkerRecord | undefined): ResultContent {
   return {
     title: task.title,
     worker: worker ? `Produced by ${worker.name}` : 'Office result',
-    time: completionTime(task.completedAt, 'Completed'),
+    time: endTime(task),
     status: task.status,
     brief: task.description || 'No brief recorded.',
     workspace: task.workspacePath || undefined,

@@ -1,14 +1,15 @@
 import type { ToastTone } from '../../core/types';
 
-export const AVATAR_MAX_BYTES = 5 * 1024 * 1024;
+export const AVATAR_MAX_BYTES = 10 * 1024 * 1024;
 export const AVATAR_SIZE = 512;
 
-export const AVATAR_WRONG_TYPE = 'Choose a PNG, JPEG or WebP image';
-export const AVATAR_TOO_LARGE = 'Avatar image must be smaller than 5 MB';
+export const AVATAR_WRONG_TYPE = 'Choose a transparent PNG or WebP image';
+export const AVATAR_TOO_LARGE = 'Avatar image must be smaller than 10 MB';
 export const AVATAR_UNUSABLE = 'This image could not be used as an avatar';
 export const AVATAR_UPDATED = 'Face overlay updated';
 
-export type AvatarImageType = 'png' | 'jpeg' | 'webp';
+// A face is drawn over the figure, so it needs transparency: JPEG has none.
+export type AvatarImageType = 'png' | 'webp';
 
 /**
  * The image type by the file's first bytes, not its name or declared type: a
@@ -17,7 +18,6 @@ export type AvatarImageType = 'png' | 'jpeg' | 'webp';
 export function sniffImageType(head: Uint8Array): AvatarImageType | undefined {
   const starts = (bytes: number[], offset = 0) => bytes.every((b, i) => head[offset + i] === b);
   if (starts([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])) return 'png';
-  if (starts([0xff, 0xd8, 0xff])) return 'jpeg';
   // "RIFF" <size> "WEBP"
   if (starts([0x52, 0x49, 0x46, 0x46]) && starts([0x57, 0x45, 0x42, 0x50], 8)) return 'webp';
   return undefined;

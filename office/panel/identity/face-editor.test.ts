@@ -70,4 +70,20 @@ describe('the face editor in the worker details', () => {
     f.workers.setAvatar('maya', 'data:image/png;base64,BBBB');
     expect(f.workers.getAppearance('maya')).toEqual(DEFAULT_FACE_APPEARANCE);
   });
+
+  it('keeps rendering after a slider moved, and each read-out shows the stored value after a face button', () => {
+    const f = withAvatar();
+    const rotateZ = () => f.$<HTMLInputElement>('[data-face-field="faceRotationZ"]')!;
+    const readout = () => rotateZ().closest('label')!.querySelector('[data-face-readout]')!.textContent;
+    rotateZ().value = '45';
+    rotateZ().dispatchEvent(new Event('input'));
+    expect(readout()).toBe('45°');
+    f.click('[data-face-control="flip-180"]');
+    f.flushFrames();
+    expect(f.workers.getAppearance('maya').faceRotationZ).toBe(180);
+    expect(readout()).toBe('180°');
+    f.click('[data-face-control="front"]');
+    f.flushFrames();
+    expect(readout()).toBe('0°');
+  });
 });

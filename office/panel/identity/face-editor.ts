@@ -1,4 +1,5 @@
 import { html, type TemplateResult } from 'lit-html';
+import { live } from 'lit-html/directives/live.js';
 import { SettingsKeys, type Settings } from '../../core/settings';
 import { DEFAULT_FACE_APPEARANCE, type FaceAppearance, type ToastTone } from '../../core/types';
 
@@ -70,7 +71,9 @@ export interface FaceHandlers {
 export function faceHandlers(deps: FaceEditorDeps): FaceHandlers {
   const { workers } = deps;
   return {
-    // Every input event while dragging: stored and applied, only the read-out redrawn.
+    // Every input event while dragging: stored and applied, only the read-out redrawn. The read-out's
+    // text is a live property binding with no lit markers inside, so writing it here leaves lit's parts
+    // intact and the next render compares against what is on screen.
     slide(workerId, event) {
       const input = event.currentTarget as HTMLInputElement;
       const field = input.dataset.faceField as NumericField;
@@ -105,7 +108,7 @@ function slider(workerId: string, s: Slider, appearance: FaceAppearance, on: Fac
     <span>${s.label}</span>
     <input type="range" min=${s.min} max=${s.max} step=${s.step} .value=${String(value)} data-face-field=${s.field}
       @input=${(event: Event) => on.slide(workerId, event)} />
-    <output data-face-readout>${faceReadout(s.field, value)}</output>
+    <output data-face-readout .textContent=${live(faceReadout(s.field, value))}></output>
   </label>`;
 }
 

@@ -55,7 +55,7 @@ export function identityHeader(
       ${avatar ? html`<img src=${avatar} alt="" />` : html`<span>${worker.name.charAt(0)}</span>`}
       <span class="wp-avatar-edit" aria-hidden="true">edit</span>
     </button>
-    <input type="file" hidden accept="image/png,image/jpeg,image/webp" data-avatar-file
+    <input type="file" hidden accept="image/png,image/webp" data-avatar-file
       @change=${(event: Event) => on.chooseAvatar(worker.id, (event.currentTarget as HTMLInputElement).files?.[0])} />
     <div class="wp-identity-text">
       <h2>${worker.name}</h2>

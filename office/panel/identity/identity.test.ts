@@ -4,7 +4,7 @@ import { Value } from 'typebox/value';
 import { ACTION_PARAMETERS, OfficeCommandPlan } from '@tellaro/protocol/office-commands';
 import { deferred } from '../../test-support/office-fixture';
 import { panelFixture } from '../../test-support/panel-fixture';
-import { AVATAR_MAX_BYTES, avatarPlacement, handleAvatarFile, sniffImageType } from './avatar';
+import { avatarPlacement, handleAvatarFile, sniffImageType } from './avatar';
 import { parseAliasText } from './identity-editor';
 
 beforeEach(() => localStorage.clear());
@@ -152,12 +152,12 @@ describe('an avatar image', () => {
 
   it.each([
     ['a PNG', file(png), 'Face overlay updated'],
-    ['a JPEG', file(jpeg, 64, 'image/jpeg'), 'Face overlay updated'],
+    ['a JPEG', file(jpeg, 64, 'image/jpeg'), 'Choose a transparent PNG or WebP image'],
     ['a WebP', file(webp, 64, 'image/webp'), 'Face overlay updated'],
-    ['text named .png and declared as PNG', file([...'hello'].map((c) => c.charCodeAt(0))), 'Choose a PNG, JPEG or WebP image'],
-    ['a GIF', file([...'GIF89a'].map((c) => c.charCodeAt(0)), 64, 'image/gif'), 'Choose a PNG, JPEG or WebP image'],
-    ['a PNG of exactly 5 MB', file(png, AVATAR_MAX_BYTES), 'Face overlay updated'],
-    ['a PNG one byte over 5 MB', file(png, AVATAR_MAX_BYTES + 1), 'Avatar image must be smaller than 5 MB'],
+    ['text named .png and declared as PNG', file([...'hello'].map((c) => c.charCodeAt(0))), 'Choose a transparent PNG or WebP image'],
+    ['a GIF', file([...'GIF89a'].map((c) => c.charCodeAt(0)), 64, 'image/gif'), 'Choose a transparent PNG or WebP image'],
+    ['a PNG of exactly 10 MB', file(png, 10 * 1024 * 1024), 'Face overlay updated'],
+    ['a PNG one byte over 10 MB', file(png, 10 * 1024 * 1024 + 1), 'Avatar image must be smaller than 10 MB'],
   ])('%s', async (_name, chosen, toast) => {
     const c = chooser();
     await c.choose(chosen);
@@ -198,6 +198,6 @@ describe('an avatar image', () => {
     input.click = () => opened++;
     button.click();
     expect(opened).toBe(1);
-    expect(input.accept).toBe('image/png,image/jpeg,image/webp');
+    expect(input.accept).toBe('image/png,image/webp');
   });
 });

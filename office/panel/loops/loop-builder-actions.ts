@@ -36,6 +36,7 @@ export function openLoopBuilder(ctx: PanelContext, templateId: string = FIRST_LO
     creator: null,
     categoryPickerOpen: false,
     loopBuilder: { step: 0, templateId, opening: ++openings },
+    savedLoopId: null,
   });
   ctx.renderWorker();
   applyLoopTemplate(ctx, templateId);
@@ -122,10 +123,17 @@ export function saveLoop(ctx: PanelContext, event: SubmitEvent): void {
   const intent = (event.submitter as HTMLButtonElement | null)?.value;
   const saved = ctx.loops.save(definition);
   ctx.state.loopBuilder = null;
+  ctx.state.savedLoopId = saved.id;
   ctx.renderWorker();
   ctx.showInventoryView('inventory');
   ctx.notify('Loop saved', 'success');
   if (intent === 'run') runLoop(ctx, saved.id);
+  // The new card is the last of the list, most often below the fold.
+  // Justin's page lists loops in two views; the one on screen is the one to scroll to.
+  const card = [...ctx.panel.querySelectorAll<HTMLElement>('[data-loop]')].find(
+    (el) => el.dataset.loop === saved.id && !el.closest<HTMLElement>('[data-view-section]')?.hidden,
+  );
+  card?.scrollIntoView?.({ behavior: 'smooth', block: 'center' });
 }
 
 export function loopBuilderHandlers(ctx: PanelContext): LoopBuilderHandlers {

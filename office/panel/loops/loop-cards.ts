@@ -23,6 +23,8 @@ export interface LoopCardModel {
   waitingStep?: string;
   error?: string;
   lanes: { laneId: string; workerId: string; status: string }[];
+  /** The loop the builder has just saved. */
+  justSaved: boolean;
   /** The newest run's checks, oldest first: iteration, step, pass or fail, and why. */
   verdicts: { iteration: number; step: string; verdict: 'pass' | 'fail'; reasons: string[] }[];
 }
@@ -34,7 +36,7 @@ export const INTERRUPTED_LABEL = 'Interrupted — cancel to run again';
  * in the engine's list). Only the newest runs are read: the store may hold a
  * thousand older ones, and Justin's page renders on every office event.
  */
-export function loopCardModels(loops: PanelLoops): LoopCardModel[] {
+export function loopCardModels(loops: PanelLoops, savedLoopId: string | null = null): LoopCardModel[] {
   return loops.getAll().map((loop) => {
     const run = loops.getExecution(loop.id);
     const stepName = (id: string | undefined) => loop.steps.find((s) => s.id === id)?.name;
@@ -50,6 +52,7 @@ export function loopCardModels(loops: PanelLoops): LoopCardModel[] {
       waitingStep: run?.status === 'waiting' ? (stepName(run.currentStepId) ?? 'Review') : undefined,
       error: run?.status === 'failed' ? run.error : undefined,
       lanes: (run?.activeLanes ?? []).map(({ laneId, workerId, status }) => ({ laneId, workerId, status })),
+      justSaved: loop.id === savedLoopId,
       verdicts: (run?.verdicts ?? []).map((v) => ({ iteration: v.iteration, step: stepName(v.stepId) ?? v.stepId, verdict: v.verdict, reasons: v.reasons })),
     };
   });
@@ -84,11 +87,13 @@ export function loopCard(card: LoopCardModel, on: LoopCardHandlers, typeLabel = 
     if ((event.target as Element).closest('button')) return;
     (event.currentTarget as HTMLElement).scrollIntoView?.({ behavior: 'smooth', block: 'nearest' });
   };
-  return html`<div class="wp-item wp-loop-card" data-inventory-category="loop" data-loop=${card.id}
-    data-loop-status=${card.status.toLowerCase()} @click=${bringIntoView}>
+  return html`<div class=${card.justSaved ? 'wp-item wp-loop-card wp-loop-saved' : 'wp-item wp-loop-card'}
+    data-inventory-category="loop" data-loop=${card.id} data-loop-status=${card.status.toLowerCase()}
+    data-loop-saved=${card.justSaved ? 'true' : 'false'} @click=${bringIntoView}>
     <span class="wp-glyph">↻</span>
     <div class="wp-item-text">
       ${typeLabel ? html`<span class="wp-type">Loop</span>` : nothing}
+      ${card.justSaved ? html`<span class="wp-loop-saved-tag">Just saved</span>` : nothing}
       <strong data-item-name>${card.name}</strong>
       <small>${card.workerId} · Codex</small>
       <small class="wp-loop-status" data-loop-field="status">${card.status}</small>

@@ -1,8 +1,9 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
-import type { GitCapabilities, GitLane, GitLaneDiff } from '@tellaro/protocol/git-lanes';
+import type { GitCapabilities, GitLane, GitLaneDiff, GitLaneSetup } from '@tellaro/protocol/git-lanes';
 import { diffView } from './diff-view';
+import type { ReviewAnchor, ReviewComment } from './review-comments';
 
-export type GitAction = 'refresh' | 'open' | 'commit' | 'push' | 'pull-request';
+export type GitAction = 'refresh' | 'open' | 'commit' | 'push' | 'pull-request' | 'merge' | 'remove' | 'setup';
 
 export interface GitControlHandlers {
   connect(): void;
@@ -10,6 +11,35 @@ export interface GitControlHandlers {
   run(laneId: string, action: GitAction): void;
   review(laneId: string): void;
   closeReview(): void;
+  comment(anchor: ReviewAnchor): void;
+  dropComment(index: number): void;
+  sendComments(): void;
+}
+
+/** What a lane's card knows besides the lane. */
+export interface LaneExtras {
+  dirty: boolean;
+  baseBranch: string;
+  setup?: GitLaneSetup;
+  comments: readonly ReviewComment[];
+}
+
+const SETUP_WORDS: Record<GitLaneSetup['state'], string> = {
+  approval: 'Setup script .tellaro/setup.sh waits for your approval',
+  running: 'Running .tellaro/setup.sh…',
+  succeeded: 'Setup script finished',
+  failed: 'Setup script failed',
+};
+
+function setupView(setup: GitLaneSetup, run: () => void): TemplateResult {
+  return html`<div class="ws-lane-setup" data-lane-setup=${setup.state}>
+    <small>${SETUP_WORDS[setup.state]}</small>
+    ${setup.error ? html`<small data-setup-error>${setup.error}</small>` : nothing}
+    ${setup.output ? html`<pre class="ws-setup-output" data-setup-output>${setup.output}</pre>` : nothing}
+    ${setup.state === 'approval' || setup.state === 'failed'
+      ? html`<button type="button" data-git-action="setup" @click=${run}>${setup.state === 'failed' ? 'Run setup again…' : 'Run setup…'}</button>`
+      : nothing}
+  </div>`;
 }
 
 /** What the block shows: loading, an error, or the repository with its lanes. */
@@ -30,31 +60,36 @@ function header(status: TemplateResult): TemplateResult {
 
 function laneCard(
   lane: GitLane,
-  options: { github: boolean; dirty: boolean; review: LaneReview | undefined; on: GitControlHandlers },
+  options: { github: boolean; extras: LaneExtras; review: LaneReview | undefined; on: GitControlHandlers },
 ): TemplateResult {
-  const { on, review } = options;
+  const { on, review, extras } = options;
   const act = (action: GitAction) => () => on.run(lane.id, action);
   return html`<div class="ws-lane" data-lane-id=${lane.id}>
     <div class="ws-lane-text"><strong>${lane.title}</strong><small>${lane.branchName}</small><small>${lane.workerId} lane</small></div>
     <div class="ws-lane-actions">
       <button type="button" data-git-action="refresh" @click=${act('refresh')}>Status</button>
-      ${options.dirty
+      ${extras.dirty
         ? html`<button type="button" data-git-action="review" @click=${() => on.review(lane.id)}>Review changes</button>`
         : nothing}
       <button type="button" data-git-action="open" @click=${act('open')}>Open</button>
       <button type="button" data-git-action="commit" @click=${act('commit')}>Commit…</button>
       <button type="button" data-git-action="push" @click=${act('push')}>Push…</button>
       ${options.github ? html`<button type="button" data-git-action="pull-request" @click=${act('pull-request')}>PR…</button>` : nothing}
+      <button type="button" data-git-action="merge" @click=${act('merge')}>Merge into ${extras.baseBranch}</button>
+      <button type="button" data-git-action="remove" @click=${act('remove')}>Remove…</button>
     </div>
+    ${extras.setup ? setupView(extras.setup, act('setup')) : nothing}
     ${review?.phase === 'loading' ? html`<p class="ws-review-note">Reading the changes…</p>` : nothing}
     ${review?.phase === 'error' ? html`<p class="ws-review-note" data-review-error>${review.error}</p>` : nothing}
-    ${review?.phase === 'ready' ? diffView(review.diff, on.closeReview) : nothing}
+    ${review?.phase === 'ready'
+      ? diffView(review.diff, { close: on.closeReview, comment: on.comment, dropComment: on.dropComment, send: on.sendComments, comments: extras.comments })
+      : nothing}
   </div>`;
 }
 
 export function gitControlView(options: {
   model: GitBlockModel;
-  dirtyLanes: ReadonlySet<string>;
+  extras(lane: GitLane): LaneExtras;
   review: LaneReview | undefined;
   on: GitControlHandlers;
 }): TemplateResult {
@@ -86,7 +121,7 @@ export function gitControlView(options: {
         ? lanes.map((lane) =>
             laneCard(lane, {
               github,
-              dirty: options.dirtyLanes.has(lane.id),
+              extras: options.extras(lane),
               review: options.review?.laneId === lane.id ? options.review : undefined,
               on,
             }),

@@ -51,6 +51,9 @@ function discoveredCard(server: DiscoveredMcpServer, on: LoadoutHandlers): Templ
       <small class="ws-tool-state">${server.status.replace(/-/g, ' ')}</small>
       <strong>${server.name}</strong>
       <small>${server.transport.toUpperCase()} · ${server.scope} configuration</small>
+      ${server.status === 'offline' || server.status === 'disabled'
+        ? nothing
+        : html`<small data-mcp-everywhere>On for every Codex session, from your Codex configuration</small>`}
     </div>
     ${button}
   </div>`;

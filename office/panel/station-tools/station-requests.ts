@@ -3,7 +3,10 @@ import type {
   GitCapabilities,
   GitConnectReply,
   GitLane,
+  GitLaneCreated,
   GitLaneDiff,
+  GitLaneRemoval,
+  GitLaneSetup,
   GitLanesReply,
   GitLaneStatus,
 } from '@tellaro/protocol/git-lanes';
@@ -73,7 +76,7 @@ export const connectGit = (workspacePath: string, remoteUrl: string) =>
   post<GitConnectReply>(ROUTES.gitConnect, 'Repository connection failed', { workspacePath, remoteUrl, approved: true });
 
 export const createLane = (repositoryPath: string, workerId: string, title: string) =>
-  post<GitLane>(ROUTES.gitLanes, 'Unable to create lane', { repositoryPath, workerId, title, approved: true });
+  post<Partial<GitLaneCreated> & GitLane>(ROUTES.gitLanes, 'Unable to create lane', { repositoryPath, workerId, title, approved: true });
 
 export const laneStatus = (laneId: string) => send<GitLaneStatus>(gitLanePath(laneId), 'Unable to read status');
 export const laneDiff = (laneId: string) => send<GitLaneDiff>(gitLaneActionPath(laneId, 'diff'), 'Unable to review changes');
@@ -82,3 +85,12 @@ export function laneAction(laneId: string, action: Exclude<GitLaneAction, 'diff'
   const body = action === 'commit' ? { approved: true, message } : { approved: true };
   return post<Partial<GitActionReply>>(gitLaneActionPath(laneId, action), `Unable to ${action}`, body);
 }
+
+export const laneRemoval = (laneId: string) => send<GitLaneRemoval>(gitLaneActionPath(laneId, 'remove'), 'Unable to read the lane');
+
+export const removeLane = (laneId: string, deleteBranch: boolean) =>
+  post<Partial<GitActionReply>>(gitLaneActionPath(laneId, 'remove'), 'Unable to remove the lane', { approved: true, deleteBranch });
+
+export const mergeLane = (laneId: string) => post<Partial<GitActionReply>>(gitLaneActionPath(laneId, 'merge'), 'Unable to merge', { approved: true });
+
+export const runLaneSetup = (laneId: string) => post<GitLaneSetup>(gitLaneActionPath(laneId, 'setup'), 'Unable to run the setup script', { approved: true });

@@ -157,6 +157,10 @@ describe('tool loadout', () => {
     expect(f.$$('[data-mcp-server]').map((c) => c.dataset.mcpServer)).toEqual(['docs', 'old', 'off']);
     expect(f.$('[data-mcp-server="docs"]')!.textContent).toContain('STDIO · user configuration');
     expect(f.$('[data-mcp-server="old"] button')!.textContent).toBe('Offline');
+    // A server the user's own configuration switches on says so; offline and disabled ones do not.
+    expect(f.$$('[data-mcp-everywhere]').map((e) => [e.closest<HTMLElement>('[data-mcp-server]')!.dataset.mcpServer, e.textContent])).toEqual([
+      ['docs', 'On for every Codex session, from your Codex configuration'],
+    ]);
     expect(f.$<HTMLButtonElement>('[data-mcp-server="off"] button')!.disabled).toBe(true);
 
     f.click('[data-mcp-server="docs"] button');
@@ -266,8 +270,8 @@ describe('repository control', () => {
     await settle();
     const review = f.$('[data-review]')!;
     expect([...review.querySelectorAll('[data-changed-file]')].map((li) => li.textContent!.replace(/\s+/g, ' ').trim())).toEqual([
-      'modified app.js +1 −1',
-      'untracked logo.png binary',
+      'modified app.js +1 −1 Comment',
+      'untracked logo.png binary Comment',
     ]);
     const diff = review.querySelector('[data-diff]')!;
     expect(diff.querySelectorAll('span')).toHaveLength(DIFF_LINES_SHOWN);
@@ -278,5 +282,183 @@ describe('repository control', () => {
       'The diff is longer than 200 KB and was cut; open the lane to see the rest.',
       `Showing the first ${DIFF_LINES_SHOWN} of ${DIFF_LINES_SHOWN + 505} lines.`,
     ]);
+  });
+
+  it('"Merge into" names the lane’s base branch, asks first, and reports the answer or the refusal', async () => {
+    routes['GET /local-api/git/worktrees'] = () => ({ body: { lanes: [{ ...lane('one'), baseBranch: 'release' }, lane('two')] } });
+    let answer: Answer = { body: { result: 'Merged alex/one into release as abc1234' } };
+    routes['POST /local-api/git/worktrees/one/merge'] = () => answer;
+    const f = await openTools();
+    const merge = (id: string) => f.$(`[data-lane-id="${id}"] [data-git-action="merge"]`)!;
+    // A lane without a recorded base merges into the repository's branch.
+    expect([merge('one').textContent, merge('two').textContent]).toEqual(['Merge into release', 'Merge into main']);
+
+    f.confirms.push(false);
+    merge('one').click();
+    await settle();
+    expect(sent.filter((r) => r.method === 'POST')).toEqual([]);
+    expect(f.asked.at(-1)).toBe(
+      'Approve merging alex/one into release?\n\nTellaro merges in the repository on this computer: a fast-forward when it can, a merge commit otherwise. Nothing is pushed.',
+    );
+    f.confirms.push(true);
+    merge('one').click();
+    await settle();
+    expect(sent.filter((r) => r.method === 'POST')).toEqual([{ method: 'POST', url: '/local-api/git/worktrees/one/merge', body: { approved: true } }]);
+    expect(f.toasts()).toContain('Merged alex/one into release as abc1234');
+
+    answer = { status: 409, body: { error: 'Merging alex/one into release would conflict in app.js; nothing was changed.' } };
+    f.confirms.push(true);
+    merge('one').click();
+    await settle();
+    expect(f.toasts()).toContain('Merging alex/one into release would conflict in app.js; nothing was changed.');
+  });
+
+  it.each([
+    {
+      name: 'uncommitted changes and unmerged commits, branch deleted too',
+      removal: { folderExists: true, uncommittedChanges: 2, unmergedCommits: 3 },
+      deleteBranch: true,
+      asked: [
+        'Approve removing the lane “Lane one”?\n\n2 uncommitted changes will be deleted.\nThe branch alex/one is kept unless you delete it next.',
+        'Also delete the branch alex/one?\n\n3 commits not in main will be lost.',
+      ],
+    },
+    {
+      name: 'a lane whose folder is gone, branch kept',
+      removal: { folderExists: false, uncommittedChanges: 0, unmergedCommits: 0 },
+      deleteBranch: false,
+      asked: [
+        'Approve removing the lane “Lane one”?\n\nIts folder is already gone; Tellaro only forgets the lane.\nThe branch alex/one is kept unless you delete it next.',
+        'Also delete the branch alex/one?\n\nEvery commit of it is in main.',
+      ],
+    },
+  ])('remove: the confirmation names what is lost ($name)', async ({ removal, deleteBranch, asked }) => {
+    let lanes = [lane('one')];
+    routes['GET /local-api/git/worktrees'] = () => ({ body: { lanes } });
+    routes['GET /local-api/git/worktrees/one/remove'] = () => ({ body: { title: 'Lane one', branchName: 'alex/one', baseBranch: 'main', ...removal } });
+    routes['POST /local-api/git/worktrees/one/remove'] = () => {
+      lanes = [];
+      return { body: { result: 'Removed the lane “Lane one”' } };
+    };
+    const f = await openTools();
+    f.confirms.push(true, deleteBranch);
+    f.click('[data-git-action="remove"]');
+    for (let i = 0; i < 4; i++) await settle();
+    expect(f.asked.slice(-2)).toEqual(asked);
+    expect(sent.filter((r) => r.method === 'POST')).toEqual([{ method: 'POST', url: '/local-api/git/worktrees/one/remove', body: { approved: true, deleteBranch } }]);
+    expect(f.toasts()).toContain('Removed the lane “Lane one”');
+    expect(f.$$('[data-lane-id]')).toEqual([]);
+  });
+
+  it('remove declined sends nothing', async () => {
+    routes['GET /local-api/git/worktrees/one/remove'] = () => ({
+      body: { title: 'Lane one', branchName: 'alex/one', baseBranch: 'main', folderExists: true, uncommittedChanges: 1, unmergedCommits: 0 },
+    });
+    const f = await openTools();
+    f.confirms.push(false);
+    f.click('[data-git-action="remove"]');
+    for (let i = 0; i < 3; i++) await settle();
+    expect(f.asked.at(-1)).toContain('1 uncommitted change will be deleted.');
+    expect(sent.filter((r) => r.method === 'POST')).toEqual([]);
+    expect(f.$$('[data-lane-id]')).toHaveLength(1);
+  });
+
+  it('a new lane’s setup script runs only after its approval, and its output shows in the lane', async () => {
+    let lanes = [lane('one')];
+    routes['GET /local-api/git/worktrees'] = () => ({ body: { lanes } });
+    routes['POST /local-api/git/worktrees'] = () => {
+      lanes = [lane('one'), lane('new')];
+      return { status: 201, body: { ...lane('new'), copiedFiles: ['.env'], setup: { state: 'approval', script: '.tellaro/setup.sh', output: '' } } };
+    };
+    const looks = [
+      { state: 'running', script: '.tellaro/setup.sh', output: 'installing\n' },
+      { state: 'failed', script: '.tellaro/setup.sh', output: 'installing\nnpm ERR!\n', error: 'The setup script ended with exit code 1.' },
+    ];
+    routes['POST /local-api/git/worktrees/new/setup'] = () => ({ body: { state: 'running', script: '.tellaro/setup.sh', output: '' } });
+    routes['GET /local-api/git/worktrees/new'] = () => ({ body: { dirty: false, changedFiles: 0, branchName: 'alex/new', worktreePath: '/x', setup: looks.shift() } });
+
+    // Declined: nothing runs, and the card offers the script again.
+    const f = await openTools();
+    f.prompts.push('New');
+    f.confirms.push(true, false);
+    f.click('[data-action="git-create-lane"]');
+    for (let i = 0; i < 4; i++) await settle();
+    expect(f.asked.at(-1)).toBe(
+      "Approve running this repository's setup script (.tellaro/setup.sh) in “Lane new”?\n\nIt runs in the lane’s folder now, and in every new lane of this repository until the script changes.",
+    );
+    expect(sent.some((r) => r.url.endsWith('/setup'))).toBe(false);
+    const card = () => f.$('[data-lane-id="new"]')!;
+    expect(card().querySelector('[data-lane-setup]')!.getAttribute('data-lane-setup')).toBe('approval');
+
+    f.confirms.push(true);
+    (card().querySelector('[data-git-action="setup"]') as HTMLElement).click();
+    for (let i = 0; i < 8; i++) await settle();
+    expect(sent.filter((r) => r.url.endsWith('/setup'))).toEqual([{ method: 'POST', url: '/local-api/git/worktrees/new/setup', body: { approved: true } }]);
+    expect(card().querySelector('[data-lane-setup]')!.getAttribute('data-lane-setup')).toBe('failed');
+    expect(card().querySelector('[data-setup-output]')!.textContent).toBe('installing\nnpm ERR!\n');
+    expect(card().querySelector('[data-setup-error]')!.textContent).toBe('The setup script ended with exit code 1.');
+    expect(f.toasts()).toContain('The setup script ended with exit code 1.');
+  });
+
+  it('comments on lines and files go to the lane’s worker as a task in the lane', async () => {
+    routes['GET /local-api/git/worktrees'] = () => ({ body: { lanes: [{ ...lane('one'), workerId: 'maya' }] } });
+    routes['GET /local-api/git/worktrees/one'] = () => ({ body: { dirty: true, changedFiles: 2, branchName: 'alex/one', worktreePath: '/x' } });
+    routes['GET /local-api/git/worktrees/one/diff'] = () => ({
+      body: {
+        branchName: 'alex/one',
+        files: [{ path: 'src/app.js', status: 'modified', binary: false, additions: 2, deletions: 1 }],
+        diff: 'diff --git a/src/app.js b/src/app.js\nindex 1..2 100644\n--- a/src/app.js\n+++ b/src/app.js\n@@ -10,3 +10,4 @@ function main() {\n context\n-old call();\n+newCall();\n+extra();\n',
+        truncated: false,
+      },
+    });
+    const f = await openTools();
+    f.click('[data-git-action="refresh"]');
+    await settle();
+    f.click('[data-git-action="review"]');
+    await settle();
+    const review = () => f.$('[data-review]')!;
+    // Only lines of a hunk take comments, each named by its file and number when clicked.
+    const lines = () => [...review().querySelectorAll<HTMLElement>('[data-diff] span')];
+    expect(lines().filter((l) => l.classList.contains('ws-diff-commentable')).map((l) => l.textContent)).toEqual([
+      ' context\n',
+      '-old call();\n',
+      '+newCall();\n',
+      '+extra();\n',
+    ]);
+    expect(review().querySelector('[data-action="review-send"]')).toBeNull();
+    f.prompts.push(null, null, null, null);
+    for (const line of lines()) line.click();
+    expect(f.asked.slice(-4)).toEqual([
+      'Comment on src/app.js:10',
+      'Comment on src/app.js, removed line 11',
+      'Comment on src/app.js:11',
+      'Comment on src/app.js:12',
+    ]);
+
+    f.prompts.push('  Name this better  ', '', 'Add a test for it');
+    lines().find((l) => l.textContent === '+newCall();\n')!.click();
+    lines().find((l) => l.textContent === '+extra();\n')!.click();
+    (review().querySelector('[data-action="comment-file"]') as HTMLElement).click();
+    expect(f.asked.slice(-3)).toEqual(['Comment on src/app.js:11', 'Comment on src/app.js:12', 'Comment on src/app.js']);
+    expect([...review().querySelectorAll('[data-review-comment]')].map((c) => c.textContent!.replace(/\s+/g, ' ').trim())).toEqual([
+      'src/app.js:11 Name this better ×',
+      'src/app.js Add a test for it ×',
+    ]);
+
+    f.click('[data-action="review-send"]');
+    expect(f.onTaskCalls).toHaveLength(1);
+    const call = f.onTaskCalls[0];
+    expect(call).toMatchObject({ title: 'Review comments: Lane one', taskType: 'research', workspacePath: '/data/lanes/one', workerId: 'maya' });
+    expect(call.description).toBe(
+      [
+        'Review comments on your work in the lane “Lane one” (branch alex/one).',
+        'Address every comment in this folder, keep the rest of the work as it is, and say what you changed. Do not commit; the user reviews and commits.',
+        '',
+        '1. src/app.js:11\n   Line: newCall();\n   Comment: Name this better',
+        '2. src/app.js\n   Comment: Add a test for it',
+      ].join('\n'),
+    );
+    expect(f.toasts()).toContain('Sent 2 comments to the maya lane');
+    expect(review().querySelectorAll('[data-review-comment]')).toHaveLength(0);
   });
 });

@@ -41,6 +41,10 @@ export class StationTools {
       lanes: () => ctx.state.gitLanes,
       selectedWorkerId: () => ctx.state.selectedWorkerId,
       redraw: () => this.draw(),
+      // Same-thread follow-ups are not there yet: the comments go as a new task, in the lane, for its worker.
+      sendFollowUp: (task) =>
+        ctx.onTask(task.title, task.description, ctx.lanes.get(task.workerId)?.taskType ?? 'development', task.workspacePath, task.workerId),
+      wait,
     });
     this.handlers = {
       pickWorkspace: () => void this.pickToolWorkspace(),
@@ -120,7 +124,12 @@ export class StationTools {
       scanning: this.scanning,
       gitBlock: gitControlView({
         model: git.model,
-        dirtyLanes: git.dirtyLanes,
+        extras: (lane) => ({
+          dirty: git.dirtyLanes.has(lane.id),
+          baseBranch: git.baseOf(lane),
+          setup: git.setups.get(lane.id),
+          comments: git.commentsOf(lane.id),
+        }),
         review: git.review,
         on: {
           connect: () => void git.connect(),
@@ -128,6 +137,9 @@ export class StationTools {
           run: (laneId, action) => void git.run(laneId, action),
           review: (laneId) => void git.showReview(laneId),
           closeReview: () => git.closeReview(),
+          comment: (anchor) => git.comment(anchor),
+          dropComment: (index) => git.dropComment(index),
+          sendComments: () => git.sendComments(),
         },
       }),
       on: this.handlers,

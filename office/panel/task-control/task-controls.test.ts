@@ -60,7 +60,7 @@ describe('run controls in the worker panel', () => {
     expect(f.$('[data-card="active-task"] strong')!.textContent).toBe('No active task');
   });
 
-  it('lists queued tasks under the running one and removes one from the queue and the task list', async () => {
+  it('lists queued tasks under the running one and removes one from the queue, keeping it in the work history as failed', async () => {
     const { f, scripted } = runningOffice();
     f.select('alex');
     f.scheduler!.createTask('First', 'a', 'development', '/w', 'alex');
@@ -73,8 +73,13 @@ describe('run controls in the worker panel', () => {
     f.click(`[data-action="task-remove"][data-task="${second.id}"]`);
     await settle(f);
     expect(queued()).toEqual(['Third']);
-    expect(f.tasks.getById(second.id)).toBeUndefined();
+    expect(f.tasks.getById(second.id)).toMatchObject({ status: 'failed', error: 'Removed from the queue' });
     expect(f.toasts()).toContain('Removed “Second” from the queue');
+    f.click('[data-view="work"]');
+    f.flushFrames();
+    expect(f.$(`.wp-work-card[data-task="${second.id}"] small`)!.textContent).toContain('failed');
+    f.click('[data-view="overview"]');
+    f.flushFrames();
 
     // Stopping the first runs the one left in the queue, never the removed one.
     f.click('[data-action="task-stop"]');
@@ -84,6 +89,33 @@ describe('run controls in the worker panel', () => {
     expect(f.$('[data-card="active-task"] strong')!.textContent).toBe('Third');
     expect(f.$(`[data-action="task-stop"][data-task="${third.id}"]`)).not.toBeNull();
     expect(queued()).toEqual([]);
+  });
+
+  it('shows the status and the reason in the result dialog of a stopped, a removed and a failed task', async () => {
+    const { f } = runningOffice();
+    f.select('alex');
+    const stopped = f.scheduler!.createTask('Fix login', 'It fails', 'development', '/w', 'alex');
+    const removed = f.scheduler!.createTask('Tidy up', 'Later', 'development', '/w', 'alex');
+    await settle(f);
+    f.scheduler!.removeQueuedTask(removed.id);
+    f.scheduler!.stopTask(stopped.id);
+    await settle(f);
+    // A turn whose model refused it, stored before a reload.
+    const refused = f.tasks.create('Summarise', 'Notes', 'development', '/w');
+    Object.assign(refused, { status: 'failed', assignedWorkerId: 'alex', error: 'Model unavailable' });
+    f.tasks.update(refused);
+    f.click('[data-view="work"]');
+    f.flushFrames();
+
+    for (const [task, text] of [
+      [stopped, 'Failed: Stopped by you'],
+      [removed, 'Failed: Removed from the queue'],
+      [refused, 'Failed: Model unavailable'],
+    ] as const) {
+      f.openResult(task.id);
+      expect([f.$('#result-status')!.textContent, f.$('#result-text')!.textContent], task.title).toEqual(['failed', text]);
+      expect(f.$('#result-time')!.textContent).not.toBe('Completed');
+    }
   });
 
   it('offers no Stop for work the office did not start (a turn mirrored from the companion)', async () => {

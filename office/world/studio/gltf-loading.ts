@@ -11,5 +11,7 @@ import type { ModelFormat } from '../../core/studio/model-check';
  * file that fails half way leaves the office as it was.
  */
 export async function loadModelContainer(scene: Scene, bytes: ArrayBuffer, format: ModelFormat): Promise<AssetContainer> {
-  return LoadAssetContainerAsync(new Uint8Array(bytes), scene, { pluginExtension: format === 'glb' ? '.glb' : '.gltf' });
+  if (format === 'glb') return LoadAssetContainerAsync(new Uint8Array(bytes), scene, { pluginExtension: '.glb' });
+  // The loader reads bytes only as a binary model; a text model goes in as "data:" and its JSON.
+  return LoadAssetContainerAsync(`data:${new TextDecoder().decode(bytes)}`, scene, { pluginExtension: '.gltf' });
 }

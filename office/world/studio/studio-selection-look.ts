@@ -6,6 +6,7 @@ import type { Scene } from '@babylonjs/core/scene';
 // Edge lines register themselves with meshes.
 import '@babylonjs/core/Rendering/edgesRenderer';
 import { SelectionGlow } from '../selection-glow';
+import { holdInView } from '../wall-cutaway';
 
 const EDGE_COLOUR = new Color4(0, 1, 0.95, 1);
 
@@ -27,6 +28,8 @@ export class StudioOutline {
   show(node: TransformNode): void {
     this.clear();
     this.meshes = meshesOf(node);
+    // A selected wall the camera would cut away is shown while it is selected.
+    holdInView(this.meshes, true);
     this.glow.show(this.meshes.filter((m): m is Mesh => m instanceof Mesh));
     for (const mesh of this.meshes) {
       mesh.enableEdgesRendering(0.995);
@@ -37,6 +40,7 @@ export class StudioOutline {
 
   clear(): void {
     this.glow.clear();
+    holdInView(this.meshes, false);
     for (const mesh of this.meshes) if (!mesh.isDisposed()) mesh.disableEdgesRendering();
     this.meshes = [];
   }

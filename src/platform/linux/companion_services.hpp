@@ -2,9 +2,11 @@
 // The companion's supervisor, slot and watchdog wired to the POSIX layer; the
 // same in the desktop and the headless shell.
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "companion_proof.hpp"
 #include "companion_slot.hpp"
 #include "companion_supervisor.hpp"
 #include "companion_watchdog.hpp"
@@ -30,10 +32,17 @@ class CompanionServices {
   Status start_watchdog();
   void stop_companion_for_quit();
 
-  // The app's secret; empty until start_companion() has read it.
+  // The app's secret; empty until start_companion() has read it. Give it out
+  // only through trusted_local_api_token().
   const std::string& local_api_token() const { return local_api_token_; }
+  // The secret once the listener proved to be our companion; empty before and otherwise.
+  std::string trusted_local_api_token() const;
+  // Settled once the listener on the port proved to be ours or failed to.
+  CompanionTrust& trust() { return trust_; }
 
  private:
+  void start_trust_check();
+
   XdgFolders folders_;
   PosixTcpConnector connector_;
   PosixProcessLauncher launcher_;
@@ -41,6 +50,8 @@ class CompanionServices {
   CompanionSlot slot_;
   CompanionWatchdog watchdog_;
   std::string local_api_token_;
+  CompanionTrust trust_;
+  std::jthread trust_check_;  // last: stopped and joined before anything it uses goes
   // Sentences for the office that start-up could otherwise only print.
   std::vector<std::string> startup_notices_;
 };

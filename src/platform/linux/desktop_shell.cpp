@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <system_error>
 
 #include "autostart.hpp"
@@ -30,6 +32,17 @@ fs::path write_tray_icon(const fs::path& runtime_dir, const AssetServer& assets)
         << icon->body;
   }
   return folder;
+}
+
+// The trust verdict may settle on the checking thread; GTK and the web view are the main loop's.
+void run_on_main_loop(std::function<void()> task) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 gboolean on_stop_signal(gpointer self) {
@@ -70,7 +83,21 @@ void DesktopShell::on_second_start() {
 }
 
 Status DesktopShell::create_main_window() {
-  auto window = MainWindow::create(assets_, [services = services_] { return services->local_api_token(); });
+  MainWindowOptions options{assets_, {}, {}};
+  options.attention_changed = [this](int working, int waiting) {
+    attention_ = {working, waiting};
+    if (tray_) tray_->set_attention(working, waiting);
+  };
+  options.request_local_api_token = [services = services_](BridgeAnswers::TokenAnswer answer) {
+    services->trust().when_settled([services, answer = std::move(answer)](CompanionVerdict verdict) {
+      std::optional<std::string> secret;
+      if (verdict == CompanionVerdict::kOurs) secret = services->trusted_local_api_token();
+      run_on_main_loop([answer, secret, why = untrusted_companion_sentence(verdict, services->endpoint())] {
+        answer(secret, why);
+      });
+    });
+  };
+  auto window = MainWindow::create(std::move(options));
   if (!window) return window.error();
   window_ = std::move(window.value());
   return success();
@@ -78,7 +105,17 @@ Status DesktopShell::create_main_window() {
 
 Status DesktopShell::install_codex_integration() { return services_->install_codex_integration(); }
 
-Status DesktopShell::start_companion() { return services_->start_companion(); }
+Status DesktopShell::start_companion() {
+  if (auto started = services_->start_companion(); !started) return started;
+  // Printed on standard error too, which a user of the desktop rarely sees.
+  services_->trust().when_settled([this](CompanionVerdict verdict) {
+    if (verdict != CompanionVerdict::kStranger) return;
+    run_on_main_loop([this, text = untrusted_companion_sentence(verdict, services_->endpoint())] {
+      if (window_) window_->show_warning(text);
+    });
+  });
+  return success();
+}
 
 Status DesktopShell::start_watchdog() { return services_->start_watchdog(); }
 
@@ -87,6 +124,8 @@ Status DesktopShell::create_tray() {
   auto tray = Tray::create(icon_dir, kIconName, [this](const std::string& id) { on_menu(id); });
   if (!tray) return tray.error();
   tray_ = std::move(tray.value());
+  // The page may have reported before the tray existed.
+  tray_->set_attention(attention_.first, attention_.second);
   return success();
 }
 

@@ -2,6 +2,7 @@
 // The shell with a display: main window, tray, login start.
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "asset_table.hpp"
@@ -43,6 +44,7 @@ class DesktopShell final : public StartupSteps {
   AssetServer assets_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<Tray> tray_;
+  std::pair<int, int> attention_{0, 0};  // working, waiting
   bool background_ = false;
   bool quitting_ = false;
   std::vector<GSourceId> stop_signals_;

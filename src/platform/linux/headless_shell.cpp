@@ -40,6 +40,22 @@ gboolean on_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// The address carries the app's secret, as notebook servers do: it goes to the
+// terminal of the user who started us, into no log, and only once the
+// listener proved to be our companion.
+void announce(CompanionServices& services, CompanionVerdict verdict) {
+  const Endpoint& endpoint = services.endpoint();
+  if (verdict == CompanionVerdict::kOurs) {
+    std::printf("Tellaro is running without a display. Open http://%s:%u/?token=%s in a browser to use the office.\n",
+                endpoint.host.c_str(), static_cast<unsigned>(endpoint.port),
+                services.trusted_local_api_token().c_str());
+  } else {
+    std::printf("Tellaro is running without a display, but the office cannot be opened: %s\n",
+                untrusted_companion_sentence(verdict, endpoint).c_str());
+  }
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int run_headless(std::shared_ptr<CompanionServices> services) {
@@ -49,19 +65,14 @@ int run_headless(std::shared_ptr<CompanionServices> services) {
     return 1;
   }
 
-  // The address carries the app's secret, as notebook servers do: it goes to
-  // the terminal of the user who started us, and into no log.
-  std::printf("Tellaro is running without a display. Open http://%s:%u/?token=%s in a browser to use the office.\n",
-              services->endpoint().host.c_str(), static_cast<unsigned>(services->endpoint().port),
-              services->local_api_token().c_str());
-  std::fflush(stdout);
-
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE),
                                                                  &g_main_loop_unref);
   QuitContext context{services.get(), loop.get()};
   GSourceId interrupt(g_unix_signal_add(SIGINT, on_signal, &context));
   GSourceId terminate(g_unix_signal_add(SIGTERM, on_signal, &context));
   GSourceId hang_up(g_unix_signal_add(SIGHUP, on_signal, &context));
+  // The checking thread prints at once; stdout is written by nothing else meanwhile.
+  services->trust().when_settled([services](CompanionVerdict verdict) { announce(*services, verdict); });
   g_main_loop_run(loop.get());
   return 0;
 }

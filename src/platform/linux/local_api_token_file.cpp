@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "local_api_token.hpp"
+#include "private_folder.hpp"
 #include "unique_fd.hpp"
 
 namespace tellaro::platform {
@@ -76,12 +77,9 @@ Result<std::string> read_or_create_local_api_token(const fs::path& data_dir) {
   const fs::path file = data_dir / std::string(kLocalApiTokenFile);
   if (auto token = read_token(file)) return *token;
 
-  std::error_code ec;
-  fs::create_directories(data_dir.parent_path(), ec);
-  if (ec) return Error{"Could not create folder " + data_dir.parent_path().string() + ": " + ec.message()};
-  if (::mkdir(data_dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return errno_error("Could not create folder " + data_dir.string());
-  }
+  // The app data folder above it too: it holds the log and the workspace.
+  if (auto parent = create_private_folder(data_dir.parent_path()); !parent) return parent.error();
+  if (auto folder = create_private_folder(data_dir); !folder) return folder.error();
 
   auto token = random_token();
   if (!token) return token.error();

@@ -78,6 +78,28 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   return TRUE;
 }
 
+std::string our_origin() { return std::string(kAssetScheme) + "://" + std::string(kAssetHost) + "/"; }
+
+void grant_our_documents_notifications(WebKitWebContext* context, gpointer) {
+  WebKitSecurityOrigin* ours = webkit_security_origin_new_for_uri(our_origin().c_str());
+  GList* allowed = g_list_append(nullptr, ours);
+  webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+  g_list_free(allowed);
+  webkit_security_origin_unref(ours);
+}
+
+// A page asking to notify is answered by where it comes from; other requests keep the view's default (refused).
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
+  const gchar* uri = webkit_web_view_get_uri(view);
+  if (uri && std::string_view(uri).substr(0, our_origin().size()) == our_origin()) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
 // Runs an async function in the page and traces "<label> <string result>".
 void trace_page_result(WebKitWebView* view, const std::string& label, const std::string& body) {
   webkit_web_view_call_async_javascript_function(
@@ -144,10 +166,11 @@ void click_traced_link(WebKitWebView* view) {
 
 }  // namespace
 
-Result<std::unique_ptr<MainWindow>> MainWindow::create(const AssetServer& assets,
-                                                      std::function<std::string()> local_api_token) {
+Result<std::unique_ptr<MainWindow>> MainWindow::create(MainWindowOptions options) {
+  const AssetServer& assets = options.assets;
   std::unique_ptr<MainWindow> window(new MainWindow());
-  window->bridge_answers_.local_api_token = std::move(local_api_token);
+  window->bridge_answers_.request_local_api_token = std::move(options.request_local_api_token);
+  window->bridge_answers_.attention_changed = std::move(options.attention_changed);
 
   // Page storage (the office's settings) lives with the user's data, under our program name.
   GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), "tellaro", "webview", nullptr));
@@ -158,6 +181,9 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const AssetServer& assets
   window->context_.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   if (!window->context_) return Error{"Could not create the web view context"};
   register_asset_scheme(window->context_.get(), assets);
+  // Our own documents may notify without asking; no other page may.
+  g_signal_connect(window->context_.get(), "initialize-notification-permissions",
+                   G_CALLBACK(grant_our_documents_notifications), nullptr);
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   install_script_bridge(content.get(), &window->bridge_answers_);
@@ -188,6 +214,9 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const AssetServer& assets
   g_signal_connect(gtk_window, "notify::visible", G_CALLBACK(on_visible), nullptr);
   g_signal_connect(window->view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(window->view_, "load-changed", G_CALLBACK(on_load_changed), window.get());
+  g_signal_connect(window->view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(window->view_, "show-notification", G_CALLBACK(on_show_notification), window.get());
+  window->notifications_ = DesktopNotifications::connect([raw = window.get()] { raw->notification_activated(); });
 
   webkit_web_view_load_uri(window->view_, start_uri().c_str());
   gtk_widget_show_all(window->window_.get());
@@ -202,11 +231,39 @@ void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   click_traced_link(view);
 }
 
+gboolean MainWindow::on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (window->notifications_) window->notifications_->show(notification);
+  return TRUE;  // shown by us or, without a session bus, by nobody
+}
+
+void MainWindow::notification_activated() {
+  show_and_focus();
+  if (!trace_enabled()) return;
+  // Trace only: which worker the page shows once it has handled the click.
+  trace_page_result(view_, "selected-worker", R"(
+    for (let i = 0; i < 50; i++) {
+      const shown = document.querySelector('.wp-details[data-worker]');
+      if (shown) return shown.dataset.worker;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    return 'none';)");
+}
+
 void MainWindow::show_and_focus() {
   gtk_widget_show(window_.get());
   gtk_window_present(GTK_WINDOW(window_.get()));
 }
 
 void MainWindow::hide() { gtk_widget_hide(window_.get()); }
+
+void MainWindow::show_warning(const std::string& text) {
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_.get()), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                             GTK_BUTTONS_CLOSE, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), std::string(kProductName).c_str());
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
+  trace("warning-shown");
+}
 
 }  // namespace tellaro::platform

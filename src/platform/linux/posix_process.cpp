@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,8 +111,10 @@ Error errno_error(const std::string& what, int code) {
 }  // namespace
 
 Result<std::unique_ptr<ChildProcess>> PosixProcessLauncher::spawn(const SpawnRequest& request) {
-  UniqueFd log(::open(request.log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  // Private: the companion's output names the user's folders, tasks and tools.
+  UniqueFd log(::open(request.log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!log) return errno_error("Could not open " + request.log_file.string(), errno);
+  if (struct stat info {}; ::fstat(log.get(), &info) == 0 && (info.st_mode & 077) != 0) ::fchmod(log.get(), 0600);
   UniqueFd log_for_errors(::fcntl(log.get(), F_DUPFD_CLOEXEC, 0));
   if (!log_for_errors) return errno_error("Could not duplicate the log handle", errno);
 

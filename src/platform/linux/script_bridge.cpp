@@ -1,6 +1,8 @@
 #include "script_bridge.hpp"
 
+#include <charconv>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app_identity.hpp"
@@ -34,16 +36,47 @@ bool shows_our_documents(WebKitWebView* view) {
   return uri && std::string_view(uri).substr(0, origin.size()) == origin;
 }
 
-// The version and the app's secret; anything else rejects the promise.
+// "tray_status 2 1": two counts, nothing else.
+bool parse_attention(std::string_view command, int* working, int* waiting) {
+  constexpr std::string_view kPrefix = "tray_status ";
+  if (command.substr(0, kPrefix.size()) != kPrefix) return false;
+  const char* at = command.data() + kPrefix.size();
+  const char* end = command.data() + command.size();
+  auto first = std::from_chars(at, end, *working);
+  if (first.ec != std::errc() || first.ptr == end || *first.ptr != ' ') return false;
+  auto second = std::from_chars(first.ptr + 1, end, *waiting);
+  return second.ec == std::errc() && second.ptr == end && *working >= 0 && *waiting >= 0;
+}
+
+// The version, the app's secret and the tray's counts; anything else rejects the promise.
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto* answers = static_cast<BridgeAnswers*>(data);
   GCharPtr command(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
   std::string_view name = command ? std::string_view(command.get()) : std::string_view();
+  int working = 0, waiting = 0;
   if (name == kAppVersionCommand) {
     reply_with_string(value, reply, std::string(kVersion));
-  } else if (name == kLocalApiTokenCommand && answers->local_api_token && shows_our_documents(answers->view)) {
-    reply_with_string(value, reply, answers->local_api_token());
+  } else if (answers->attention_changed && shows_our_documents(answers->view) &&
+             parse_attention(name, &working, &waiting)) {
+    answers->attention_changed(working, waiting);
+    reply_with_string(value, reply, "ok");
+  } else if (name == kLocalApiTokenCommand && answers->request_local_api_token && shows_our_documents(answers->view)) {
+    // Held until the companion's proof is settled; the page awaits its promise meanwhile.
+    GObjectPtr<JSCValue> held_value(JSC_VALUE(g_object_ref(value)));
+    std::shared_ptr<WebKitScriptMessageReply> held_reply(webkit_script_message_reply_ref(reply),
+                                                         &webkit_script_message_reply_unref);
+    answers->request_local_api_token(
+        [answers, held_value = std::shared_ptr<JSCValue>(held_value.release(), &g_object_unref), held_reply](
+            std::optional<std::string> secret, const std::string& why) {
+          // The page may have been led elsewhere while it waited.
+          if (secret && shows_our_documents(answers->view)) {
+            reply_with_string(held_value.get(), held_reply.get(), *secret);
+          } else {
+            webkit_script_message_reply_return_error_message(held_reply.get(),
+                                                             why.empty() ? "Unknown command" : why.c_str());
+          }
+        });
   } else {
     webkit_script_message_reply_return_error_message(reply, "Unknown command");
   }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app_identity.hpp"
+#include "attention_title.hpp"
 #include "trace.hpp"
 
 namespace tellaro::platform {
@@ -43,8 +44,15 @@ Result<std::unique_ptr<Tray>> Tray::create(const std::filesystem::path& icon_dir
   app_indicator_set_icon_full(tray->indicator_.get(), icon_name.c_str(), std::string(kProductName).c_str());
   app_indicator_set_menu(tray->indicator_.get(), GTK_MENU(menu));
   app_indicator_set_status(tray->indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+  tray->set_attention(0, 0);
   trace("tray-ready");
   return tray;
+}
+
+void Tray::set_attention(int working, int waiting) {
+  const std::string title = attention_title(working, waiting);
+  app_indicator_set_title(indicator_.get(), title.c_str());
+  trace("tray-title " + title);
 }
 
 void Tray::on_activate(GtkMenuItem* item, gpointer self) {

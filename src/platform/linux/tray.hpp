@@ -21,6 +21,9 @@ class Tray {
   static Result<std::unique_ptr<Tray>> create(const std::filesystem::path& icon_dir,
                                               const std::string& icon_name, MenuHandler handler);
 
+  // The title (shown as the tooltip by hosts that show one) says who works and who waits.
+  void set_attention(int working, int waiting);
+
  private:
   Tray() = default;
   static void on_activate(GtkMenuItem* item, gpointer self);

@@ -150,6 +150,9 @@ TEST_F(AppE2E, ShowsTheOfficeHidesOnCloseAndQuitsFromTheTray) {
   const int companion = remember_companion(*app);
   ASSERT_NE(companion, 0);
   EXPECT_TRUE(test::wait_until([&] { return port_accepts(port_); }, 15s)) << "the companion never listened";
+  // Our own companion answers the proof question, so the page gets the secret.
+  EXPECT_TRUE(app->wait_for_line("companion-proven", 30s)) << app->standard_error();
+  EXPECT_TRUE(app->wait_for_line("bridge-token-length 64", 10s)) << app->standard_error();
 
   const std::string config = test::read_file(home() / ".codex/config.toml");
   EXPECT_EQ(config.rfind("# BEGIN TELLARO ZEMLA MANAGED\n", 0), 0u) << config;
@@ -261,12 +264,24 @@ TEST_F(AppE2E, LinksOfOtherSchemesAreNeverHandedOn) {
   quit_from_tray(*app);
 }
 
-TEST_F(AppE2E, AnotherServerOnThePortIsUsedAndQuitSendsItNothing) {
+// Another account's server on the port looks like a companion (it answers
+// HTTP) but cannot answer the proof question: the window's page is refused the
+// secret, and nothing the shell sends it carries the secret.
+TEST_F(AppE2E, AnotherServerOnThePortGetsNoSecretAndQuitSendsItNothing) {
   std::string received;
-  test::LocalListener other(test::LocalListener::record_and_reply(&received, ""), port_);
+  test::LocalListener other(
+      test::LocalListener::record_and_reply(&received, "HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\n{}"), port_);
   auto app = start();
   ASSERT_TRUE(app->wait_for_line("companion-already-running", 20s)) << app->standard_error();
   ASSERT_TRUE(app->wait_for_line("tray-ready", 10s));
+  EXPECT_TRUE(app->wait_for_line("companion-untrusted stranger", 10s)) << app->standard_error();
+  auto token_answer = app->wait_for_line("bridge-token-length", 30s);
+  ASSERT_TRUE(token_answer) << app->standard_error();
+  EXPECT_EQ(token_answer->rfind("bridge-token-length-error ", 0), 0u) << *token_answer;
+  EXPECT_NE(token_answer->find("could not prove that it is your Tellaro companion"), std::string::npos) << *token_answer;
+  EXPECT_NE(app->standard_error().find("the app's secret was given to nobody"), std::string::npos)
+      << app->standard_error();
+  EXPECT_TRUE(app->wait_for_line("warning-shown", 10s)) << "the window says so too";
   // Only the app's secret is set up (a companion of ours on the port reads it too); nothing of a companion.
   const fs::path app_data = home() / ".local/share/com.brimwick.quorvane";
   EXPECT_TRUE(fs::exists(app_data / "data/local-api-token"));
@@ -278,6 +293,27 @@ TEST_F(AppE2E, AnotherServerOnThePortIsUsedAndQuitSendsItNothing) {
   ASSERT_TRUE(click_tray_entry(*menu, "Quit Tellaro"));
   EXPECT_EQ(app->wait_for_exit(3s), 0);
   EXPECT_EQ(received.find("tunnel/stop"), std::string::npos) << received;
+  const std::string token = test::read_file(app_data / "data/local-api-token");
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_NE(received.find("/local-api/companion-proof?nonce="), std::string::npos) << received;
+  EXPECT_EQ(received.find(token), std::string::npos) << "the secret reached the other server";
+}
+
+TEST_F(AppE2E, WithoutADisplayAnotherServerOnThePortIsNotGivenTheAddress) {
+  std::string received;
+  test::LocalListener other(
+      test::LocalListener::record_and_reply(&received, "HTTP/1.1 401 Unauthorized\r\ncontent-length: 0\r\n\r\n"), port_);
+  auto app = start({}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  auto announced = app->wait_for_line("Tellaro is running without a display", 20s);
+  ASSERT_TRUE(announced) << app->standard_error();
+  const std::string token = test::read_file(home() / ".local/share/com.brimwick.quorvane/data/local-api-token");
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_EQ(announced->find(token), std::string::npos) << *announced;
+  EXPECT_EQ(announced->find("?token="), std::string::npos) << *announced;
+  EXPECT_NE(announced->find("the office cannot be opened"), std::string::npos) << *announced;
+  ::kill(app->pid(), SIGTERM);
+  EXPECT_EQ(app->wait_for_exit(3s), 0);
+  EXPECT_EQ(received.find(token), std::string::npos);
 }
 
 TEST_F(AppE2E, WithoutADisplayTheCompanionServesABrowserUntilInterrupted) {
@@ -293,6 +329,12 @@ TEST_F(AppE2E, WithoutADisplayTheCompanionServesABrowserUntilInterrupted) {
   ASSERT_NE(companion, 0);
   ASSERT_TRUE(test::wait_until([&] { return port_accepts(port_); }, 15s));
   EXPECT_TRUE(fs::exists(home() / ".codex/config.toml"));
+  // What the app keeps is its user's alone.
+  const fs::path app_data = home() / ".local/share/com.brimwick.quorvane";
+  for (const char* folder : {"", "data", "logs", "workspace"}) {
+    EXPECT_EQ(fs::status(app_data / folder).permissions(), fs::perms::owner_all) << folder;
+  }
+  EXPECT_EQ(fs::status(app_data / "logs/companion.log").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
   ::kill(app->pid(), SIGTERM);
   EXPECT_EQ(app->wait_for_exit(3s), 0);
