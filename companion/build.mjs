@@ -91,9 +91,9 @@ function productionClosure(names) {
 
 /** A package folder's files (its own node_modules aside) as hard links, copies across file systems. */
 // better-sqlite3 ships a prebuilt binding for every platform; the folder runs
-// on this kind of machine only (glibc or musl), and a binding of another
-// processor is not even an executable the package tools can read.
-const ownPrebuilds = new Set([`${process.platform}-${process.arch}.node`, `linuxmusl-${process.arch}.node`]);
+// on this kind of machine only (Debian: glibc), and the package tools can read
+// neither another processor's binding nor one linked against musl.
+const ownPrebuilds = new Set([`${process.platform}-${process.arch}.node`]);
 const foreignPrebuild = (dir, entry) => dir.endsWith('/prebuilds') && entry.endsWith('.node') && !ownPrebuilds.has(entry);
 
 function placePackage(source, target) {
