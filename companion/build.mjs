@@ -6,6 +6,7 @@
 import { build } from 'esbuild';
 import { fileURLToPath } from 'node:url';
 import { copyFileSync, existsSync, linkSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { builtinModules } from 'node:module';
 import { dirname, join, relative } from 'node:path';
 
 const here = (p) => fileURLToPath(new URL(p, import.meta.url));
@@ -17,6 +18,24 @@ const outdir = process.env.TELLARO_APP_DIR
 const external = ['better-sqlite3'];
 mkdirSync(outdir, { recursive: true });
 
+// Node built-ins imported as ES modules get a module facade whose exports are
+// all read when it is made: node:http's lazy WebSocket and fetch getters then
+// load the whole bundled fetch client (~18 ms of start on Node 24). Reached
+// through require(), as the bundled CommonJS packages already do, no facade is made.
+const builtins = new Set(builtinModules.flatMap((name) => (name.startsWith('node:') ? [name] : [name, `node:${name}`])));
+const builtinsThroughRequire = {
+  name: 'builtins-through-require',
+  setup(plugin) {
+    plugin.onResolve({ filter: /^[a-z_:/0-9]+$/ }, (args) =>
+      args.kind === 'import-statement' && builtins.has(args.path) ? { path: args.path, namespace: 'builtin-require' } : undefined,
+    );
+    plugin.onLoad({ filter: /.*/, namespace: 'builtin-require' }, (args) => ({
+      contents: `module.exports = require(${JSON.stringify(args.path)});`,
+      loader: 'js',
+    }));
+  },
+};
+
 await build({
   entryPoints: {
     server: here('./src/server.ts'),
@@ -27,8 +46,9 @@ await build({
   bundle: true,
   platform: 'node',
   format: 'esm',
-  target: 'node20',
+  target: 'node24',
   external,
+  plugins: [builtinsThroughRequire],
   // @fastify/static loads glob at start only for a mode we do not use; leaving it
   // out saves about 35 ms of start-up CPU (measured on the bundled plugin).
   alias: { glob: here('./build-stubs/glob.mjs') },
@@ -70,10 +90,16 @@ function productionClosure(names) {
 }
 
 /** A package folder's files (its own node_modules aside) as hard links, copies across file systems. */
+// better-sqlite3 ships a prebuilt binding for every platform; the folder runs
+// on this kind of machine only (Debian: glibc), and the package tools can read
+// neither another processor's binding nor one linked against musl.
+const ownPrebuilds = new Set([`${process.platform}-${process.arch}.node`]);
+const foreignPrebuild = (dir, entry) => dir.endsWith('/prebuilds') && entry.endsWith('.node') && !ownPrebuilds.has(entry);
+
 function placePackage(source, target) {
   mkdirSync(target, { recursive: true });
   for (const entry of readdirSync(source)) {
-    if (entry === 'node_modules') continue;
+    if (entry === 'node_modules' || foreignPrebuild(source, entry)) continue;
     const from = join(source, entry);
     const to = join(target, entry);
     const stat = lstatSync(from);

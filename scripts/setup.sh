@@ -10,6 +10,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libgtest-dev libtomlplusplus-dev
   xvfb xauth dbus dbus-x11 libglib2.0-bin
   chromium zenity xdg-utils
+  iproute2 procps curl
   lintian debootstrap
 )
 
@@ -30,13 +31,13 @@ fi
 ensure_toolchain
 use_toolchain
 
-# npm ci only when the lock file or the Node.js that the native addons were
-# built for changed since the last install (a dependency changed in a
-# package.json changes the lock file too, or npm ci would refuse it).
+# npm ci only when the lock file or the Node.js that runs the packages changed
+# since the last install (a dependency changed in a package.json changes the
+# lock file too, or npm ci would refuse it).
 stamp=node_modules/.tellaro-installed
 wanted="$({ cat package-lock.json; node --version; } | sha256sum | cut -d' ' -f1)"
 if [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
   echo "setup: npm ci"
-  npm_config_nodedir="$(toolchain_headers)" npm ci --no-audit --no-fund --loglevel=error
+  npm ci --no-audit --no-fund --loglevel=error
   echo "$wanted" >"$stamp"
 fi

@@ -166,7 +166,7 @@ async function bundleEntry(name) {
     bundle: true,
     platform: 'node',
     format: 'esm',
-    target: 'node20',
+    target: 'node24',
     external: ['better-sqlite3'],
     alias: { glob: path.join(repo, 'companion', 'build-stubs', 'glob.mjs') },
     banner: { js: "import { createRequire as __createRequire } from 'node:module'; const require = __createRequire(import.meta.url);" },

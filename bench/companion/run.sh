@@ -2,4 +2,5 @@
 # Companion benchmark: needs the built companion (make build).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-exec node bench/companion/run.mjs
+node bench/companion/run.mjs
+node bench/companion/first-answer.mjs

@@ -7,6 +7,7 @@ import type { Db } from './db/database.js';
 import type { CompanionServer } from './http/companion-server.js';
 import { exactBodyValidation } from './http/body-validation.js';
 import { installErrorHandling } from './http/errors.js';
+import { lazyValidation } from './http/lazy-validation.js';
 import { installJsonBodyParser } from './http/json-body.js';
 import { installOriginGuard } from './http/origin-guard.js';
 import { installSecretCheck } from './http/secret-check.js';
@@ -95,7 +96,7 @@ export function buildApp(deps: AppDeps): CompanionApp {
     logger: deps.logger === undefined ? loggerOptions() : deps.logger,
     bodyLimit: 1024 * 1024,
     forceCloseConnections: true,
-    schemaController: exactBodyValidation(),
+    schemaController: lazyValidation(exactBodyValidation()),
   }).withTypeProvider<TypeBoxTypeProvider>();
   installJsonBodyParser(app);
   const port = () => (app.server.address() as AddressInfo | null)?.port ?? deps.config.port;

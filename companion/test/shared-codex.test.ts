@@ -218,6 +218,25 @@ describe('a follow-up', () => {
     }
   });
 
+  test('sent at any moment while Codex unloads the finished thread is taken', async () => {
+    const running = await start();
+    try {
+      model.enqueueFor('Name the ship', message('The Heron.'));
+      let previous = (await readEvents(await post(running, { title: 'Name the ship' })))[0].executionId;
+      // The thread unloads about a second after its turn; these replies land before, during and after that.
+      for (const delayMs of [0, 900, 1000, 1100, 1200, 1400]) {
+        await new Promise((resolve) => setTimeout(resolve, delayMs));
+        const brief = `Again after ${delayMs} ms?`;
+        model.enqueueFor(brief, message(`Yes, after ${delayMs} ms.`));
+        const reply = await readEvents(await post(running, { title: 'Reply', description: brief, continuesExecutionId: previous }));
+        expect(reply.at(-2), brief).toMatchObject({ type: 'result', message: `Yes, after ${delayMs} ms.` });
+        previous = reply[0].executionId;
+      }
+    } finally {
+      await running.stop();
+    }
+  });
+
   test('to an execution that does not exist is refused before anything starts', async () => {
     const running = await start();
     try {

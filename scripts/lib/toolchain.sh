@@ -38,7 +38,7 @@ bootstrap_npm() {
   if command -v npm >/dev/null && command -v node >/dev/null; then return 0; fi
   local sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  echo "toolchain: installing Debian's nodejs and npm to fetch Node.js 20"
+  echo "toolchain: installing Debian's nodejs and npm to fetch the pinned Node.js"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm ca-certificates >/dev/null
 }
@@ -91,10 +91,4 @@ ensure_toolchain() {
 # Every later command (npm scripts, CMake, the tests) finds these first.
 use_toolchain() {
   export PATH="$TOOLS_BIN:$PATH"
-}
-
-# The headers native addons (better-sqlite3) compile against: those of the
-# Node.js that runs them, shipped in its package, so node-gyp downloads nothing.
-toolchain_headers() {
-  echo "$TOOLS/node_modules/node-linux-$(toolchain_arch)"
 }

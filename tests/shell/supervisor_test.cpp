@@ -83,6 +83,12 @@ class Supervisor : public testing::Test {
     return access.child() ? access.child()->pid() : 0;
   }
 
+  // The stand-in says so once its SIGUSR1 handler runs and it answers no more.
+  bool hung_by_now(int pid) {
+    const std::string line = "fake-companion-hung pid=" + std::to_string(pid);
+    return test::wait_until([&] { return test::read_file(log()).find(line) != std::string::npos; }, 5s);
+  }
+
   test::TempDir temp_;
   test::FixedFolders folders_;
   std::uint16_t port_ = 0;
@@ -293,6 +299,7 @@ TEST_F(Supervisor, CompanionKilledAtQuitTakesWhatItStartedAlong) {
   const int detached = std::stoi(found[1]);
   ASSERT_TRUE(process_running(detached));
   ::kill(child_pid(), SIGUSR1);  // its event loop stops: SIGTERM is never handled
+  ASSERT_TRUE(hung_by_now(child_pid())) << test::read_file(log());
 
   stop_companion_for_quit(slot_, connector_, endpoint(), kSecret);
   EXPECT_TRUE(test::wait_until([&] { return !process_running(detached); }, 2s))
@@ -305,6 +312,8 @@ TEST_F(Supervisor, WatchdogReplacesOurCompanionOnceItStopsAnswering) {
   ASSERT_TRUE(test::wait_until([&] { return supervisor_->probe() == Liveness::kAnswers; }, 5s));
   const int hung = child_pid();
   ::kill(hung, SIGUSR1);  // its event loop stops; the port still accepts
+  // Node.js runs the signal's handler from its event loop: until then a probe can still be answered.
+  ASSERT_TRUE(hung_by_now(hung)) << test::read_file(log());
 
   CompanionWatchdog watchdog(*supervisor_, slot_);
   watchdog.check_once();

@@ -32,6 +32,8 @@ const INITIALIZE_TIMEOUT_MS = 60_000;
  * every task.
  */
 const THREAD_UNLOAD_DELAY_SECS = 1;
+/** How long a resume waits for a let-go thread to unload before it asks anyway. */
+const UNLOAD_WAIT_MS = 10_000;
 
 /** The thread a notification or server request belongs to, when it names one. */
 function threadOf(message: { params?: unknown }): string | undefined {
@@ -53,6 +55,8 @@ export class WarmCodex {
   private readonly options: WarmCodexOptions;
   private current: { client: AppServerClient; ready: Promise<AppServerClient>; serverMark: string } | null = null;
   private readonly listeners = new Map<string, { client: AppServerClient; listener: ThreadListener }>();
+  /** Threads let go of and not yet unloaded: Codex refuses to resume a thread while it closes. */
+  private readonly unloadingThreads = new Map<string, { client: AppServerClient; done: () => void; settled: Promise<void> }>();
   private closed = false;
   private latest: AppServerClient | null = null;
 
@@ -98,6 +102,34 @@ export class WarmCodex {
     this.listeners.delete(threadId);
   }
 
+  /**
+   * Gives `threadId` back to Codex: its events stop coming here and Codex
+   * unloads it shortly after, which ends what its turn left running.
+   */
+  release(client: AppServerClient, threadId: string): void {
+    this.leave(threadId);
+    if (client.exited) return;
+    let resolve!: () => void;
+    const settled = new Promise<void>((r) => (resolve = r));
+    const done = () => {
+      clearTimeout(timer);
+      if (this.unloadingThreads.get(threadId)?.settled === settled) this.unloadingThreads.delete(threadId);
+      resolve();
+    };
+    const timer = setTimeout(done, UNLOAD_WAIT_MS);
+    this.unloadingThreads.set(threadId, { client, done, settled });
+    client.request('thread/unsubscribe', { threadId }).then(
+      // Only a thread this connection was the last to follow is closed; any other answer means nothing will close.
+      ({ status }) => status !== 'unsubscribed' && done(),
+      done,
+    );
+  }
+
+  /** While Codex unloads a thread let go of here: resolves once it has. */
+  unloading(threadId: string): Promise<void> | undefined {
+    return this.unloadingThreads.get(threadId)?.settled;
+  }
+
   /** Ends the app-server and everything it started at once; synchronous, for a companion that is exiting. */
   endNow(): void {
     this.closed = true;
@@ -135,6 +167,7 @@ export class WarmCodex {
       return;
     }
     const threadId = threadOf(message);
+    if (message.method === 'thread/closed' && threadId !== undefined) this.unloadingThreads.get(threadId)?.done();
     const entry = threadId === undefined ? undefined : this.listeners.get(threadId);
     if (!entry || entry.client !== client) {
       // A request nobody waits for would hold Codex for ever.
@@ -152,6 +185,7 @@ export class WarmCodex {
       this.listeners.delete(threadId);
       entry.listener.exit(client);
     }
+    for (const entry of [...this.unloadingThreads.values()]) if (entry.client === client) entry.done();
     // What the dead server started (MCP servers, commands) goes with it.
     void client.kill();
   }

@@ -5,7 +5,7 @@ import type { JsonValue } from '../codex/protocol/serde_json/JsonValue.js';
 import type { ThreadListener, WarmCodex } from '../codex/warm-codex.js';
 import { TurnTokens } from './turn-tokens.js';
 import type { RequestId, ServerNotification, ServerRequest } from '../codex/protocol/index.js';
-import type { ToolRequestUserInputResponse } from '../codex/protocol/v2/index.js';
+import type { ThreadResumeParams, ToolRequestUserInputResponse } from '../codex/protocol/v2/index.js';
 import { TurnEventMapper } from './event-mapper.js';
 import { approvalMessage, approvalResponse, newApproval, type ApprovalRequest, type PendingApproval } from './approvals.js';
 import { describeExit, describeSpawnError, describeTurnError } from './codex-errors.js';
@@ -148,9 +148,7 @@ export class Execution {
       this.client = client;
       const threadParams = { cwd: workspace, sandbox, approvalPolicy: 'on-request' as const, config: (await this.plan.threadConfig?.()) ?? null };
       const { thread } = await this.untilStopped(
-        this.plan.threadId
-          ? client.request('thread/resume', { threadId: this.plan.threadId, ...threadParams, excludeTurns: true })
-          : client.request('thread/start', threadParams),
+        this.plan.threadId ? this.resume(client, this.plan.threadId, threadParams) : client.request('thread/start', threadParams),
       );
       this.threadId = thread.id;
       this.plan.codex.join(client, thread.id, listener);
@@ -192,6 +190,23 @@ export class Execution {
     const result = mapper.lastMessage || null;
     if (result) this.emit({ type: 'result', executionId: id, message: result });
     return this.finish({ status: 'completed', message: 'Codex finished the task', result });
+  }
+
+  /**
+   * Codex refuses to resume a thread while it unloads one let go of moments
+   * ago (a reply sent as its task ends); that refusal is asked again once
+   * the thread has unloaded.
+   */
+  private async resume(client: AppServerClient, threadId: string, threadParams: Omit<ThreadResumeParams, 'threadId'>) {
+    const ask = () => client.request('thread/resume', { ...threadParams, threadId, excludeTurns: true });
+    const unloading = this.plan.codex.unloading(threadId);
+    try {
+      return await ask();
+    } catch (error) {
+      if (!unloading || !(error instanceof RpcError)) throw error;
+      await this.untilStopped(unloading);
+      return ask();
+    }
   }
 
   /** The thread this turn runs on: the one it continues, or the one Codex started for it. */
@@ -237,11 +252,9 @@ export class Execution {
    */
   private release(): void {
     const { threadId, client } = this;
-    if (threadId) this.plan.codex.leave(threadId);
-    setImmediate(() => {
-      void endMarked(runMarkEntry(this.plan.runMark));
-      if (threadId && client && !client.exited) void client.request('thread/unsubscribe', { threadId }).catch(() => {});
-    });
+    if (threadId && client) this.plan.codex.release(client, threadId);
+    else if (threadId) this.plan.codex.leave(threadId);
+    setImmediate(() => void endMarked(runMarkEntry(this.plan.runMark)));
   }
 
   /** Answers a pending approval; the caller has checked that it is pending. */

@@ -7,6 +7,7 @@ import { OfficeEventEnvelope } from '@tellaro/protocol/office-events';
 import { EVENT_RECEIVER_HOST, EVENT_RECEIVER_PATH, type ExternalEventAccepted } from '@tellaro/protocol/tunnel';
 import { exactBodyValidation } from '../http/body-validation.js';
 import { installErrorHandling } from '../http/errors.js';
+import { lazyValidation } from '../http/lazy-validation.js';
 import { installJsonBodyParser } from '../http/json-body.js';
 import type { OfficeEventHub } from '../office-events/hub.js';
 import { OFFICE_EVENT_BODY_LIMIT } from '../office-events/routes.js';
@@ -54,7 +55,7 @@ export class EventReceiver {
       loggerInstance: options.log.child({ listener: 'events' }),
       bodyLimit: OFFICE_EVENT_BODY_LIMIT,
       forceCloseConnections: true,
-      schemaController: exactBodyValidation(),
+      schemaController: lazyValidation(exactBodyValidation()),
     }).withTypeProvider<TypeBoxTypeProvider>();
     this.server = server;
     installJsonBodyParser(server);

@@ -93,6 +93,5 @@ export type { WebSearchContextSize } from "./WebSearchContextSize";
 export type { WebSearchItem } from "./WebSearchItem";
 export type { WebSearchLocation } from "./WebSearchLocation";
 export type { WebSearchMode } from "./WebSearchMode";
-export type { WebSearchProvider } from "./WebSearchProvider";
 export type { WebSearchToolConfig } from "./WebSearchToolConfig";
 export * as v2 from "./v2";

@@ -5,8 +5,9 @@
 /**
  * Configures who approval requests are routed to for review. Examples
  * include sandbox escapes, blocked network access, MCP approval prompts, and
- * ARC escalations. Defaults to `user`. `auto_review` uses a carefully
- * prompted subagent to gather relevant context and apply a risk-based
- * decision framework before approving or denying the request.
+ * ARC escalations. Eligible OpenAI sessions default to `auto_review`. `user`
+ * requests manual review. `auto_review` uses a carefully prompted subagent
+ * to gather relevant context and apply a risk-based decision framework before
+ * approving or denying the request.
  */
 export type ApprovalsReviewer = "user" | "auto_review" | "guardian_subagent";

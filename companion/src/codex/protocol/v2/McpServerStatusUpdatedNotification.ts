@@ -8,4 +8,8 @@ export type McpServerStatusUpdatedNotification = { threadId: string | null, name
 /**
  * Registration scope, not necessarily the server's execution environment.
  */
-environmentId: string | null, status: McpServerStartupState, error: string | null, failureReason: McpServerStartupFailureReason | null, };
+environmentId: string | null, status: McpServerStartupState,
+/**
+ * Elapsed startup time for a measured attempt. Older servers omit this field.
+ */
+durationMs?: number | null, error: string | null, failureReason: McpServerStartupFailureReason | null, };

@@ -19,5 +19,6 @@ limit?: number | null,
 sortDirection?: SortDirection | null,
 /**
  * How much item detail to include for each returned turn; defaults to summary.
+ * With experimental API enabled, summary turns can also carry saved metadata.
  */
 itemsView?: TurnItemsView | null, };
