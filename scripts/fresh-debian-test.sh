@@ -19,35 +19,8 @@ targets=("$@")
 ((${#targets[@]})) || targets=(test)
 
 if [ "$(id -u)" -ne 0 ]; then echo "fresh-debian-test: run as root" >&2; exit 2; fi
-cache="${FRESH_DEBIAN_CACHE:-/var/tmp/tellaro-debian12}"
-mirror="${DEBIAN_MIRROR:-http://deb.debian.org/debian}"
-
-if ! command -v debootstrap >/dev/null; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
-fi
-
-# make is the one thing the README's commands assume; the set-up brings the rest.
-if [ ! -f "$cache/base/.complete" ]; then
-  rm -rf "$cache/base"
-  mkdir -p "$cache"
-  echo "fresh-debian-test: debootstrap bookworm into $cache/base"
-  debootstrap --variant=minbase --include=make,ca-certificates bookworm "$cache/base" "$mirror" >"$cache/debootstrap.log"
-  touch "$cache/base/.complete"
-fi
-
-run_root="$(mktemp -d "$cache/run-XXXXXX")"
-cleanup() { rm -rf "$run_root"; }
-trap cleanup EXIT
-cp -a "$cache/base/." "$run_root/"
-rm -f "$run_root/.complete"
-cp /etc/resolv.conf "$run_root/etc/resolv.conf"
-# Local certificate authorities (a network that re-signs TLS) are part of the
-# machine, not of what the set-up installs: the root trusts them too.
-if compgen -G "/usr/local/share/ca-certificates/*" >/dev/null; then
-  cp -r /usr/local/share/ca-certificates/. "$run_root/usr/local/share/ca-certificates/"
-  chroot "$run_root" update-ca-certificates >/dev/null
-fi
+source scripts/lib/debian-root.sh
+fresh_debian_root fresh-debian-test
 # A clone of the committed tree, as CI takes it.
 git clone -q --no-local "$ROOT" "$run_root/root/tellaro"
 git -C "$run_root/root/tellaro" checkout -q --detach "$(git -C "$ROOT" rev-parse HEAD)"

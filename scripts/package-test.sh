@@ -3,11 +3,7 @@
 # debootstrap: apt-get pulls its dependencies from the mirror, `tellaro` runs
 # there without a display and serves the office, and removing the package
 # leaves nothing of it under /opt or /usr. Needs root and the Debian mirror;
-# run it with `make package-test` (it is not part of `make test`: the
-# dependencies' download and install alone take minutes).
-#
-# The bare root is kept in $FRESH_DEBIAN_CACHE (default /var/tmp/tellaro-debian12)
-# and copied anew for every run.
+# `make package-test` runs it, and `make test` runs that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
@@ -16,23 +12,8 @@ if [ "$(id -u)" -ne 0 ]; then echo "package-test: run as root" >&2; exit 2; fi
 shopt -s nullglob
 debs=("$ROOT"/build/tellaro_*.deb)
 ((${#debs[@]} == 1)) || { echo "package-test: build exactly one package first (make package)" >&2; exit 2; }
-cache="${FRESH_DEBIAN_CACHE:-/var/tmp/tellaro-debian12}"
-mirror="${DEBIAN_MIRROR:-http://deb.debian.org/debian}"
-
-if [ ! -f "$cache/base/.complete" ]; then
-  rm -rf "$cache/base"
-  mkdir -p "$cache"
-  echo "package-test: debootstrap bookworm into $cache/base"
-  debootstrap --variant=minbase --include=make,ca-certificates bookworm "$cache/base" "$mirror" >"$cache/debootstrap.log"
-  touch "$cache/base/.complete"
-fi
-
-run_root="$(mktemp -d "$cache/run-XXXXXX")"
-cleanup() { rm -rf "$run_root"; }
-trap cleanup EXIT
-cp -a "$cache/base/." "$run_root/"
-rm -f "$run_root/.complete"
-cp /etc/resolv.conf "$run_root/etc/resolv.conf"
+source scripts/lib/debian-root.sh
+fresh_debian_root package-test
 cp "${debs[0]}" "$run_root/root/"
 
 # Runs a script as root in the copy, in mount (and with "offline", network)
