@@ -5,22 +5,10 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openOfficeSession, type OfficeSession } from './office-harness.ts';
+import { storedLoop } from './stored-loop.ts';
 
-const STAMP = '2026-01-01T00:00:00.000Z';
 /** Enough saved loops that a new card lands below the fold. */
-const SAVED_LOOPS = Array.from({ length: 12 }, (_, i) => ({
-  id: `saved-${i}`,
-  name: `Saved loop ${i + 1}`,
-  ownerWorkerId: 'alex',
-  trigger: { type: 'manual' },
-  steps: [{ id: 'work', type: 'codex.task', name: 'Work', config: {} }],
-  maxIterations: 3,
-  maxRuntimeMinutes: 30,
-  stopOnError: true,
-  status: 'ready',
-  createdAt: STAMP,
-  updatedAt: STAMP,
-}));
+const SAVED_LOOPS = Array.from({ length: 12 }, (_, i) => storedLoop(`saved-${i}`, `Saved loop ${i + 1}`));
 
 let office: OfficeSession;
 let page: Page;

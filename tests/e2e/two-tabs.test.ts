@@ -5,9 +5,9 @@ import type { Server } from 'node:http';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { collectPageErrors, gotoOffice, launchChromium, serveOffice } from './office-harness.ts';
+import { storedLoop } from './stored-loop.ts';
 
 const CREATED = Date.parse('2026-01-01T00:00:00.000Z');
-const STAMP = '2026-01-01T00:00:00.000Z';
 
 /** One record of each kind the office keeps, in the form its stores write them. */
 const SEEDED: Record<string, unknown> = {
@@ -16,19 +16,7 @@ const SEEDED: Record<string, unknown> = {
     { id: 'seed-task', title: 'Seeded task', description: 'Written before the second tab opened.', type: 'research', status: 'completed', createdAt: CREATED, artifactIds: [] },
   ],
   'quorvane.loops': [
-    {
-      id: 'seed-loop',
-      name: 'Seeded loop',
-      ownerWorkerId: 'alex',
-      trigger: { type: 'manual' },
-      steps: [{ id: 'work', type: 'codex.task', name: 'Work', config: {} }],
-      maxIterations: 3,
-      maxRuntimeMinutes: 30,
-      stopOnError: true,
-      status: 'ready',
-      createdAt: STAMP,
-      updatedAt: STAMP,
-    },
+    storedLoop('seed-loop', 'Seeded loop'),
   ],
   'quorvane.inbox-items': [{ id: 'seed-note', createdAt: CREATED, workerId: 'maya', type: 'note', title: 'Seeded note', content: 'Seeded note' }],
   'quorvane.custom-workers': [
