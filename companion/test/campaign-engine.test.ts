@@ -152,6 +152,9 @@ describe('approval mode: runs wait for approval and each stage builds on the las
 describe('a step refused, a worker kept to one run, a stop ending the runs', () => {
   test('while a stage runs, steps and a second run of its worker are refused; a stop ends its Codex', async () => {
     const campaignId = await createCampaign(companion, { campaignType: 'advertising', mode: 'approval' });
+    const codexRuns = () => processesMatching(companion.codexHome, 'environ').filter((pid) => pid !== companion.pid);
+    // Threads started ahead for earlier tasks' next ones (each with its relay) are no part of this run.
+    const before = new Set(codexRuns().filter((pid) => !isAppServer(pid)));
     let release!: () => void;
     const gate = new Promise<void>((resolve) => (release = resolve));
     companion.fakeModel.enqueueFor('Research the audience', held(gate, message('Late answer.')));
@@ -166,7 +169,6 @@ describe('a step refused, a worker kept to one run, a stop ending the runs', () 
     expect(twice.status).toBe(409);
 
     await expect.poll(() => promptsContaining(companion.fakeModel, 'Research the audience').length, { timeout: 60_000 }).toBeGreaterThan(0);
-    const codexRuns = () => processesMatching(companion.codexHome, 'environ').filter((pid) => pid !== companion.pid);
     expect(codexRuns().length).toBeGreaterThan(0);
 
     expect(await post(companion, campaignActionPath(campaignId, 'cancel'))).toEqual({ status: 200, body: { ok: true } });
@@ -176,7 +178,7 @@ describe('a step refused, a worker kept to one run, a stop ending the runs', () 
     expect(stopped.error).toMatch(/stopped/);
     expect(stopped.result).toBeUndefined();
     // Nothing of the turn or its thread is left; the shared app-server stays warm for the next one.
-    await expect.poll(() => codexRuns().filter((pid) => !isAppServer(pid)), { timeout: 10_000 }).toEqual([]);
+    await expect.poll(() => codexRuns().filter((pid) => !isAppServer(pid) && !before.has(pid)), { timeout: 10_000 }).toEqual([]);
     expect(codexRuns().filter(isAppServer)).toHaveLength(1);
 
     const afterStop = await post(companion, campaignActionPath(campaignId, 'tick'));

@@ -45,13 +45,7 @@ function record(dataDir: string, executionId: string): any {
 }
 
 function appServersOf(codexHome: string): number[] {
-  return processesMatching(`CODEX_HOME=${codexHome}`, 'environ').filter((pid) => {
-    try {
-      return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('app-server');
-    } catch {
-      return false;
-    }
-  });
+  return processesMatching(`CODEX_HOME=${codexHome}`, 'environ').filter((pid) => cmdlineOf(pid).includes('app-server'));
 }
 
 const requestsWith = (model: FakeModel, text: string) => model.requests.filter((body) => JSON.stringify(body.input).includes(text));
@@ -90,8 +84,17 @@ test("two workers' turns run at once in one app-server, each with its own MCP se
   // The result came while the app-server kept running: it serves the next turn too.
   expect(appServersOf(companion.codexHome)).toEqual(servers);
   // The office's tools come from the companion itself, not from a Node.js server process per thread.
-  expect(processesMatching(`CODEX_HOME=${companion.codexHome}`, 'environ').filter((pid) => fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('quorvane-mcp.mjs') && !isDocsServer(pid))).toEqual([]);
+  expect(processesMatching(`CODEX_HOME=${companion.codexHome}`, 'environ').filter((pid) => cmdlineOf(pid).includes('quorvane-mcp.mjs') && !isDocsServer(pid))).toEqual([]);
 });
+
+/** A process may end between being listed and being read. */
+function cmdlineOf(pid: number): string {
+  try {
+    return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+  } catch {
+    return '';
+  }
+}
 
 function isDocsServer(pid: number): boolean {
   // The docs fixture is the same script, started by Codex for Alex's thread only.
@@ -313,3 +316,67 @@ test("an office task's session of the office's MCP server is no runtime of the o
   }
 });
 
+
+describe('a thread started ahead', () => {
+  /** When Codex made a thread: its ids are time-ordered UUIDs whose first 48 bits are the milliseconds. */
+  const createdAt = (threadId: string) => {
+    expect(threadId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-7/);
+    return parseInt(threadId.replace(/-/g, '').slice(0, 12), 16);
+  };
+  const relaysFor = (folder: string) => processesMatching('tellaro-mcp-relay').filter((pid) => cmdlineOf(pid).includes(folder));
+  let folder: string;
+  beforeAll(async () => {
+    folder = makeTestRoot('ahead');
+    const installed = await companion.api('/local-api/mcp/install', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ id: 'docs', workspacePath: folder, installedWorkstationIds: ['desk'], allowedWorkerIds: ['alex'] }),
+    });
+    expect(installed.status).toBe(200);
+  });
+  afterAll(() => fs.rmSync(folder, { recursive: true, force: true }));
+  const brief = (title: string, workerId: string) => post(companion, { title, workerId, workspacePath: folder, capability: 'repo.modify' });
+
+  test("serves the worker's next task of the same kind, with that task's mark and tools, and no other worker's", async () => {
+    companion.fakeModel.enqueueFor('Ahead One', message('One.'));
+    const one = await readEvents(await brief('Ahead One', 'alex'));
+    expect(one.at(-1).type).toBe('completed');
+    // The finished thread unloads a second after its turn; what stays is the spare, with the office's relay and Alex's docs server.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await expect.poll(() => relaysFor(folder).length, { timeout: 10_000 }).toBe(1);
+
+    const out = path.join(folder, 'mark.txt');
+    companion.fakeModel.enqueueFor('Ahead Two', execCommand(`printenv QUORVANE_CODEX_RUN > ${out}`), message('Two.'));
+    const briefedAt = Date.now();
+    const two = await readEvents(await brief('Ahead Two', 'alex'));
+    expect(two.at(-2)).toMatchObject({ type: 'result', message: 'Two.' });
+    const [first, second] = [record(companion.dataDir, one[0].executionId), record(companion.dataDir, two[0].executionId)];
+    expect(second.thread_id).not.toBe(first.thread_id);
+    expect(createdAt(second.thread_id)).toBeLessThan(briefedAt);
+    // Stop and a restart after a crash find the turn's commands by the mark the store keeps.
+    expect(fs.readFileSync(out, 'utf8').trim()).toBe(second.run_mark);
+    expect(toolNames(requestsWith(companion.fakeModel, 'Ahead Two')[0])).toContain('mcp__docs');
+
+    // Maya has other tools: Alex's spare is not hers.
+    companion.fakeModel.enqueueFor('Ahead Three', message('Three.'));
+    const mayaBriefedAt = Date.now();
+    const three = await readEvents(await brief('Ahead Three', 'maya'));
+    expect(three.at(-1).type).toBe('completed');
+    expect(createdAt(record(companion.dataDir, three[0].executionId).thread_id)).toBeGreaterThanOrEqual(mayaBriefedAt);
+    expect(toolNames(requestsWith(companion.fakeModel, 'Ahead Three')[0])).not.toContain('mcp__docs');
+  });
+
+  test('that died with its app-server is passed over: the task starts a new app-server and completes', async () => {
+    companion.fakeModel.enqueueFor('Ahead Four', message('Four.'));
+    expect((await readEvents(await brief('Ahead Four', 'alex'))).at(-1).type).toBe('completed');
+    await expect.poll(() => relaysFor(folder).length, { timeout: 10_000 }).toBeGreaterThan(0);
+    const killed = appServersOf(companion.codexHome);
+    for (const pid of killed) process.kill(pid, 'SIGKILL');
+    await expect.poll(() => appServersOf(companion.codexHome), { timeout: 10_000 }).toEqual([]);
+
+    companion.fakeModel.enqueueFor('Ahead Five', message('Five.'));
+    const five = await readEvents(await brief('Ahead Five', 'alex'));
+    expect(five.slice(-2)).toMatchObject([{ type: 'result', message: 'Five.' }, { type: 'completed' }]);
+    expect(appServersOf(companion.codexHome)).toHaveLength(1);
+  });
+});

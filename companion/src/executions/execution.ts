@@ -7,6 +7,7 @@ import { TurnTokens } from './turn-tokens.js';
 import type { RequestId, ServerNotification, ServerRequest } from '../codex/protocol/index.js';
 import type { ThreadResumeParams, ToolRequestUserInputResponse } from '../codex/protocol/v2/index.js';
 import { TurnEventMapper } from './event-mapper.js';
+import { threadStartParams, type OpenThread } from './spare-threads.js';
 import { approvalMessage, approvalResponse, newApproval, type ApprovalRequest, type PendingApproval } from './approvals.js';
 import { describeExit, describeSpawnError, describeTurnError } from './codex-errors.js';
 import { stallMessage, StallWatch, TOOL_ITEM_TYPES } from './stall-watch.js';
@@ -32,6 +33,8 @@ export interface ExecutionPlan {
   threadConfig?: () => Promise<Record<string, JsonValue>>;
   /** A follow-up continues this Codex thread, resumed from Codex's own session store when it is not loaded. */
   threadId?: string | null;
+  /** A thread started ahead for a task like this one, whose config carries `runMark`. */
+  spareThread?: Promise<OpenThread>;
   /** JSON Schema the turn's final answer must follow (a check's verdict). */
   outputSchema?: object;
 }
@@ -144,20 +147,22 @@ export class Execution {
     let client: AppServerClient | null = null;
     let before: Snapshot | null = null;
     try {
-      client = await this.untilStopped(this.plan.codex.client());
+      const opening = this.openThread();
+      const opened = await this.untilStopped(opening).catch((error: unknown) => {
+        // Stopped while Codex opened the thread: nobody will run a turn on it.
+        if (this.aborted) void opening.then(({ client, threadId }) => this.plan.codex.release(client, threadId), () => {});
+        throw error;
+      });
+      client = opened.client;
       this.client = client;
-      const threadParams = { cwd: workspace, sandbox, approvalPolicy: 'on-request' as const, config: (await this.plan.threadConfig?.()) ?? null };
-      const { thread } = await this.untilStopped(
-        this.plan.threadId ? this.resume(client, this.plan.threadId, threadParams) : client.request('thread/start', threadParams),
-      );
-      this.threadId = thread.id;
-      this.plan.codex.join(client, thread.id, listener);
-      this.onThread(thread.id);
+      this.threadId = opened.threadId;
+      this.plan.codex.join(client, opened.threadId, listener);
+      this.onThread(opened.threadId);
       if (this.aborted) return this.finish({ status: 'interrupted', message: INTERRUPTED, result: null });
       before = snapshotBefore && (await snapshotBefore);
       this.stall.progress();
       const turnStart = client.request('turn/start', {
-        threadId: thread.id,
+        threadId: opened.threadId,
         input: [{ type: 'text', text: this.plan.prompt, text_elements: [] }],
         ...(this.plan.outputSchema ? { outputSchema: this.plan.outputSchema as JsonValue } : {}),
       });
@@ -172,7 +177,7 @@ export class Execution {
       await this.untilStopped(turnStart);
       await turnDone;
     } catch (error) {
-      if (!this.aborted) return this.finish({ status: 'failed', message: this.startFailure(client, error), result: null });
+      if (!this.aborted) return this.finish({ status: 'failed', message: this.startFailure(client ?? this.client, error), result: null });
     }
 
     if (retrying) clearTimeout(retrying);
@@ -190,6 +195,18 @@ export class Execution {
     const result = mapper.lastMessage || null;
     if (result) this.emit({ type: 'result', executionId: id, message: result });
     return this.finish({ status: 'completed', message: 'Codex finished the task', result });
+  }
+
+  /** The spare thread started for this task when it is still good, else one Codex opens now. */
+  private async openThread(): Promise<OpenThread> {
+    const spare = this.plan.spareThread && (await this.plan.spareThread.catch(() => null));
+    if (spare && !spare.client.exited) return spare;
+    const client = await this.plan.codex.client();
+    // Named in the sentence should the thread not start.
+    this.client = client;
+    const params = threadStartParams(this.plan.workspace, this.plan.sandbox, (await this.plan.threadConfig?.()) ?? null);
+    const { thread } = this.plan.threadId ? await this.resume(client, this.plan.threadId, params) : await client.request('thread/start', params);
+    return { client, threadId: thread.id };
   }
 
   /**

@@ -18,6 +18,7 @@ import { VERDICT_OUTPUT_SCHEMA } from '@tellaro/protocol/verdict';
 import { Execution, type Outcome } from './execution.js';
 import { composePrompt } from './prompt.js';
 import { sandboxFor } from './sandbox.js';
+import { SpareThreads, threadStartParams } from './spare-threads.js';
 import { ExecutionStore, type ExecutionRecord } from './store.js';
 
 const KEEP_FINISHED = 500;
@@ -67,10 +68,14 @@ export class ExecutionService {
       onRateLimits: deps.onRateLimits,
       onStart: (serverMark) => this.record('record the mark of a new Codex app-server', () => this.store.noteServerMark(serverMark)),
     });
+    this.spares = new SpareThreads({ codex: this.codex });
   }
 
   /** The one app-server every turn runs in. */
   readonly codex: WarmCodex;
+  private readonly spares: SpareThreads;
+  /** How to start the spare that follows each fresh task, once it completed. */
+  private readonly spareStarts = new WeakMap<Execution, () => void>();
 
 
   /**
@@ -122,9 +127,16 @@ export class ExecutionService {
       fs.mkdirSync(workspace, { recursive: true, mode: 0o700 });
     }
     const sandbox = continued ? (continued.sandbox as SandboxMode) : sandboxFor(request.capability);
-    // A thread keeps the mark it was started with while Codex holds it loaded, so its turns share it.
-    const runMark = continued?.runMark ?? randomUUID();
     const tools = this.deps.taskTools?.(workspace, request.workerId) ?? { promptLines: [], threadConfig: {} };
+    const threadConfig = async (mark: string) => ({
+      ...tools.threadConfig,
+      ...(await this.deps.officeThreadConfig?.(workspace)),
+      [`shell_environment_policy.set.${RUN_MARK_VARIABLE}`]: mark,
+    });
+    const spareKey = continued ? null : SpareThreads.key(workspace, sandbox, tools.threadConfig);
+    const spare = spareKey === null ? undefined : this.spares.take(spareKey);
+    // A thread keeps the mark it was started with while Codex holds it loaded, so its turns share it.
+    const runMark = continued?.runMark ?? spare?.runMark ?? randomUUID();
     const execution = new Execution({
       plan: {
         id,
@@ -137,12 +149,9 @@ export class ExecutionService {
         modelRetryLimitMs: this.deps.config.modelRetryLimitMs,
         runMark,
         turnStallMs: this.deps.config.turnStallMs,
-        threadConfig: async () => ({
-          ...tools.threadConfig,
-          ...(await this.deps.officeThreadConfig?.(workspace)),
-          [`shell_environment_policy.set.${RUN_MARK_VARIABLE}`]: runMark,
-        }),
+        threadConfig: () => threadConfig(runMark),
         threadId: continued?.threadId ?? null,
+        spareThread: spare?.thread,
         ...(request.resultFormat === 'verdict' ? { outputSchema: VERDICT_OUTPUT_SCHEMA } : {}),
       },
       emit,
@@ -160,6 +169,15 @@ export class ExecutionService {
       continuesId: continued?.id ?? null,
     });
     execution.onThread = (threadId) => this.record('record the Codex thread of an execution', () => this.store.setThread(id, threadId));
+    if (spareKey !== null) {
+      this.spareStarts.set(execution, () =>
+        this.spares.prepare(spareKey, async (mark) => {
+          const client = await this.codex.client();
+          const { thread } = await client.request('thread/start', threadStartParams(workspace, sandbox, await threadConfig(mark)));
+          return { client, threadId: thread.id };
+        }),
+      );
+    }
     this.remember(execution);
     return execution;
   }
@@ -180,6 +198,10 @@ export class ExecutionService {
   /** Runs a prepared execution to its end; the outcome is also recorded. */
   async run(execution: Execution): Promise<Outcome> {
     const outcome = await execution.run();
+    // Once a turn is done, the worker's next brief of the same kind finds its thread started.
+    const startSpare = this.spareStarts.get(execution);
+    this.spareStarts.delete(execution);
+    if (outcome.status === 'completed') startSpare?.();
     this.record('record how an execution ended', () =>
       this.store.finish(execution.plan.id, outcome),
     );
@@ -217,6 +239,7 @@ export class ExecutionService {
         this.store.finish(execution.plan.id, outcome),
       );
     }
+    this.spares.close();
     this.codex.endNow();
     return live.length;
   }
@@ -224,6 +247,7 @@ export class ExecutionService {
   async shutdown(): Promise<void> {
     const live = [...this.executions.values()].filter((e): e is Execution => e instanceof Execution && !e.finished);
     await Promise.all(live.map((e) => e.abort()));
+    this.spares.close();
     await this.codex.close();
   }
 
