@@ -3,7 +3,9 @@
 // turn, so a drifting machine shows in both), the first turn after start on
 // its own, what 1 and 7 concurrent turns cost in memory counting every
 // process the app starts for them, and a follow-up's latency against a fresh
-// task's. Needs the built app (make build).
+// task's. The office's warm turn is a worker's next brief in the same folder,
+// whose thread was started ahead; a brief in a folder new to it is timed too.
+// Needs the built app (make build).
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -167,16 +169,21 @@ try {
   await bareExec(kit, bareEnv, path.join(bareHome, 'workspace'), prompt('warm-up'));
 
   const office = [];
+  const newFolder = [];
   const bare = [];
   for (let i = 0; i < PAIRS; i += 1) {
     office.push((await officeTurn(companion, { title: prompt(i) })).ms);
     bare.push(await bareExec(kit, bareEnv, path.join(bareHome, 'workspace'), prompt(i)));
+    // A folder the office has not worked in yet: no thread was started ahead for it.
+    const folder = fs.mkdtempSync(path.join(scratch, 'folder-'));
+    newFolder.push((await officeTurn(companion, { title: prompt(`new ${i}`), workspacePath: folder })).ms);
   }
   const ratios = office.map((ms, i) => ms / bare[i]);
   console.log(`trivial turn, ${PAIRS} pairs in turn (office POST → completed; codex exec start → turn.completed):`);
   console.log(`  office, warm app-server: ${seconds(office)}`);
   console.log(`  bare codex exec:         ${seconds(bare)}`);
   console.log(`  ratio office / bare:     ${range(ratios)} (goal ≤ 0.6)`);
+  console.log(`  office, a folder new to it (its thread starts with the brief): ${seconds(newFolder)}, ratio to bare ${range(newFolder.map((ms, i) => ms / bare[i]))}`);
 
   // Memory while turns run: every process the companion started, however deep.
   const one = await concurrentMemory(kit, companion, model, 1);
