@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake pkg-config python3 git
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libgtest-dev libtomlplusplus-dev
   xvfb xauth dbus dbus-x11 libglib2.0-bin
-  chromium zenity xdg-utils
+  chromium zenity xdg-utils webkit2gtk-driver
   iproute2 procps curl
   lintian debootstrap
 )

@@ -73,5 +73,6 @@ int main(int argc, char** argv) {
 
   platform::DesktopShell shell(services, runtime_dir.value());
   guard.value()->listen([&shell](const HandoverMessage&) { shell.on_second_start(); });
-  return shell.run(is_background_start(arguments));
+  return shell.run(is_background_start(arguments),
+                   is_automation_start(arguments, std::getenv(std::string(kAutomationRigVariable).c_str())));
 }

@@ -13,6 +13,10 @@ inline constexpr std::string_view kProductName = "Tellaro";
 inline constexpr std::string_view kAppIdentifier = "com.brimwick.quorvane";
 inline constexpr std::string_view kVersion = build::kVersion;
 inline constexpr std::string_view kBackgroundArgument = "--background";
+// WebKitWebDriver adds this argument to the program it drives.
+inline constexpr std::string_view kAutomationArgument = "--automation";
+// Set by the end-to-end test rig only; see is_automation_start.
+inline constexpr std::string_view kAutomationRigVariable = "TELLARO_TEST_AUTOMATION";
 
 inline constexpr std::string_view kAssetScheme = hosting::kScheme;
 inline constexpr std::string_view kAssetHost = hosting::kHost;

@@ -10,6 +10,11 @@ bool is_background_start(const std::vector<std::string>& arguments) {
   return std::find(arguments.begin(), arguments.end(), kBackgroundArgument) != arguments.end();
 }
 
+bool is_automation_start(const std::vector<std::string>& arguments, const char* rig_variable) {
+  return rig_variable != nullptr && std::string_view(rig_variable) == "1" &&
+         std::find(arguments.begin(), arguments.end(), kAutomationArgument) != arguments.end();
+}
+
 Status run_startup(StartupSteps& steps, bool background) {
   if (auto s = steps.create_main_window(); !s) return s;
   if (auto s = steps.install_codex_integration(); !s) return s;

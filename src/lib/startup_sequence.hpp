@@ -23,6 +23,12 @@ class StartupSteps {
 
 bool is_background_start(const std::vector<std::string>& arguments);
 
+// Whether the window's web view may be driven by WebKitWebDriver. The argument
+// alone is not enough: a launcher or a copied command line could carry it, and
+// a driven window obeys whoever holds the inspector port. Only the test rig,
+// which also sets kAutomationRigVariable to "1", gets a driven window.
+bool is_automation_start(const std::vector<std::string>& arguments, const char* rig_variable);
+
 // Runs the start-up steps after the single-instance guard was won. An error
 // is fatal and ends start-up; autostart and hiding failures are ignored.
 Status run_startup(StartupSteps& steps, bool background);

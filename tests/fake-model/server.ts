@@ -5,6 +5,7 @@
  *   model.enqueue(execCommand('echo hi > note.txt'), message('Wrote the note.'));
  *   // point Codex at `${model.url}` (base_url, ends in /v1) ...
  *   model.requests      // every POST /v1/responses body, parsed, in arrival order
+ *   model.authorizations // and the Authorization header each came with
  *   await model.waitForRequests(2);
  *   await model.close();
  *
@@ -45,6 +46,8 @@ export interface FakeModel {
   port: number;
   /** Parsed bodies of every POST /v1/responses, in order. */
   requests: any[];
+  /** The Authorization header of each of those requests (the credentials Codex sent). */
+  authorizations: Array<string | undefined>;
   /** Queue replies; a bare item is a reply with that single item. */
   enqueue(...replies: Array<FakeReply | OutputItem>): void;
   /** Queue replies only for requests whose JSON body contains `text`. */
@@ -146,6 +149,7 @@ export async function startFakeModel(options: FakeModelOptions = {}): Promise<Fa
   const queue: FakeReply[] = [];
   const routed: Array<{ text: string; replies: FakeReply[] }> = [];
   const requests: any[] = [];
+  const authorizations: Array<string | undefined> = [];
   const asReply = (r: FakeReply | OutputItem): FakeReply => (isReply(r) ? r : { kind: 'items', items: [r] });
   const nextFor = (raw: string): FakeReply | undefined => {
     const route = routed.find((r) => r.replies.length > 0 && raw.includes(r.text));
@@ -178,6 +182,7 @@ export async function startFakeModel(options: FakeModelOptions = {}): Promise<Fa
         body = { unparsable: raw };
       }
       requests.push(body);
+      authorizations.push(req.headers.authorization);
       waiters.splice(0).forEach((w) => w());
       // A turn that asks for structured output and has nothing queued gets a passing verdict, so checks do not stall a test.
       const fallback = outputSchemaOf(body) ? verdict('pass', 'The fake model passes every check it is not told about.') : message(defaultText);
@@ -222,6 +227,7 @@ export async function startFakeModel(options: FakeModelOptions = {}): Promise<Fa
     url: `http://127.0.0.1:${port}/v1`,
     port,
     requests,
+    authorizations,
     enqueue(...replies) {
       queue.push(...replies.map(asReply));
     },

@@ -96,6 +96,29 @@ TEST(BackgroundStart, OnlyTheExactWholeArgumentCounts) {
   EXPECT_FALSE(is_background_start({"-background"}));
 }
 
+TEST(AutomationStart, NeedsTheArgumentAndTheRigVariableBoth) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* rig;
+    bool driven;
+  };
+  for (const Case& c : {
+           Case{{"--automation"}, "1", true},
+           Case{{"--background", "--automation"}, "1", true},
+           Case{{"--automation"}, nullptr, false},
+           Case{{"--automation"}, "", false},
+           Case{{"--automation"}, "0", false},
+           Case{{"--automation"}, "yes", false},
+           Case{{}, "1", false},
+           Case{{"--automation=1"}, "1", false},
+           Case{{"--Automation"}, "1", false},
+       }) {
+    std::string shown;
+    for (const auto& a : c.arguments) shown += a + " ";
+    EXPECT_EQ(is_automation_start(c.arguments, c.rig), c.driven) << shown << "rig=" << (c.rig ? c.rig : "unset");
+  }
+}
+
 // Records what the quit sequence does to the companion; ends when asked, or never.
 class FakeChild final : public ChildProcess {
  public:

@@ -108,6 +108,8 @@ export function codexConfigToml(opts: {
   /** The companion's data folder, where the office's MCP server reads the app's secret. */
   dataDir?: string;
   mcpToolsApproval?: 'approve' | 'prompt';
+  /** The provider takes no key from the environment: Codex must be signed in, as for OpenAI's own. */
+  needsSignIn?: boolean;
   extra?: string;
 }): string {
   const lines = [
@@ -117,7 +119,7 @@ export function codexConfigToml(opts: {
     '[model_providers.fake]',
     'name = "Fake local model"',
     `base_url = ${tomlString(opts.modelUrl)}`,
-    'env_key = "FAKE_API_KEY"',
+    opts.needsSignIn ? 'requires_openai_auth = true' : 'env_key = "FAKE_API_KEY"',
     'wire_api = "responses"',
     'request_max_retries = 0',
     'stream_max_retries = 0',

@@ -19,6 +19,8 @@ export interface DesktopApp {
   root: string;
   /** The trace lines the shell printed so far (TELLARO_TRACE_EVENTS). */
   lines: string[];
+  /** What the app and the programs of its session wrote to standard error so far. */
+  stderr(): string;
   waitForLine(prefix: string, timeoutMs: number, from?: number): Promise<string>;
   /** Runs a module script with Node inside the app's network namespace and returns its standard output. */
   node(script: string, timeoutMs?: number): Promise<string>;
@@ -35,10 +37,18 @@ export interface DesktopApp {
   stop(): Promise<void>;
 }
 
-export async function startDesktopApp(args: string[]): Promise<DesktopApp> {
+export interface DesktopAppOptions {
+  /** More environment for the app; undefined removes a variable. */
+  env?: Record<string, string | undefined>;
+  /** Lays out the temporary home before the start (e.g. Codex's config.toml in home/.codex). */
+  prepareHome?: (home: string) => void;
+}
+
+export async function startDesktopApp(args: string[], options: DesktopAppOptions = {}): Promise<DesktopApp> {
   const root = makeTestRoot('desktop');
   const dirs = Object.fromEntries(['home', 'home/.config', 'home/.local/share', 'home/.cache', 'run'].map((d) => [d, join(root, d)]));
   for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  options.prepareHome?.(dirs.home);
   const env: Record<string, string> = {
     ...(process.env as Record<string, string>),
     HOME: dirs.home,
@@ -50,6 +60,10 @@ export async function startDesktopApp(args: string[]): Promise<DesktopApp> {
     TELLARO_TRACE_EVENTS: '1',
   };
   delete env.QUORVANE_COMPANION_PORT;
+  for (const [key, value] of Object.entries(options.env ?? {})) {
+    if (value === undefined) delete env[key];
+    else env[key] = value;
+  }
   const child: ChildProcess = spawn(
     'unshare',
     ['-n', '--', 'sh', '-c', 'ip link set lo up && exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$@"', 'sh', APP, ...args],
@@ -79,6 +93,7 @@ export async function startDesktopApp(args: string[]): Promise<DesktopApp> {
   const app: DesktopApp = {
     root,
     lines,
+    stderr: () => stderr,
     waitForLine(prefix, timeoutMs, from = 0) {
       return new Promise((resolve, reject) => {
         const check = () => {

@@ -55,8 +55,9 @@ gboolean on_stop_signal(gpointer self) {
 DesktopShell::DesktopShell(std::shared_ptr<CompanionServices> services, fs::path runtime_dir)
     : services_(std::move(services)), runtime_dir_(std::move(runtime_dir)), assets_(embedded_assets()) {}
 
-int DesktopShell::run(bool background) {
+int DesktopShell::run(bool background, bool automation) {
   background_ = background;
+  automation_ = automation;
   // A logout, a closed terminal or Ctrl+C end the shell the way Quit does.
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     stop_signals_.emplace_back(g_unix_signal_add(signal_number, on_stop_signal, this));
@@ -83,7 +84,7 @@ void DesktopShell::on_second_start() {
 }
 
 Status DesktopShell::create_main_window() {
-  MainWindowOptions options{assets_, {}, {}};
+  MainWindowOptions options{assets_, {}, {}, automation_};
   options.attention_changed = [this](int working, int waiting) {
     attention_ = {working, waiting};
     if (tray_) tray_->set_attention(working, waiting);

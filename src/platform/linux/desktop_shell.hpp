@@ -18,7 +18,8 @@ class DesktopShell final : public StartupSteps {
   DesktopShell(std::shared_ptr<CompanionServices> services, std::filesystem::path runtime_dir);
 
   // Runs start-up once the event loop is up, then the loop; the exit code.
-  int run(bool background);
+  // `automation`: the window may be driven by WebKitWebDriver (is_automation_start).
+  int run(bool background, bool automation = false);
 
   // A second start: show and focus the window.
   void on_second_start();
@@ -46,6 +47,7 @@ class DesktopShell final : public StartupSteps {
   std::unique_ptr<Tray> tray_;
   std::pair<int, int> attention_{0, 0};  // working, waiting
   bool background_ = false;
+  bool automation_ = false;
   bool quitting_ = false;
   std::vector<GSourceId> stop_signals_;
 };

@@ -1,5 +1,6 @@
 #include "main_window.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -164,6 +165,25 @@ void click_traced_link(WebKitWebView* view) {
                                                  nullptr, nullptr);
 }
 
+// WebKitWebDriver's session drives the one office view; it never gets a window of its own.
+WebKitWebView* on_automation_wants_view(WebKitAutomationSession*, gpointer view) {
+  trace("automation-view-handed");
+  return WEBKIT_WEB_VIEW(view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+  // The driver reports this as the browser it drives.
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "tellaro");
+  unsigned parts[3] = {0, 0, 0};
+  std::sscanf(std::string(kVersion).c_str(), "%u.%u.%u", &parts[0], &parts[1], &parts[2]);
+  webkit_application_info_set_version(info, parts[0], parts[1], parts[2]);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_wants_view), view);
+  trace("automation-started");
+}
+
 }  // namespace
 
 Result<std::unique_ptr<MainWindow>> MainWindow::create(MainWindowOptions options) {
@@ -200,8 +220,14 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(MainWindowOptions options
   if (auto icon = load_icon(assets)) gtk_window_set_icon(gtk_window, icon.get());
 
   window->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", window->context_.get(),
-                                               "user-content-manager", content.get(), nullptr));
+                                               "user-content-manager", content.get(), "is-controlled-by-automation",
+                                               options.automation ? TRUE : FALSE, nullptr));
   if (!window->view_) return Error{"Could not create the web view"};
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(window->context_.get(), TRUE);
+    g_signal_connect(window->context_.get(), "automation-started", G_CALLBACK(on_automation_started), window->view_);
+    trace("automation-allowed");
+  }
   window->bridge_answers_.view = window->view_;
   WebKitSettings* settings = webkit_web_view_get_settings(window->view_);
   webkit_settings_set_enable_webgl(settings, TRUE);

@@ -21,6 +21,8 @@ struct MainWindowOptions {
   std::function<void(BridgeAnswers::TokenAnswer)> request_local_api_token;
   // The page reports how many workers work and how many wait for the user.
   std::function<void(int working, int waiting)> attention_changed;
+  // The web view may be driven by WebKitWebDriver; never for a user's start.
+  bool automation = false;
 };
 
 class MainWindow {
