@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { arrangeLabels, arrangeTags, headUnder, type Box, type LabelToPlace, type Shift, type TagToPlace } from './tag-layout';
+import { arrangeLabels, arrangeTags, headUnder, shifted, type Box, type LabelToPlace, type TagToPlace } from './tag-layout';
 
 const tag = (anchorX: number, anchorY: number): TagToPlace => ({ anchorX, anchorY, width: 60, height: 20 });
 const box = (t: TagToPlace, p: { x: number; y: number }) => ({ left: p.x - t.width / 2, right: p.x + t.width / 2, top: p.y - t.height, bottom: p.y });
@@ -36,11 +36,10 @@ describe('tags over figures standing behind each other', () => {
 describe('labels arranged among heads, name cards and desk labels', () => {
   type Fixture = { labels: LabelToPlace[]; taken?: Box[] };
   const rect = (left: number, top: number, width: number, height: number): Box => ({ left, top, right: left + width, bottom: top + height });
-  /** A 100 × 44 name card floating 6 px over the head at (x, y). */
-  const card = (x: number, y: number): LabelToPlace => ({ box: rect(x - 50, y - 50, 100, 44), head: headUnder(x, y) });
+  /** A 100 × 44 name card floating 6 px over the head at (x, y), rising before it steps aside, as the office's do. */
+  const card = (x: number, y: number): LabelToPlace => ({ box: rect(x - 50, y - 50, 100, 44), head: headUnder(x, y), straightFirst: true });
   /** An 80 × 18 desk label hanging from its top-left corner at (x, y). */
   const desk = (x: number, y: number): LabelToPlace => ({ box: rect(x, y, 80, 18), givesWayDown: true });
-  const shifted = (box: Box, s: Shift): Box => ({ left: box.left + s.dx, right: box.right + s.dx, top: box.top + s.dy, bottom: box.bottom + s.dy });
   const crosses = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
   // Names cards first, then the desk labels around what the cards took, as the office view does.
@@ -79,6 +78,15 @@ describe('labels arranged among heads, name cards and desk labels', () => {
     expect(deskShift.dy).toBeGreaterThan(0);
     const [cardShift] = arrangeLabels([card(400, 300)], [rect(330, 280, 140, 60)]);
     expect(cardShift.dy).toBeLessThan(0);
+  });
+
+  it('lifts a card over its own figure rather than onto its neighbour in the row, which would push the row along', () => {
+    // Miles stands just behind Alex, in a row of cards that nearly touch: Alex's card would cover his head.
+    const row = [card(308, 371), card(424, 371), card(540, 371), card(656, 371), card(415, 353)];
+    const shifts = arrangeLabels(row);
+    expect(shifts.map((s) => s.dx)).toEqual([0, 0, 0, 0, 0]);
+    expect(shifts[1].dy).toBeLessThan(0);
+    expect(shifts[4].dy).toBeLessThan(shifts[1].dy); // Miles's card over Alex's
   });
 
   it('leaves hidden labels and their heads out', () => {

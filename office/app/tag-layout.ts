@@ -14,6 +14,12 @@ export interface LabelToPlace {
   head?: Box;
   /** Gets clear downwards, onto what it names (a desk), rather than up and away from a figure. */
   givesWayDown?: boolean;
+  /**
+   * Tries every height straight over its spot before any step aside: a label
+   * as wide as the gap between figures (a name card) would otherwise land on
+   * its neighbour's spot and push that one along the row.
+   */
+  straightFirst?: boolean;
   /** Behind the camera or not shown: not placed, and covers nothing. */
   hidden?: boolean;
 }
@@ -45,10 +51,18 @@ export interface PlacedTag {
 const HEAD_HALF_WIDTH = 14;
 const HEAD_HEIGHT = 26;
 const GAP = 3;
-const STEPS = 12;
+const STEPS = [...Array(12).keys()];
+const SIDES = [0, -1, 1, -2, 2];
+/** The moves a label tries, as [side, step]: each height's sides in turn, or each side's heights. */
+const ASIDE_FIRST = STEPS.flatMap((step) => SIDES.map((side) => [side, step] as const));
+const STRAIGHT_FIRST = SIDES.flatMap((side) => STEPS.map((step) => [side, step] as const));
 
 const intersects = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-const moved = (box: Box, dx: number, dy: number): Box => ({ left: box.left + dx, right: box.right + dx, top: box.top + dy, bottom: box.bottom + dy });
+
+/** The box moved by a shift. */
+export function shifted(box: Box, { dx, dy }: Shift): Box {
+  return { left: box.left + dx, right: box.right + dx, top: box.top + dy, bottom: box.bottom + dy };
+}
 
 /** The head of a figure whose label hangs from the point (x, y) just over it. */
 export function headUnder(x: number, y: number): Box {
@@ -77,22 +91,20 @@ export function arrangeLabels(labels: readonly LabelToPlace[], taken: readonly B
     .sort((a, b) => depthKey(labels[b]) - depthKey(labels[a]));
   const heads = order.flatMap((i) => (labels[i].head ? [{ owner: i, box: labels[i].head }] : []));
   for (const i of order) {
-    const { box, givesWayDown } = labels[i];
+    const { box, givesWayDown, straightFirst } = labels[i];
     const width = box.right - box.left;
     const height = box.bottom - box.top;
     // Not laid out (no size yet): it hangs where it belongs and is arranged once it has one.
     if (width === 0 && height === 0) continue;
     const clear = (candidate: Box) =>
       placed.every((other) => !intersects(candidate, other)) && heads.every((h) => h.owner === i || !intersects(candidate, h.box));
+    const away = (height + GAP) * 0.5 * (givesWayDown ? 1 : -1);
     let chosen = box;
-    search: for (let step = 0; step < STEPS; step++) {
-      const dy = step * (height + GAP) * 0.5 * (givesWayDown ? 1 : -1);
-      for (const side of [0, -1, 1, -2, 2]) {
-        const candidate = moved(box, side * (width / 2 + GAP), dy);
-        if (clear(candidate)) {
-          chosen = candidate;
-          break search;
-        }
+    for (const [side, step] of straightFirst ? STRAIGHT_FIRST : ASIDE_FIRST) {
+      const candidate = shifted(box, { dx: side * (width / 2 + GAP), dy: step * away });
+      if (clear(candidate)) {
+        chosen = candidate;
+        break;
       }
     }
     placed.push(chosen);
