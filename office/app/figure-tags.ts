@@ -95,10 +95,9 @@ export class FigureTags {
       const screen = this.projector.project(root.position.x, root.position.y + TAG_HEIGHT, root.position.z, this.point);
       return screen.inFront ? { x: screen.x, y: screen.y } : undefined;
     });
-    const labels = this.shown
-      ? this.placeTags(workers, heads)
-      : this.cards.arrange(workers.map(({ figure }, i) => ({ figure, head: heads[i] && headUnder(heads[i].x, heads[i].y) })));
-    this.taken = [...heads.flatMap((h) => (h ? [headUnder(h.x, h.y)] : [])), ...labels];
+    const headBoxes = heads.map((h) => h && headUnder(h.x, h.y));
+    const labels = this.shown ? this.placeTags(workers, heads) : this.cards.arrange(workers.map(({ figure }, i) => ({ figure, head: headBoxes[i] })));
+    this.taken = [...headBoxes.filter((box) => box !== undefined), ...labels];
   }
 
   /** Places every worker's tag; returns the boxes the tags shown take. */
