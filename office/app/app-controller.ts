@@ -349,7 +349,7 @@ export class AppController {
         pictureChanged(scene);
       },
     });
-    registerLabelProjection(scene, () => workstations.getAll(), environment.labels);
+    registerLabelProjection(scene, () => workstations.getAll(), environment.labels, tags);
     followWindowSize(engine);
     drawOnInput(renderLoop, canvas);
     renderLoop.start();

@@ -42,7 +42,11 @@ const scheduler: TaskCreator = {
 };
 
 const labelOf = (id: string) => lists.labels.find((l) => l.textContent === id)!;
-const frame = () => office.scene.onBeforeRenderObservable.notifyObservers(office.scene);
+// The labels are placed where a drawn frame has taken the camera (the name cards cannot be drawn without a 2D canvas here).
+const frame = () => {
+  office.scene.updateTransformMatrix();
+  office.scene.onBeforeCameraRenderObservable.notifyObservers(office.scene.activeCamera!);
+};
 
 beforeEach(() => {
   localStorage.clear();

@@ -1,6 +1,7 @@
 import { Matrix, Vector3 } from '@babylonjs/core/Maths/math.vector';
 import type { Viewport } from '@babylonjs/core/Maths/math.viewport';
 import type { Scene } from '@babylonjs/core/scene';
+import type { Shift } from './tag-layout';
 
 /** A point on the canvas in CSS pixels from its top-left corner. */
 export interface OverlayPoint {
@@ -54,4 +55,10 @@ export class OverlayProjector {
 /** Sets an element's transform only when it changes, so a still camera costs the page no style work. */
 export function placeElement(element: { style: { transform: string } }, transform: string): void {
   if (element.style.transform !== transform) element.style.transform = transform;
+}
+
+/** A CSS translation to a projected point, then the step aside the layout chose: the point stays readable from the transform. */
+export function hangingAt(x: number, y: number, { dx, dy }: Shift): string {
+  const aside = dx || dy ? ` translate(${dx.toFixed(1)}px, ${dy.toFixed(1)}px)` : '';
+  return `translate(${x.toFixed(1)}px, ${y.toFixed(1)}px)${aside}`;
 }

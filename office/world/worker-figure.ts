@@ -22,6 +22,12 @@ interface CardText {
   task: string | null | undefined;
 }
 
+/**
+ * The name card's plane in world units, and how high over the root its centre
+ * hangs at rest (over the head); the label layout may move it aside from there.
+ */
+export const NAME_CARD = { width: 2.7, height: 1.18, restHeight: 3.05 } as const;
+
 export type FigureHoverHandler = (hovered: boolean) => void;
 
 export interface WorkerFigureOptions {
@@ -46,6 +52,7 @@ export class WorkerFigure {
   readonly body: Mesh;
   readonly bodyMaterial: StandardMaterial;
   readonly face: FaceOverlay;
+  /** The name card's plane: it faces the camera, so it turns with the view, not with the figure. */
   readonly labelPlane: Mesh;
   /** Made on the first showing: the card's 2D GUI code loads with it, so the office starts without it. */
   private card: Promise<NameCard> | undefined;
@@ -73,9 +80,9 @@ export class WorkerFigure {
 
     this.face = new FaceOverlay(scene, this.root, displayName);
 
-    this.labelPlane = CreatePlane(`worker-label-${displayName}`, { width: 2.7, height: 1.18 }, scene);
+    this.labelPlane = CreatePlane(`worker-label-${displayName}`, { width: NAME_CARD.width, height: NAME_CARD.height }, scene);
     this.labelPlane.parent = this.root;
-    this.labelPlane.position.set(0, 3.05, 0);
+    this.labelPlane.position.set(0, NAME_CARD.restHeight, 0);
     this.labelPlane.billboardMode = Mesh.BILLBOARDMODE_ALL;
     this.labelPlane.isPickable = false;
     this.labelPlane.setEnabled(false);
