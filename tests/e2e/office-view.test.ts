@@ -227,15 +227,18 @@ describe('office view in Chromium', () => {
     await page.mouse.down();
     await page.mouse.move(560, 500, { steps: 8 });
     await page.mouse.up();
-    // The camera glides to a stop; then the picture holds still.
+    // The camera glides to a stop; then the picture holds still. The labels settle on whole
+    // pixels while the camera may still drift by less, so the picture itself is watched.
+    const clip = { x: 0, y: 80, width: WIDTH - 380, height: HEIGHT - 80 };
+    let kept = await page.screenshot({ clip });
     const still = async () => {
-      const before = JSON.stringify(await labelPlacements(page));
       await waitFrames(page, 5);
-      return before === JSON.stringify(await labelPlacements(page));
+      const now = await page.screenshot({ clip });
+      const same = now.equals(kept);
+      kept = now;
+      return same;
     };
     await expect.poll(still, { timeout: 20_000 }).toBe(true);
-    const clip = { x: 0, y: 80, width: WIDTH - 380, height: HEIGHT - 80 };
-    const kept = await page.screenshot({ clip });
     expect(await drawingWidth(), 'the drawing size changed during the orbit').toBe(width);
     // The other figures are still drawn beneath their tags: a glow never takes the scene's own look.
     for (const name of ['Lena', 'Sam']) {
