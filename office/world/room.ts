@@ -3,16 +3,12 @@ import { Vector3 } from '@babylonjs/core/Maths/math.vector';
 import { CreateBox } from '@babylonjs/core/Meshes/Builders/boxBuilder';
 import type { Mesh } from '@babylonjs/core/Meshes/mesh';
 import type { Scene } from '@babylonjs/core/scene';
-import { createFloorMesh } from './floor-mesh';
 import { createSceneMaterial } from './scene-material';
 import { freezeStatic } from './static-meshes';
-import { createVertexLitMaterial } from './vertex-lit-material';
+import { createPixelLitMaterial } from './pixel-lit-material';
 import { installWallCutaway } from './wall-cutaway';
 import { pictureChanged } from './picture-changes';
 import { BUILT_ROOM, type RoomExtent } from '../core/workstations/room-extent';
-
-/** Floor cell size in scene units: the key light's highlight keeps its shape, and few enough triangles that software rasterising stays cheap. */
-const FLOOR_CELL = 0.5;
 
 /**
  * The room: floor, back and side walls, and an accent strip along the back
@@ -21,14 +17,13 @@ const FLOOR_CELL = 0.5;
  * the back wall it hangs on), in every scene the room is built in.
  */
 export function buildRoom(scene: Scene): Mesh[] {
-  // The floor covers most of the screen, so its lighting is computed per
-  // vertex: the same look at a fraction of the per-pixel cost.
+  // The floor covers most of the screen: a plain slab of a dozen triangles, lit by a shader that does only the lighting.
   // A soft, warm highlight: the engine's white one of power 64 burnt the floor in front of the middle desk to white.
-  const floorMat = createVertexLitMaterial(scene, 'floor-mat', { diffuseHex: '#8E7968', specular: Color3.FromHexString('#3A3128'), specularPower: 24 });
+  const floorMat = createPixelLitMaterial(scene, 'floor-mat', { diffuseHex: '#8E7968', specular: Color3.FromHexString('#3A3128'), specularPower: 24 });
   const wallMat = createSceneMaterial(scene, 'wall-mat', '#EFE7DD');
   const accentMat = createSceneMaterial(scene, 'accent-mat', '#D98D58');
 
-  const floor = createFloorMesh('floor', { width: 17, depth: 13, thickness: 0.2, cell: FLOOR_CELL }, scene);
+  const floor = CreateBox('floor', { width: 17, height: 0.2, depth: 13 }, scene);
   floor.position.set(0, -0.12, 0);
   floor.material = floorMat;
 

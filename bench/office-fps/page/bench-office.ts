@@ -5,7 +5,11 @@
 // resolution whatever its frame rate (no adaptive resolution), `animate=on`
 // walks a worker to and fro and orbits the camera (the office then draws
 // because its picture changes, not because the bench holds it), `idle=on`
-// leaves the office alone from the start (nothing happening).
+// leaves the office alone from the start (nothing happening). For the
+// profile: `meshes=none` draws no mesh, `meshes=only:<group>` only one group
+// and `meshes=without:<group>` all but one (groups: floor, walls, desks,
+// workers); `msaa=off` (engine-knobs.ts) draws without multisampling.
+import './engine-knobs';
 import type { AbstractEngine } from '@babylonjs/core/Engines/abstractEngine';
 import { EngineStore } from '@babylonjs/core/Engines/engineStore';
 import { pictureChanged } from '../../../office/world/picture-changes';
@@ -33,6 +37,19 @@ if (params.get('tags') === 'off') app.tags.dispose();
 if (params.get('resolution') === 'full') {
   app.resolution.dispose();
   app.engine.setHardwareScalingLevel(1);
+}
+
+/** The office's meshes by what they are, for the profile's `meshes` knob; desks are the rest. */
+const MESH_GROUPS: Record<string, RegExp> = { floor: /^floor$/, walls: /^(back-wall|side-wall|accent)$/, workers: /^(worker-|work-pulse-)/ };
+function groupOf(name: string): string {
+  return Object.keys(MESH_GROUPS).find((group) => MESH_GROUPS[group].test(name)) ?? 'desks';
+}
+const meshKnob = params.get('meshes');
+if (meshKnob) {
+  const [how, group] = meshKnob.split(':');
+  const drawn = (name: string) => (how === 'only' ? groupOf(name) === group : how === 'without' ? groupOf(name) !== group : false);
+  // Disabled rather than hidden: the wall cut-away sets visibility every frame.
+  for (const mesh of app.scene.meshes) if (!drawn(mesh.name)) mesh.setEnabled(false);
 }
 
 const withoutGlow = params.get('glow') === 'off';
@@ -124,8 +141,57 @@ function resumeAll(): void {
   else release ??= app.renderLoop.hold();
 }
 
-const controls: BenchControls & { framesDrawn(): number } = {
+/** Frames, draw calls, triangles and main-thread milliseconds of `scene.render`, counted from here on. */
+function countFrames(): () => { frames: number; drawCalls: number; triangles: number; activeMeshes: number; renderMs: number } {
+  const drawCalls = () => (app.engine as unknown as { _drawCalls: { current: number } })._drawCalls.current;
+  const first = drawCalls();
+  let frames = 0;
+  let triangles = 0;
+  let activeMeshes = 0;
+  let renderMs = 0;
+  let started = 0;
+  const before = app.scene.onBeforeAnimationsObservable.add(() => (started = performance.now()));
+  const after = app.scene.onAfterRenderObservable.add(() => {
+    frames++;
+    renderMs += performance.now() - started;
+    triangles += app.scene.getActiveIndices() / 3;
+    activeMeshes += app.scene.getActiveMeshes().length;
+  });
+  return () => {
+    app.scene.onBeforeAnimationsObservable.remove(before);
+    app.scene.onAfterRenderObservable.remove(after);
+    const per = (n: number) => (frames ? n / frames : 0);
+    return { frames, drawCalls: per(drawCalls() - first), triangles: per(triangles), activeMeshes: per(activeMeshes), renderMs: per(renderMs) };
+  };
+}
+
+/**
+ * Median milliseconds of one frame drawn outside the display's pace: the
+ * camera turned a step, the scene drawn, then one pixel read back, which waits
+ * for the GPU process to finish it. Nothing is composited, so this is the
+ * drawing alone. Meant for a paused page.
+ */
+function renderCost(frames: number): number {
+  const gl = (app.engine as unknown as { _gl: WebGL2RenderingContext })._gl;
+  const pixel = new Uint8Array(4);
+  const times: number[] = [];
+  for (let i = 0; i < frames; i++) {
+    app.camera.alpha += 0.01;
+    const started = performance.now();
+    app.engine.beginFrame();
+    app.scene.render();
+    app.engine.endFrame();
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+    times.push(performance.now() - started);
+  }
+  times.sort((a, b) => a - b);
+  return times[Math.floor(times.length / 2)];
+}
+
+const controls: BenchControls & { framesDrawn(): number; countFrames: typeof countFrames; renderCost: typeof renderCost } = {
   measure,
+  countFrames,
+  renderCost,
   framesDrawn: () => app.renderLoop.framesDrawn(),
   level: () => app.engine.getHardwareScalingLevel(),
   pause: pauseAll,
