@@ -1,12 +1,10 @@
 import { StandardMaterial } from '@babylonjs/core/Materials/standardMaterial';
 import { Color3 } from '@babylonjs/core/Maths/math.color';
 import type { Scene } from '@babylonjs/core/scene';
-import { WholeSpecularPower } from './whole-specular-power';
 
 /**
  * The one recipe every office surface follows: a standard material with a
- * diffuse colour and roughness 0.85, everything else at the engine's
- * defaults, its highlight's power squared out rather than taken by `pow`.
+ * diffuse colour and roughness 0.85, everything else at the engine's defaults.
  */
 export function createSceneMaterial(
   scene: Scene,
@@ -18,6 +16,5 @@ export function createSceneMaterial(
   material.diffuseColor = Color3.FromHexString(diffuseHex);
   material.roughness = 0.85;
   if (emissiveHex) material.emissiveColor = Color3.FromHexString(emissiveHex);
-  new WholeSpecularPower(material);
   return material;
 }

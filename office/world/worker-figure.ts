@@ -12,7 +12,6 @@ import type { NameCard } from './name-card';
 import { onMeshHover, onMeshPick } from './pick-actions';
 import { pictureChanged } from './picture-changes';
 import { SelectionGlow } from './selection-glow';
-import { WholeSpecularPower } from './whole-specular-power';
 import { showsWorkPulse, statusCaption, statusColor } from './worker-status-style';
 
 /** What the name card shows, kept while the card is not made yet. */
@@ -71,7 +70,6 @@ export class WorkerFigure {
     this.bodyMaterial = new StandardMaterial(`worker-material-${displayName}`, scene);
     this.bodyMaterial.diffuseColor = typeof bodyColor === 'string' ? Color3.FromHexString(bodyColor) : bodyColor;
     this.bodyMaterial.roughness = 0.72;
-    new WholeSpecularPower(this.bodyMaterial);
 
     this.body = CreateCapsule(`worker-visual-${displayName}`, { height: 2, radius: 0.48, tessellation: 16 }, scene);
     this.body.parent = this.root;
