@@ -45,3 +45,21 @@ export function median(values) {
   const mid = Math.floor(sorted.length / 2);
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
+
+/**
+ * One page a variant of the bench office at 1440 × 900, each drawn until its
+ * shaders are compiled and its first walk is under way, then paused so the
+ * rounds measure them in turn.
+ */
+export async function openWarmedPages(browser, base, variants) {
+  const pages = {};
+  for (const [name, query] of Object.entries(variants)) {
+    const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+    await page.goto(base + query);
+    await page.waitForFunction(() => window.officeBench?.firstFrameMs !== undefined, undefined, { timeout: 120_000 });
+    await page.evaluate(() => window.officeBench.measure(3000, 3));
+    await page.evaluate(() => window.officeBench.pause());
+    pages[name] = page;
+  }
+  return pages;
+}

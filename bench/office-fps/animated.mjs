@@ -3,7 +3,7 @@
 // by side in one browser; run.sh pins the whole run to two cores. Also the
 // office still but held drawing, for what the animation itself costs.
 import { join, resolve } from 'node:path';
-import { launchChromium, median, serveOffice } from '../lib/office-page.mjs';
+import { launchChromium, median, openWarmedPages, serveOffice } from '../lib/office-page.mjs';
 
 const here = resolve(new URL('.', import.meta.url).pathname);
 const SAMPLE_MS = Number(process.env.OFFICE_FPS_SAMPLE_MS ?? 2500);
@@ -18,15 +18,7 @@ const variants = {
 const browser = await launchChromium();
 const server = await serveOffice(join(here, 'dist'));
 const base = `http://127.0.0.1:${server.address().port}/`;
-const pages = {};
-for (const [name, query] of Object.entries(variants)) {
-  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-  await page.goto(base + query);
-  await page.waitForFunction(() => window.officeBench?.firstFrameMs !== undefined, undefined, { timeout: 120_000 });
-  await page.evaluate(() => window.officeBench.measure(3000, 3)); // shaders compiled, first walk under way
-  await page.evaluate(() => window.officeBench.pause());
-  pages[name] = page;
-}
+const pages = await openWarmedPages(browser, base, variants);
 
 const names = Object.keys(variants);
 const samples = Object.fromEntries(names.map((k) => [k, []]));

@@ -12,7 +12,7 @@
 // PROFILE_VARIANTS=name,name picks variants; PROFILE_QUERY adds to each office query.
 import { readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { launchChromium, median, serveOffice } from '../lib/office-page.mjs';
+import { launchChromium, median, openWarmedPages, serveOffice } from '../lib/office-page.mjs';
 import { processTree } from '../lib/process-cpu.mjs';
 
 const here = resolve(new URL('.', import.meta.url).pathname);
@@ -77,15 +77,7 @@ function listTasks(pid) {
 const browser = await launchChromium();
 const server = await serveOffice(join(here, 'dist'));
 const base = `http://127.0.0.1:${server.address().port}/`;
-const pages = {};
-for (const [name, query] of Object.entries(variants)) {
-  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-  await page.goto(base + query);
-  await page.waitForFunction(() => window.officeBench?.firstFrameMs !== undefined, undefined, { timeout: 120_000 });
-  await page.evaluate(() => window.officeBench.measure(3000, 3));
-  await page.evaluate(() => window.officeBench.pause());
-  pages[name] = page;
-}
+const pages = await openWarmedPages(browser, base, variants);
 
 const names = Object.keys(pages);
 const fps = Object.fromEntries(names.map((n) => [n, []]));
