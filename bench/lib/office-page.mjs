@@ -47,11 +47,14 @@ export function median(values) {
 }
 
 /**
- * One page a variant of the bench office at 1440 × 900, each drawn until its
- * shaders are compiled and its first walk is under way, then paused so the
- * rounds measure them in turn.
+ * Serves the built bench office in `dist` and opens one page a variant at
+ * 1440 × 900, each drawn until its shaders are compiled and its first walk
+ * is under way, then paused so the rounds measure them in turn.
  */
-export async function openWarmedPages(browser, base, variants) {
+export async function openWarmedPages(dist, variants) {
+  const browser = await launchChromium();
+  const server = await serveOffice(dist);
+  const base = `http://127.0.0.1:${server.address().port}/`;
   const pages = {};
   for (const [name, query] of Object.entries(variants)) {
     const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
@@ -61,5 +64,9 @@ export async function openWarmedPages(browser, base, variants) {
     await page.evaluate(() => window.officeBench.pause());
     pages[name] = page;
   }
-  return pages;
+  const close = async () => {
+    await browser.close();
+    server.close();
+  };
+  return { pages, close };
 }

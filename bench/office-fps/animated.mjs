@@ -3,7 +3,7 @@
 // by side in one browser; run.sh pins the whole run to two cores. Also the
 // office still but held drawing, for what the animation itself costs.
 import { join, resolve } from 'node:path';
-import { launchChromium, median, openWarmedPages, serveOffice } from '../lib/office-page.mjs';
+import { median, openWarmedPages } from '../lib/office-page.mjs';
 
 const here = resolve(new URL('.', import.meta.url).pathname);
 const SAMPLE_MS = Number(process.env.OFFICE_FPS_SAMPLE_MS ?? 2500);
@@ -15,10 +15,7 @@ const variants = {
   stillHeld: '?resolution=full',
 };
 
-const browser = await launchChromium();
-const server = await serveOffice(join(here, 'dist'));
-const base = `http://127.0.0.1:${server.address().port}/`;
-const pages = await openWarmedPages(browser, base, variants);
+const { pages, close } = await openWarmedPages(join(here, 'dist'), variants);
 
 const names = Object.keys(variants);
 const samples = Object.fromEntries(names.map((k) => [k, []]));
@@ -32,8 +29,7 @@ for (let round = 0; round < ROUNDS; round++) {
     await page.evaluate(() => window.officeBench.pause());
   }
 }
-await browser.close();
-server.close();
+await close();
 
 const f = (n) => n.toFixed(2);
 const ratio = (a, b) => samples[a].map((v, i) => v / samples[b][i]);

@@ -3,10 +3,10 @@
 // display (see run.sh), sampled over a window after the page has settled.
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import net from 'node:net';
 import { join, resolve } from 'node:path';
 import { median } from '../lib/office-page.mjs';
 import { coresBusy } from '../lib/process-cpu.mjs';
+import { freePort } from '../lib/ports.mjs';
 
 const here = resolve(new URL('.', import.meta.url).pathname);
 const repo = resolve(here, '../..');
@@ -16,14 +16,6 @@ const SETTLE_MS = Number(process.env.IDLE_SETTLE_MS ?? 15_000);
 const ROUNDS = Number(process.env.IDLE_ROUNDS ?? 3);
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-function freePort() {
-  return new Promise((done) => {
-    const server = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
-}
 
 async function runOnce() {
   const home = mkdtempSync(join(scratch, 'home-'));

@@ -12,7 +12,7 @@
 // PROFILE_VARIANTS=name,name picks variants; PROFILE_QUERY adds to each office query.
 import { readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { launchChromium, median, openWarmedPages, serveOffice } from '../lib/office-page.mjs';
+import { median, openWarmedPages } from '../lib/office-page.mjs';
 import { processTree } from '../lib/process-cpu.mjs';
 
 const here = resolve(new URL('.', import.meta.url).pathname);
@@ -74,10 +74,7 @@ function listTasks(pid) {
   }
 }
 
-const browser = await launchChromium();
-const server = await serveOffice(join(here, 'dist'));
-const base = `http://127.0.0.1:${server.address().port}/`;
-const pages = await openWarmedPages(browser, base, variants);
+const { pages, close } = await openWarmedPages(join(here, 'dist'), variants);
 
 const names = Object.keys(pages);
 const fps = Object.fromEntries(names.map((n) => [n, []]));
@@ -108,8 +105,7 @@ for (let round = 0; round < ROUNDS; round++) {
     }
   }
 }
-await browser.close();
-server.close();
+await close();
 
 const f = (n, d = 1) => n.toFixed(d);
 const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');

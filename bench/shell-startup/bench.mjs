@@ -6,6 +6,7 @@ import net from 'node:net';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { loadFakeModel, recordedStatus, startSleepingTurn, turnEnvironment, turnProcesses } from './running-turn.mjs';
+import { freePort } from '../lib/ports.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '../..');
@@ -14,14 +15,6 @@ const scratch = join(repo, 'build/bench-shell-startup');
 const runs = Number(process.env.BENCH_RUNS ?? 5);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function freePort() {
-  return new Promise((res) => {
-    const server = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => res(port));
-    });
-  });
-}
 
 function accepts(port) {
   return new Promise((res) => {
