@@ -156,18 +156,24 @@ export class ExecutionService {
       },
       emit,
     });
-    this.store.insert({
-      id,
-      taskId: request.taskId ?? null,
-      workerId: request.workerId ?? continued?.workerId ?? null,
-      title,
-      taskType: request.taskType ?? continued?.taskType ?? null,
-      capability: request.capability ?? continued?.capability ?? null,
-      workspacePath: workspace,
-      sandbox,
-      runMark,
-      continuesId: continued?.id ?? null,
-    });
+    try {
+      this.store.insert({
+        id,
+        taskId: request.taskId ?? null,
+        workerId: request.workerId ?? continued?.workerId ?? null,
+        title,
+        taskType: request.taskType ?? continued?.taskType ?? null,
+        capability: request.capability ?? continued?.capability ?? null,
+        workspacePath: workspace,
+        sandbox,
+        runMark,
+        continuesId: continued?.id ?? null,
+      });
+    } catch (error) {
+      // A task that is never run would hold its spare loaded for good.
+      if (spare) this.spares.giveBack(spare);
+      throw error;
+    }
     execution.onThread = (threadId) => this.record('record the Codex thread of an execution', () => this.store.setThread(id, threadId));
     if (spareKey !== null) {
       this.spareStarts.set(execution, () =>
